@@ -1,0 +1,145 @@
+// jwt/error_codes.hpp - error enumerations, categories and exception types.
+//
+// Every fallible operation of the library has a form taking std::error_code&:
+// it clears the code on entry and sets it to the first failure. The three
+// enumerations below are error-code enumerations, so an enumerator can be
+// compared with or assigned to a std::error_code directly:
+//
+//   std::error_code ec;
+//   auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec, jwt::params::secret(k));
+//   if (ec == jwt::VerificationErrc::TokenExpired) { ... }
+//
+// Each enumeration has one category object for the whole program (an inline
+// variable), so codes made in different translation units compare equal.
+#ifndef JWT_ERROR_CODES_HPP
+#define JWT_ERROR_CODES_HPP
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace jwt {
+
+/// AlgorithmErrc: failures of the signers and verifiers.
+enum class AlgorithmErrc {
+  /// A signature could not be made (bad or unreadable key, OpenSSL failure).
+  SigningErr = 1,
+  /// A signature could not be checked, or an RSA/ECDSA signature does not match.
+  VerificationErr,
+  /// The token object has no key although its algorithm needs one.
+  KeyNotFoundErr,
+  /// The algorithm is none: there is no signature to make or check.
+  NoneAlgorithmUsed,
+  /// The algorithm is not one of the ten that the library implements.
+  UnsupportedAlgorithm,
+  /// The key is not acceptable for the algorithm (for instance PEM text as an HMAC secret).
+  InvalidKeyErr,
+};
+
+/// DecodeErrc: failures while taking a compact token apart.
+enum class DecodeErrc {
+  /// decode was given an empty list of allowed algorithms.
+  EmptyAlgorithmList = 1,
+  /// The token does not have the shape of a compact JWS.
+  SignatureFormatError,
+  /// A header or payload segment is not one valid JSON object text.
+  JsonParseFailed,
+  /// The header has no usable "alg" member.
+  AlgorithmHeaderMissing,
+  /// A signed token's header has no "typ" member.
+  TypeHeaderMissing,
+  /// The header's "typ" is not "JWT".
+  TypeMismatch,
+  /// Two claim names differ only in ASCII letter case.
+  DuplicateClaims,
+  /// A signed token was decoded without a key.
+  KeyNotPresent,
+  /// Reserved: no operation of the library reports it.
+  KeyNotRequiredForNoneAlg,
+  /// The header's "alg" names no algorithm that the library implements.
+  UnsupportedAlgorithm,
+};
+
+/// VerificationErrc: failures of the checks on a decoded token.
+enum class VerificationErrc {
+  /// The token's algorithm is not in the allowed list.
+  InvalidAlgorithm = 1,
+  /// "exp" lies in the past (beyond the leeway), or is not a number.
+  TokenExpired,
+  /// "iss" is missing or differs from the expected issuer.
+  InvalidIssuer,
+  /// "aud" is missing or does not hold the expected audience.
+  InvalidAudience,
+  /// "nbf" lies in the future (beyond the leeway), or is not a number.
+  ImmatureSignature,
+  /// An HMAC signature does not match.
+  InvalidSignature,
+};
+
+std::error_code make_error_code(AlgorithmErrc err) noexcept;
+std::error_code make_error_code(DecodeErrc err) noexcept;
+std::error_code make_error_code(VerificationErrc err) noexcept;
+
+/// DecodeError is thrown by the throwing forms of header, payload and token
+/// decoding. what() is the message of the error code that the error-code form
+/// reported; code() is that error code (clear when made from a message only).
+class DecodeError : public std::runtime_error {
+ public:
+  explicit DecodeError(std::string msg) : std::runtime_error(std::move(msg)) {}
+  explicit DecodeError(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
+
+  const std::error_code& code() const noexcept { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
+/// VerificationError is thrown by the throwing decode for a token that was
+/// taken apart but failed a check: a VerificationErrc or AlgorithmErrc code.
+/// It derives from DecodeError, so catching DecodeError catches every decode failure.
+class VerificationError : public DecodeError {
+ public:
+  explicit VerificationError(std::string msg) : DecodeError(std::move(msg)) {}
+  explicit VerificationError(std::error_code ec) : DecodeError(ec) {}
+};
+
+/// SigningError is thrown by jwt_object::signature() without an error-code argument.
+class SigningError : public std::runtime_error {
+ public:
+  explicit SigningError(std::string msg) : std::runtime_error(std::move(msg)) {}
+  explicit SigningError(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
+
+  const std::error_code& code() const noexcept { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
+/// MemoryAllocationException is thrown where OpenSSL cannot allocate an object.
+/// It holds only the address of a string literal naming the OpenSSL call.
+class MemoryAllocationException final : public std::bad_alloc {
+ public:
+  template <std::size_t N>
+  MemoryAllocationException(const char (&msg)[N]) noexcept : msg_(msg) {}
+
+  const char* what() const noexcept override { return msg_; }
+
+ private:
+  const char* msg_ = nullptr;
+};
+
+} // namespace jwt
+
+namespace std {
+template <>
+struct is_error_code_enum<jwt::AlgorithmErrc> : true_type {};
+template <>
+struct is_error_code_enum<jwt::DecodeErrc> : true_type {};
+template <>
+struct is_error_code_enum<jwt::VerificationErrc> : true_type {};
+} // namespace std
+
+#include <jwt/impl/error_codes.ipp>
+
+#endif // JWT_ERROR_CODES_HPP

@@ -1,0 +1,124 @@
+// jwt/impl/error_codes.ipp - the error categories and their messages.
+#ifndef JWT_IMPL_ERROR_CODES_IPP
+#define JWT_IMPL_ERROR_CODES_IPP
+
+#include <cassert>
+
+namespace jwt {
+namespace detail {
+
+// The categories have constexpr constructors, so their objects are
+// constant-initialised: nothing runs at start-up. A value outside an
+// enumeration is a programming error; error codes made by the library always
+// carry values inside it.
+
+class AlgorithmErrCategory final : public std::error_category {
+ public:
+  constexpr AlgorithmErrCategory() noexcept = default;
+
+  const char* name() const noexcept override { return "algorithms"; }
+
+  std::string message(int ev) const override {
+    switch (static_cast<AlgorithmErrc>(ev)) {
+    case AlgorithmErrc::SigningErr:
+      return "signing failed";
+    case AlgorithmErrc::VerificationErr:
+      return "verification failed";
+    case AlgorithmErrc::KeyNotFoundErr:
+      return "key not provided";
+    case AlgorithmErrc::NoneAlgorithmUsed:
+      return "none algorithm used";
+    case AlgorithmErrc::UnsupportedAlgorithm:
+      return "unsupported algorithm";
+    case AlgorithmErrc::InvalidKeyErr:
+      return "invalid key for algorithm";
+    }
+    assert(0 && "Code not reached");
+    return "unknown algorithms error";
+  }
+};
+
+class DecodeErrorCategory final : public std::error_category {
+ public:
+  constexpr DecodeErrorCategory() noexcept = default;
+
+  const char* name() const noexcept override { return "decode"; }
+
+  std::string message(int ev) const override {
+    switch (static_cast<DecodeErrc>(ev)) {
+    case DecodeErrc::EmptyAlgorithmList:
+      return "empty algorithm list";
+    case DecodeErrc::SignatureFormatError:
+      return "signature format is incorrect";
+    case DecodeErrc::JsonParseFailed:
+      return "json parse failed";
+    case DecodeErrc::AlgorithmHeaderMissing:
+      return "missing algorithm header";
+    case DecodeErrc::TypeHeaderMissing:
+      return "missing type header";
+    case DecodeErrc::TypeMismatch:
+      return "type mismatch";
+    case DecodeErrc::DuplicateClaims:
+      return "duplicate claims";
+    case DecodeErrc::KeyNotPresent:
+      return "key not present";
+    case DecodeErrc::KeyNotRequiredForNoneAlg:
+      return "key not required for NONE algorithm";
+    case DecodeErrc::UnsupportedAlgorithm:
+      return "unsupported algorithm";
+    }
+    assert(0 && "Code not reached");
+    return "unknown decode error";
+  }
+};
+
+class VerificationErrorCategory final : public std::error_category {
+ public:
+  constexpr VerificationErrorCategory() noexcept = default;
+
+  const char* name() const noexcept override { return "verification"; }
+
+  std::string message(int ev) const override {
+    switch (static_cast<VerificationErrc>(ev)) {
+    case VerificationErrc::InvalidAlgorithm:
+      return "invalid algorithm";
+    case VerificationErrc::TokenExpired:
+      return "token expired";
+    case VerificationErrc::InvalidIssuer:
+      return "invalid issuer";
+    case VerificationErrc::InvalidAudience:
+      return "invalid audience";
+    case VerificationErrc::ImmatureSignature:
+      return "immature signature";
+    case VerificationErrc::InvalidSignature:
+      return "invalid signature";
+    }
+    assert(0 && "Code not reached");
+    return "unknown verification error";
+  }
+};
+
+// One object per category for the whole program: inline variables share a
+// single address across translation units, so error codes compare equal
+// wherever they were made.
+inline const AlgorithmErrCategory theAlgorithmErrCategory{};
+inline const DecodeErrorCategory theDecodeErrorCategory{};
+inline const VerificationErrorCategory theVerificationErrorCategory{};
+
+} // namespace detail
+
+inline std::error_code make_error_code(AlgorithmErrc err) noexcept {
+  return {static_cast<int>(err), detail::theAlgorithmErrCategory};
+}
+
+inline std::error_code make_error_code(DecodeErrc err) noexcept {
+  return {static_cast<int>(err), detail::theDecodeErrorCategory};
+}
+
+inline std::error_code make_error_code(VerificationErrc err) noexcept {
+  return {static_cast<int>(err), detail::theVerificationErrorCategory};
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_ERROR_CODES_IPP

@@ -1,0 +1,102 @@
+#include <jwt/error_codes.hpp>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace jwt;
+
+TEST(ErrorCodes, EveryMessageAndValue) {
+  const std::vector<std::pair<std::error_code, const char*>> table = {
+      {AlgorithmErrc::SigningErr, "signing failed"},
+      {AlgorithmErrc::VerificationErr, "verification failed"},
+      {AlgorithmErrc::KeyNotFoundErr, "key not provided"},
+      {AlgorithmErrc::NoneAlgorithmUsed, "none algorithm used"},
+      {AlgorithmErrc::UnsupportedAlgorithm, "unsupported algorithm"},
+      {AlgorithmErrc::InvalidKeyErr, "invalid key for algorithm"},
+      {DecodeErrc::EmptyAlgorithmList, "empty algorithm list"},
+      {DecodeErrc::SignatureFormatError, "signature format is incorrect"},
+      {DecodeErrc::JsonParseFailed, "json parse failed"},
+      {DecodeErrc::AlgorithmHeaderMissing, "missing algorithm header"},
+      {DecodeErrc::TypeHeaderMissing, "missing type header"},
+      {DecodeErrc::TypeMismatch, "type mismatch"},
+      {DecodeErrc::DuplicateClaims, "duplicate claims"},
+      {DecodeErrc::KeyNotPresent, "key not present"},
+      {DecodeErrc::KeyNotRequiredForNoneAlg, "key not required for NONE algorithm"},
+      {DecodeErrc::UnsupportedAlgorithm, "unsupported algorithm"},
+      {VerificationErrc::InvalidAlgorithm, "invalid algorithm"},
+      {VerificationErrc::TokenExpired, "token expired"},
+      {VerificationErrc::InvalidIssuer, "invalid issuer"},
+      {VerificationErrc::InvalidAudience, "invalid audience"},
+      {VerificationErrc::ImmatureSignature, "immature signature"},
+      {VerificationErrc::InvalidSignature, "invalid signature"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.second);
+    EXPECT_EQ(row.first.message(), row.second);
+    EXPECT_TRUE(static_cast<bool>(row.first));
+  }
+}
+
+TEST(ErrorCodes, ValuesAndCategories) {
+  const std::error_code parse = make_error_code(DecodeErrc::JsonParseFailed);
+  EXPECT_EQ(parse.value(), 3);
+  EXPECT_STREQ(parse.category().name(), "decode");
+  EXPECT_STREQ(make_error_code(AlgorithmErrc::SigningErr).category().name(), "algorithms");
+  EXPECT_STREQ(make_error_code(VerificationErrc::TokenExpired).category().name(), "verification");
+  EXPECT_EQ(make_error_code(DecodeErrc::KeyNotRequiredForNoneAlg).value(), 9);
+  EXPECT_EQ(make_error_code(AlgorithmErrc::NoneAlgorithmUsed).value(), 4);
+  EXPECT_EQ(make_error_code(VerificationErrc::InvalidSignature).value(), 6);
+}
+
+TEST(ErrorCodes, EqualValuesOfDifferentCategoriesDiffer) {
+  const std::error_code expired = make_error_code(VerificationErrc::TokenExpired);
+  const std::error_code verification = make_error_code(AlgorithmErrc::VerificationErr);
+  EXPECT_EQ(expired.value(), 2);
+  EXPECT_EQ(verification.value(), 2);
+  EXPECT_EQ(expired, make_error_code(VerificationErrc::TokenExpired));
+  EXPECT_EQ(expired, VerificationErrc::TokenExpired);
+  EXPECT_NE(expired, verification);
+  EXPECT_NE(&expired.category(), &verification.category());
+  EXPECT_NE(make_error_code(DecodeErrc::SignatureFormatError), verification);
+  // A library code never equals the system category's code of the same value.
+  EXPECT_NE(expired, std::error_code(2, std::system_category()));
+}
+
+TEST(ErrorCodes, ClearedCodeIsFalse) {
+  std::error_code ec = DecodeErrc::DuplicateClaims;
+  EXPECT_TRUE(ec);
+  ec.clear();
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(ec.value(), 0);
+  EXPECT_EQ(&ec.category(), &std::system_category());
+}
+
+TEST(Exceptions, MessagesAndBases) {
+  try {
+    throw SigningError("key not provided");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "key not provided");
+  }
+  try {
+    throw MemoryAllocationException("BIO_new failed");
+  } catch (const std::bad_alloc& e) {
+    EXPECT_STREQ(e.what(), "BIO_new failed");
+  }
+  const DecodeError from_message("missing type header");
+  EXPECT_STREQ(from_message.what(), "missing type header");
+  EXPECT_FALSE(from_message.code());
+}
+
+TEST(Exceptions, CarryTheirErrorCode) {
+  try {
+    throw VerificationError(make_error_code(VerificationErrc::InvalidIssuer));
+  } catch (const DecodeError& e) {
+    EXPECT_STREQ(e.what(), "invalid issuer");
+    EXPECT_EQ(e.code(), VerificationErrc::InvalidIssuer);
+  }
+  const SigningError signing(make_error_code(AlgorithmErrc::KeyNotFoundErr));
+  EXPECT_STREQ(signing.what(), "key not provided");
+  EXPECT_EQ(signing.code(), AlgorithmErrc::KeyNotFoundErr);
+}

@@ -19,7 +19,15 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/decoder.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 
 #include <jwt/error_codes.hpp>
@@ -155,7 +163,210 @@ struct ES512 {
 
 // --- Signers ---------------------------------------------------------------
 // HMACSign and PEMSign (HS*, none, RS*, ES*) are declared below this line.
+//
+// The signers are classes without data whose operations are static, so that
+// a dispatcher can hold them in plain tables of function pointers:
+//
+//   HMACSign<algo::HS256|HS384|HS512>   HMAC with the shared secret bytes
+//   HMACSign<algo::NONE>                the unsigned form: nothing to make or check
+//   PEMSign<algo::RS256|RS384|RS512>    RSASSA-PKCS1-v1_5 with a PEM RSA key
+//   PEMSign<algo::ES256|ES384|ES512>    ECDSA with a PEM EC key, signatures in the
+//                                       fixed-width form r || s of the token
+//
+// Every operation is thread-safe and keeps no state between calls. The
+// digests and the HMAC algorithm are fetched from OpenSSL's default library
+// context once per program (function-local statics of immutable OpenSSL
+// objects), never per call.
+//
+// Results. A signer returns the raw signature bytes (not encoded) with a clear
+// error code, or an empty string with an AlgorithmErrc. A verifier returns the
+// verdict with a clear error code when the check could be carried out, or
+// false with an AlgorithmErrc. The signature segment given to verify is the
+// Base64URL text exactly as the token carries it.
+//
+// OpenSSL's error queue. OpenSSL records the reason of a failed call (an
+// unreadable PEM block, a signature that does not match) on a per-thread
+// error queue. The library never reads that queue, and it leaves the queue as
+// it found it: every operation sets a mark before its first OpenSSL call and
+// pops back to that mark when it returns or throws, so entries the caller had
+// queued stay and entries the library's own calls pushed are gone. A failure
+// of the library therefore never surfaces later in the caller's own OpenSSL
+// code (say a TLS read) on the same thread.
+//
+// Ownership. Every OpenSSL object lives in a std::unique_ptr with one of the
+// deleters below and is released before the operation returns or throws.
+// Memory exhaustion inside OpenSSL's object constructors that have no error
+// code of their own throws MemoryAllocationException naming the call.
+
+/// signing_result is (raw signature bytes, error code): the bytes are empty
+/// when the error code is set, and for the none algorithm.
+using signing_result = std::pair<std::string, std::error_code>;
+
+/// verification_result is (verdict, error code): the code is clear when the
+/// check could be carried out, whatever its verdict.
+using verification_result = std::pair<bool, std::error_code>;
+
+/// The deleters: each releases one kind of OpenSSL object and ignores null.
+/// bio_deletor frees a whole BIO chain (BIO_free_all).
+void bio_deletor(BIO* ptr) noexcept;
+/// ev_pkey_deletor releases an EVP_PKEY (EVP_PKEY_free).
+void ev_pkey_deletor(EVP_PKEY* ptr) noexcept;
+/// evp_md_ctx_deletor releases a digest or digest-signing context (EVP_MD_CTX_free).
+void evp_md_ctx_deletor(EVP_MD_CTX* ptr) noexcept;
+/// ec_sig_deletor releases an ECDSA_SIG and its two numbers (ECDSA_SIG_free).
+void ec_sig_deletor(ECDSA_SIG* ptr) noexcept;
+/// evp_md_deletor releases a fetched digest (EVP_MD_free).
+void evp_md_deletor(EVP_MD* ptr) noexcept;
+/// evp_mac_deletor releases a fetched MAC algorithm (EVP_MAC_free).
+void evp_mac_deletor(EVP_MAC* ptr) noexcept;
+/// evp_mac_ctx_deletor releases a MAC context (EVP_MAC_CTX_free).
+void evp_mac_ctx_deletor(EVP_MAC_CTX* ptr) noexcept;
+/// ossl_decoder_ctx_deletor releases a key decoder (OSSL_DECODER_CTX_free).
+void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept;
+/// bn_deletor releases a big number (BN_free).
+void bn_deletor(BIGNUM* ptr) noexcept;
+
+namespace detail {
+
+/// deleter_for turns one of the deleter functions into a stateless deleter type.
+template <typename T, void (*Free)(T*) noexcept>
+struct deleter_for {
+  void operator()(T* ptr) const noexcept { Free(ptr); }
+};
+
+using bio_ptr = std::unique_ptr<BIO, deleter_for<BIO, bio_deletor>>;
+using pkey_ptr = std::unique_ptr<EVP_PKEY, deleter_for<EVP_PKEY, ev_pkey_deletor>>;
+using md_ctx_ptr = std::unique_ptr<EVP_MD_CTX, deleter_for<EVP_MD_CTX, evp_md_ctx_deletor>>;
+using ec_sig_ptr = std::unique_ptr<ECDSA_SIG, deleter_for<ECDSA_SIG, ec_sig_deletor>>;
+using md_ptr = std::unique_ptr<EVP_MD, deleter_for<EVP_MD, evp_md_deletor>>;
+using mac_ptr = std::unique_ptr<EVP_MAC, deleter_for<EVP_MAC, evp_mac_deletor>>;
+using mac_ctx_ptr = std::unique_ptr<EVP_MAC_CTX, deleter_for<EVP_MAC_CTX, evp_mac_ctx_deletor>>;
+using decoder_ctx_ptr =
+    std::unique_ptr<OSSL_DECODER_CTX, deleter_for<OSSL_DECODER_CTX, ossl_decoder_ctx_deletor>>;
+using bn_ptr = std::unique_ptr<BIGNUM, deleter_for<BIGNUM, bn_deletor>>;
+
+/// error_queue_guard keeps OpenSSL's per-thread error queue as it was found:
+/// ERR_set_mark on construction, ERR_pop_to_mark on destruction.
+class error_queue_guard {
+ public:
+  error_queue_guard() noexcept;
+  ~error_queue_guard();
+  error_queue_guard(const error_queue_guard&) = delete;
+  error_queue_guard& operator=(const error_queue_guard&) = delete;
+};
+
+} // namespace detail
+
+/// HMACSign<algo::HS256|HS384|HS512> makes and checks HMAC signatures
+/// (RFC 7518 section 3.2) with the key bytes as the shared secret.
+///
+/// Any key length is accepted, 0 included (HMAC is defined for an empty key;
+/// refusing to sign without a secret is the token object's business), with
+/// one exception: key material in PEM armour is refused. A key that contains
+/// "-----BEGIN " (the opening of a PEM block: a public or private key, a
+/// certificate) is never used as an HMAC secret; sign and verify report
+/// AlgorithmErrc::InvalidKeyErr. This stops the algorithm-confusion attack,
+/// where a token names HS256 and was "signed" with the verifier's own RSA or EC
+/// public key text, which the verifier would otherwise hand over as the secret.
+template <typename Hasher>
+struct HMACSign {
+  /// sign returns the raw HMAC of `data` under `key` (32, 48 or 64 bytes).
+  /// Failures: PEM text as the key gives AlgorithmErrc::InvalidKeyErr, an
+  /// OpenSSL failure AlgorithmErrc::SigningErr; the signature is then empty.
+  /// Throws nothing but std::bad_alloc from string operations.
+  static signing_result sign(string_view key, string_view data);
+
+  /// verify recomputes the HMAC of `head` (the signing input), encodes it as
+  /// unpadded Base64URL and compares that text with `jwt_sign`, the signature
+  /// segment, in constant time after a length check (the length of a correct
+  /// segment is public). The segment is never decoded, so a trailing "=" or any
+  /// other character off the canonical form gives false.
+  /// Returns (true, clear) on a match, (false, clear) on a mismatch, (false,
+  /// AlgorithmErrc::InvalidKeyErr) for PEM text as the key and (false,
+  /// AlgorithmErrc::VerificationErr) when OpenSSL fails.
+  static verification_result verify(string_view key, string_view head, string_view jwt_sign);
+};
+
+/// HMACSign<algo::NONE> stands in for a signer when the algorithm is none; it
+/// ignores its arguments.
+template <>
+struct HMACSign<algo::NONE> {
+  /// sign returns an empty signature with AlgorithmErrc::NoneAlgorithmUsed,
+  /// which callers read as "no signature segment", not as a failure.
+  static signing_result sign(string_view key, string_view data);
+  /// verify returns true with AlgorithmErrc::NoneAlgorithmUsed.
+  static verification_result verify(string_view key, string_view head, string_view jwt_sign);
+};
+
+/// PEMSign<algo::RS256 ... ES512> makes and checks RSASSA-PKCS1-v1_5 (RS*)
+/// and ECDSA (ES*) signatures with keys given as PEM text.
+///
+/// Keys. sign takes a private key: a PKCS#8 "PRIVATE KEY" block or the
+/// traditional "RSA PRIVATE KEY" / "EC PRIVATE KEY" block. verify takes a
+/// public key: a SubjectPublicKeyInfo "PUBLIC KEY" block, or for RS* a PKCS#1
+/// "RSA PUBLIC KEY" block, which OpenSSL 3 reads as well. Text before a block
+/// and blocks of other kinds are skipped, as OpenSSL's PEM readers do.
+/// Encrypted private keys are refused (no pass phrase is ever asked for; the
+/// library never prompts on a terminal). The key must be of the algorithm's
+/// type: EVP_PKEY_RSA for RS*, EVP_PKEY_EC for ES* (an RSA-PSS key is not an
+/// RSA key here). The ECDSA width follows the key's curve, not the algorithm's
+/// name: ES256 with a P-384 key makes 96-byte signatures.
+///
+/// The keys are read with an OpenSSL decoder made for the structure and key
+/// type that the algorithm needs, which is several times faster than the
+/// generic PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY search and accepts
+/// the same blocks. Parsing still costs far more than the signature itself;
+/// jwt::key (jwt/key.hpp) parses a key once and runs the same steps below.
+template <typename Hasher>
+struct PEMSign {
+  /// sign returns the token's signature of `data` with the PEM private key:
+  /// for RS* the RSA signature (as long as the modulus), for ES* r || s, each
+  /// as wide as the curve's order. Failures give an empty signature with
+  /// AlgorithmErrc::SigningErr (no private key of the right type in the text,
+  /// any OpenSSL signing failure). Throws MemoryAllocationException
+  /// ("BIO_new_mem_buf failed", "EVP_MD_CTX_create failed").
+  static signing_result sign(string_view key, string_view data);
+
+  /// verify checks `jwt_sign`, the Base64URL signature segment, over `data`
+  /// with the PEM public key. (true, clear) on a match; every failure, a
+  /// signature that does not match included, gives (false,
+  /// AlgorithmErrc::VerificationErr). Throws MemoryAllocationException
+  /// ("BIO_new_mem_buf failed", "EVP_MD_CTX_create failed", and for ES*
+  /// "ECDSA_SIG_new failed", "EVP_PKEY_get1_EC_KEY failed").
+  static verification_result verify(string_view key, string_view data, string_view jwt_sign);
+
+  /// load_key reads the PEM private key of the algorithm's type; returns an
+  /// EVP_PKEY the caller owns (release with ev_pkey_deletor), or null with `ec`
+  /// set to AlgorithmErrc::SigningErr. Throws MemoryAllocationException
+  /// ("BIO_new_mem_buf failed").
+  static EVP_PKEY* load_key(string_view key, std::error_code& ec);
+
+  /// evp_digest signs `data` with `pkey` (not owned) through EVP_DigestSign and
+  /// returns the signature as OpenSSL makes it: for ECDSA a DER structure,
+  /// possibly followed by zero bytes. An empty string with `ec` set to
+  /// AlgorithmErrc::SigningErr on failure. Throws MemoryAllocationException
+  /// ("EVP_MD_CTX_create failed").
+  static std::string evp_digest(EVP_PKEY* pkey, string_view data, std::error_code& ec);
+
+  /// public_key_ser (ES* only) turns the DER signature `sign` made with `pkey`
+  /// into the fixed-width form r || s whose halves are as wide as the key's
+  /// curve order, numbers right-aligned with leading zero bytes. An empty
+  /// string with `ec` set to AlgorithmErrc::SigningErr when the key has no
+  /// curve, the DER cannot be parsed or r or s is wider than the curve.
+  static std::string public_key_ser(EVP_PKEY* pkey, string_view sign, std::error_code& ec);
+
+  /// ECDSA_SIG_get0 (ES* only) forwards to OpenSSL's: stores r and s of `sig`
+  /// through the pointers that are not null; the numbers stay owned by `sig`.
+  static void ECDSA_SIG_get0(const ECDSA_SIG* sig, const BIGNUM** pr, const BIGNUM** ps);
+
+  /// ECDSA_SIG_set0 (ES* only) forwards to OpenSSL's: returns 0 and changes
+  /// nothing if `r` or `s` is null, else replaces the numbers of `sig`, which
+  /// takes ownership of both, and returns 1.
+  static int ECDSA_SIG_set0(ECDSA_SIG* sig, BIGNUM* r, BIGNUM* s);
+};
 
 } // namespace jwt
+
+#include <jwt/impl/algorithm.ipp>
 
 #endif // JWT_ALGORITHM_HPP

@@ -9,6 +9,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/key.hpp>
 #include <jwt/string_view.hpp>
 
 #endif // JWT_JWT_HPP

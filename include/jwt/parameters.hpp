@@ -1,0 +1,229 @@
+// jwt/parameters.hpp - named parameters for token construction and decoding.
+//
+// Each function of jwt::params takes one plain value and returns a small
+// holder of its own type (namespace jwt::params::detail). The receivers,
+// jwt_object's constructor and jwt::decode, take holders in any order,
+// recognise each by its type and apply them left to right:
+//
+//   jwt::jwt_object obj{jwt::params::algorithm("HS256"), jwt::params::secret(key),
+//                       jwt::params::payload({{"sub", "admin"}})};
+//   auto dec = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec,
+//                          jwt::params::secret(key), jwt::params::leeway(30));
+//
+// Who takes which holder:
+//   holder            jwt_object construction        decode
+//   algorithm_param   sets the header's algorithm    -
+//   secret_param      copies the key text            copies the key text
+//   key_param         copies the parsed key          copies the parsed key
+//   payload_param     adds every pair as a claim     -
+//   algorithms_param  -                              the allowed list (fixed position)
+//   verify_param      -                              claim checks on or off
+//   leeway_param      -                              leeway of the time claims
+//   issuer_param      -                              expected "iss"
+//   audience_param    -                              expected "aud"
+//   headers_param     -                              -
+//   nbf_param         -                              -
+// A receiver refuses any other holder at compile time. headers_param and
+// nbf_param are built here but not accepted by any receiver yet.
+//
+// Ownership: every holder owns its value, except secret_param, which only
+// views the caller's key text; both receivers copy it at once, so the text
+// must live until the receiving call returns. A payload_param over a
+// container of views does not own the viewed texts either.
+//
+// The factory functions report no errors; copying text may throw std::bad_alloc.
+#ifndef JWT_PARAMETERS_HPP
+#define JWT_PARAMETERS_HPP
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <jwt/algorithm.hpp>
+#include <jwt/key.hpp>
+#include <jwt/string_view.hpp>
+
+namespace jwt {
+namespace params {
+namespace detail {
+
+/// payload_param holds a mapping container of claim name -> claim value,
+/// moved in. Names convert to jwt::string_view; values are anything
+/// jwt_payload::add_claim accepts.
+template <typename MappingConcept>
+struct payload_param {
+  explicit payload_param(MappingConcept&& mc) : payload_(std::move(mc)) {}
+
+  const MappingConcept& get() const& noexcept { return payload_; }
+
+  MappingConcept payload_;
+};
+
+/// secret_param views the key text (an HMAC secret or a PEM private or public
+/// key); it copies nothing.
+struct secret_param {
+  explicit secret_param(string_view sv) noexcept : secret_(sv) {}
+
+  string_view get() const noexcept { return secret_; }
+
+  string_view secret_;
+};
+
+/// key_param holds a copy of a parsed key (shared, immutable ownership).
+struct key_param {
+  explicit key_param(const ::jwt::key& k) noexcept : key_(k) {}
+
+  const ::jwt::key& get() const noexcept { return key_; }
+
+  ::jwt::key key_;
+};
+
+/// algorithm_param holds an algorithm; a name is converted with str_to_alg
+/// when the holder is made (letter case ignored, "" and "none" give NONE, any
+/// other unknown name gives algorithm::UNKN, with which signing fails with
+/// AlgorithmErrc::UnsupportedAlgorithm).
+struct algorithm_param {
+  explicit algorithm_param(string_view alg) noexcept : alg_(str_to_alg(alg)) {}
+  explicit algorithm_param(::jwt::algorithm alg) noexcept : alg_(alg) {}
+
+  ::jwt::algorithm get() const noexcept { return alg_; }
+
+  ::jwt::algorithm alg_;
+};
+
+/// headers_param holds a mapping container of header member name -> value.
+/// No receiver accepts it yet.
+template <typename MappingConcept>
+struct headers_param {
+  explicit headers_param(MappingConcept&& mc) : headers_(std::move(mc)) {}
+
+  const MappingConcept& get() const& noexcept { return headers_; }
+
+  MappingConcept headers_;
+};
+
+/// verify_param switches the claim checks of decode on or off.
+struct verify_param {
+  explicit verify_param(bool v) noexcept : verify_(v) {}
+
+  bool get() const noexcept { return verify_; }
+
+  bool verify_;
+};
+
+/// leeway_param holds the leeway of the time claims in seconds.
+struct leeway_param {
+  explicit leeway_param(std::uint32_t v) noexcept : leeway_(v) {}
+
+  std::uint32_t get() const noexcept { return leeway_; }
+
+  std::uint32_t leeway_;
+};
+
+/// algorithms_param holds the sequence of allowed algorithm names, moved in.
+template <typename SequenceConcept>
+struct algorithms_param {
+  explicit algorithms_param(SequenceConcept&& seq) : seq_(std::move(seq)) {}
+
+  const SequenceConcept& get() const& noexcept { return seq_; }
+
+  SequenceConcept seq_;
+};
+
+/// audience_param holds a copy of the audience a token must carry.
+/// get() on an rvalue holder moves the text out, so it cannot fail; on an
+/// lvalue it returns a reference to the held text.
+struct audience_param {
+  explicit audience_param(std::string aud) noexcept : aud_(std::move(aud)) {}
+  audience_param(audience_param&&) noexcept = default;
+  audience_param(const audience_param&) = default;
+
+  std::string get() && noexcept { return std::move(aud_); }
+  const std::string& get() const& noexcept { return aud_; }
+
+  std::string aud_;
+};
+
+/// issuer_param holds a copy of the issuer a token must carry; get() as for audience_param.
+struct issuer_param {
+  explicit issuer_param(std::string iss) noexcept : iss_(std::move(iss)) {}
+  issuer_param(issuer_param&&) noexcept = default;
+  issuer_param(const issuer_param&) = default;
+
+  std::string get() && noexcept { return std::move(iss_); }
+  const std::string& get() const& noexcept { return iss_; }
+
+  std::string iss_;
+};
+
+/// nbf_param holds whole seconds since 1970-01-01 00:00:00 UTC. A time point
+/// is truncated toward zero in signed 64-bit arithmetic and stored as its
+/// unsigned 64-bit pattern. No receiver accepts it yet.
+struct nbf_param {
+  explicit nbf_param(const std::chrono::system_clock::time_point tp) noexcept
+      : duration_(static_cast<std::uint64_t>(static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count()))) {}
+  explicit nbf_param(std::uint64_t epoch) noexcept : duration_(epoch) {}
+
+  std::uint64_t get() const noexcept { return duration_; }
+
+  std::uint64_t duration_;
+};
+
+} // namespace detail
+
+/// payload copies each (name, value) pair into an unordered map of strings,
+/// exactly the characters of each view. A repeated name keeps its first value.
+inline detail::payload_param<std::unordered_map<std::string, std::string>>
+payload(const std::initializer_list<std::pair<string_view, string_view>>& kargs);
+
+/// payload over a mapping container of your own (std::map<std::string,
+/// std::string>, std::map<string_view, string_view>, ...). An rvalue is moved
+/// into the holder, an lvalue is copied.
+template <typename MappingConcept>
+detail::payload_param<std::decay_t<MappingConcept>> payload(MappingConcept&& mc);
+
+/// secret views the key text; see the ownership note in the file comment.
+inline detail::secret_param secret(string_view sv) noexcept;
+
+/// key holds a copy of a parsed key (jwt::key::secret, private_pem, public_pem).
+inline detail::key_param key(const ::jwt::key& k) noexcept;
+
+/// algorithm from a name (converted at once with str_to_alg) or from a value.
+inline detail::algorithm_param algorithm(string_view name) noexcept;
+inline detail::algorithm_param algorithm(::jwt::algorithm alg) noexcept;
+
+/// headers copies each pair into a std::map; a repeated name keeps its first value.
+inline detail::headers_param<std::map<std::string, std::string>>
+headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs);
+
+inline detail::verify_param verify(bool v) noexcept;
+inline detail::leeway_param leeway(std::uint32_t l) noexcept;
+
+/// algorithms copies each name, in list order, duplicates kept.
+inline detail::algorithms_param<std::vector<std::string>>
+algorithms(const std::initializer_list<string_view>& names);
+
+/// algorithms over a sequence of names of your own (a std::vector<std::string>
+/// built at run time, ...): moved in if an rvalue, else copied.
+template <typename SequenceConcept>
+detail::algorithms_param<std::decay_t<SequenceConcept>> algorithms(SequenceConcept&& seq);
+
+inline detail::audience_param aud(string_view aud);
+inline detail::issuer_param issuer(string_view iss);
+
+inline detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noexcept;
+inline detail::nbf_param nbf(std::uint64_t epoch) noexcept;
+
+} // namespace params
+} // namespace jwt
+
+#include <jwt/impl/parameters.ipp>
+
+#endif // JWT_PARAMETERS_HPP

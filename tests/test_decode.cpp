@@ -1,0 +1,402 @@
+// Unit tests of the pieces behind jwt::decode: the NumericDate comparison,
+// the claim checks at a fixed "now", the decode parameter record and the
+// mapping of error codes to exceptions. The scenario tests of decode itself
+// are in programs/tokencheck.cpp.
+#include <jwt/jwt.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using jwt::detail::date_order;
+using nlohmann::json;
+
+constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+
+// A JSON value as a received token carries it: parsed from text, so the
+// number kinds (signed, unsigned, float) are the parser's.
+json parsed(const std::string& text) {
+  return json::parse(text);
+}
+
+TEST(NumericDate, ComparesEveryNumberKindExactly) {
+  struct row {
+    const char* date;
+    std::int64_t second;
+    date_order expected;
+  };
+  const row rows[] = {
+      // signed and unsigned integers
+      {"100", 100, date_order::same},
+      {"99", 100, date_order::before},
+      {"101", 100, date_order::after},
+      {"-1", 0, date_order::before},
+      {"-1", -1, date_order::same},
+      {"-9223372036854775808", i64_min, date_order::same},
+      {"9223372036854775807", i64_max, date_order::same},
+      {"9223372036854775808", i64_max, date_order::after},
+      {"18446744073709551615", i64_max, date_order::after},
+      // fractions compare by value, on both sides of zero
+      {"100.5", 100, date_order::after},
+      {"100.5", 101, date_order::before},
+      {"100.0", 100, date_order::same},
+      {"1E2", 100, date_order::same},
+      {"-0.5", 0, date_order::before},
+      {"-0.5", -1, date_order::after},
+      {"-0.0", 0, date_order::same},
+      // beyond 64 bits: the parser gives doubles
+      {"18446744073709551616", i64_max, date_order::after},
+      {"1e300", i64_max, date_order::after},
+      {"-1e300", i64_min, date_order::before},
+      {"-9223372036854775809", i64_min, date_order::same}, // rounds to -2^63 as a double
+      {"-9223372036854777856", i64_min, date_order::before},
+      {"9223372036854775807.0", i64_max, date_order::after}, // the double is 2^63
+      // not numbers
+      {"\"100\"", 100, date_order::invalid},
+      {"true", 1, date_order::invalid},
+      {"null", 0, date_order::invalid},
+      {"[100]", 100, date_order::invalid},
+      {"{\"t\":100}", 100, date_order::invalid},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.date) + " vs " + std::to_string(r.second));
+    EXPECT_EQ(jwt::detail::compare_numeric_date(parsed(r.date), r.second), r.expected);
+  }
+}
+
+TEST(NumericDate, NotANumberAndInfinitiesFromCallerBuiltValues) {
+  EXPECT_EQ(jwt::detail::compare_numeric_date(json(std::numeric_limits<double>::quiet_NaN()), 0),
+            date_order::invalid);
+  EXPECT_EQ(
+      jwt::detail::compare_numeric_date(json(std::numeric_limits<double>::infinity()), i64_max),
+      date_order::after);
+  EXPECT_EQ(
+      jwt::detail::compare_numeric_date(json(-std::numeric_limits<double>::infinity()), i64_min),
+      date_order::before);
+}
+
+TEST(NumericDate, LeewayArithmeticSaturates) {
+  EXPECT_EQ(jwt::detail::saturating_add(10, 5), 15);
+  EXPECT_EQ(jwt::detail::saturating_add(i64_max - 5, 5), i64_max);
+  EXPECT_EQ(jwt::detail::saturating_add(i64_max - 4, 5), i64_max);
+  EXPECT_EQ(jwt::detail::saturating_add(i64_max, u32_max), i64_max);
+  EXPECT_EQ(jwt::detail::saturating_add(-10, u32_max), std::int64_t{u32_max} - 10);
+  EXPECT_EQ(jwt::detail::saturating_sub(10, 15), -5);
+  EXPECT_EQ(jwt::detail::saturating_sub(i64_min + 5, 5), i64_min);
+  EXPECT_EQ(jwt::detail::saturating_sub(i64_min + 4, 5), i64_min);
+  EXPECT_EQ(jwt::detail::saturating_sub(i64_min, u32_max), i64_min);
+}
+
+struct time_row {
+  const char* date;
+  std::int64_t now;
+  std::uint32_t leeway;
+  bool rejected;
+};
+
+TEST(NumericDate, Expiry) {
+  const std::int64_t t = 1'700'000'000;
+  const std::string ts = std::to_string(t);
+  const std::string before = std::to_string(t - 1);
+  const std::string before2 = std::to_string(t - 2);
+  const time_row rows[] = {
+      // strict comparison: exp + leeway == now is still valid
+      {ts.c_str(), t, 0, false},
+      {before.c_str(), t, 0, true},
+      {before.c_str(), t, 1, false},
+      {before2.c_str(), t, 1, true},
+      {"100.5", 100, 0, false},
+      {"100.5", 101, 0, true},
+      {"100.5", 101, 1, false},
+      // a negative exp lies before 1970; it does not wrap into the future
+      {"-1", t, 0, true},
+      {"-1", -1, 0, false},
+      {"-1e300", t, u32_max, true},
+      // huge dates never expire; huge leeways do not wrap
+      {"1e300", t, 0, false},
+      {"18446744073709551616", t, 0, false},
+      {"18446744073709551615", t, 0, false},
+      {"9223372036854775807", i64_max, 0, false},
+      {"-9223372036854775808", i64_min, u32_max, false},
+      {"0", u32_max, u32_max, false},
+      {"0", std::int64_t{u32_max} + 1, u32_max, true},
+      // not a number: expired, never a pass
+      {"\"9999999999\"", t, 0, true},
+      {"null", t, 0, true},
+      {"false", t, 0, true},
+      {"[9999999999]", t, 0, true},
+      {"{}", t, u32_max, true},
+  };
+  for (const time_row& r : rows) {
+    SCOPED_TRACE(std::string("exp ") + r.date + " now " + std::to_string(r.now) + " leeway " +
+                 std::to_string(r.leeway));
+    EXPECT_EQ(jwt::detail::is_expired(parsed(r.date), r.now, r.leeway), r.rejected);
+  }
+}
+
+TEST(NumericDate, NotBefore) {
+  const std::int64_t t = 1'700'000'000;
+  const std::string ts = std::to_string(t);
+  const std::string after = std::to_string(t + 1);
+  const std::string after10 = std::to_string(t + 10);
+  const std::string after11 = std::to_string(t + 11);
+  const time_row rows[] = {
+      // strict comparison: nbf == now + leeway is still valid
+      {ts.c_str(), t, 0, false},
+      {after.c_str(), t, 0, true},
+      {after.c_str(), t, 1, false},
+      {after10.c_str(), t, 10, false},
+      {after11.c_str(), t, 10, true},
+      {"5", t, 10, false},
+      {"100.5", 100, 0, true},
+      {"100.5", 101, 0, false},
+      {"100.5", 100, 1, false},
+      {"-1", t, 0, false},
+      {"-1e300", t, 0, false},
+      // huge dates lie in the future; now + leeway saturates instead of wrapping
+      {"1e300", t, u32_max, true},
+      {"18446744073709551615", t, u32_max, true},
+      {"18446744073709551616", t, 0, true},
+      {"9223372036854775807", i64_max, u32_max, false},
+      {"9223372036854775807", i64_max - 1, 0, true},
+      // not a number: immature, never a pass
+      {"\"0\"", t, 0, true},
+      {"null", t, u32_max, true},
+      {"true", t, 0, true},
+      {"[]", t, 0, true},
+  };
+  for (const time_row& r : rows) {
+    SCOPED_TRACE(std::string("nbf ") + r.date + " now " + std::to_string(r.now) + " leeway " +
+                 std::to_string(r.leeway));
+    EXPECT_EQ(jwt::detail::is_immature(parsed(r.date), r.now, r.leeway), r.rejected);
+  }
+}
+
+struct claims_row {
+  const char* claims;
+  std::error_code expected;
+};
+
+// The claim checks at a fixed second, so boundaries do not depend on the clock.
+class ClaimChecks : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t now = 1'000'000;
+
+  // check decodes the claims as a received payload, then runs the checks.
+  std::error_code check(const std::string& claims) const {
+    std::string segment = jwt::base64_encode(claims.data(), claims.size());
+    segment.resize(jwt::base64_uri_encode(&segment[0], segment.size()));
+    jwt::jwt_payload payload;
+    std::error_code ec;
+    payload.decode(segment, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    return jwt::detail::check_claims(payload, dparams, now);
+  }
+
+  void expect(std::initializer_list<claims_row> rows) const {
+    for (const claims_row& r : rows) {
+      SCOPED_TRACE(r.claims);
+      EXPECT_EQ(check(r.claims), r.expected);
+    }
+  }
+
+  jwt::detail::decode_params dparams;
+};
+
+TEST_F(ClaimChecks, TimeClaims) {
+  using jwt::VerificationErrc;
+  expect({
+      {R"({})", {}},
+      {R"({"exp":1000000,"nbf":1000000})", {}},
+      {R"({"exp":999999})", VerificationErrc::TokenExpired},
+      {R"({"nbf":1000001})", VerificationErrc::ImmatureSignature},
+      {R"({"exp":-1})", VerificationErrc::TokenExpired},
+      {R"({"exp":"2000000"})", VerificationErrc::TokenExpired},
+      {R"({"nbf":"0"})", VerificationErrc::ImmatureSignature},
+      {R"({"nbf":null})", VerificationErrc::ImmatureSignature},
+      // iat and private claims are not checked
+      {R"({"iat":"later","foo":-1})", {}},
+      // exp is checked before nbf
+      {R"({"exp":1,"nbf":2000000})", VerificationErrc::TokenExpired},
+  });
+}
+
+// Claim names are read ignoring ASCII case: "EXP" is the expiry, "ISS" the issuer.
+TEST_F(ClaimChecks, CaseVariantNamesAreTheRegisteredClaims) {
+  using jwt::VerificationErrc;
+  dparams.has_issuer = true;
+  dparams.issuer = "auth";
+  dparams.has_aud = true;
+  dparams.aud = "api";
+  expect({
+      {R"({"ISS":"auth","AUD":"api"})", {}},
+      {R"({"Iss":"auth","aUd":["x","api"],"EXP":2000000,"Nbf":1})", {}},
+      {R"({"EXP":999999,"iss":"auth","aud":"api"})", VerificationErrc::TokenExpired},
+      {R"({"Exp":"x","iss":"auth","aud":"api"})", VerificationErrc::TokenExpired},
+      {R"({"ISS":"other","aud":"api"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"auth","AUD":"apix"})", VerificationErrc::InvalidAudience},
+      {R"({"iss":"auth","aud":"api","NBF":2000000})", VerificationErrc::ImmatureSignature},
+  });
+}
+
+TEST_F(ClaimChecks, Issuer) {
+  using jwt::VerificationErrc;
+  dparams.has_issuer = true;
+  dparams.issuer = "toriel.vandamox";
+  expect({
+      {R"({"iss":"toriel.vandamox"})", {}},
+      {R"({})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"toriel.vand"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"toriel.vandamox2"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"Toriel.vandamox"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"toriel.vandamox\u0000"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":5})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":null})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":["toriel.vandamox"]})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":{"toriel.vandamox":1}})", VerificationErrc::InvalidIssuer},
+  });
+  // An empty expected issuer matches only an empty "iss".
+  dparams.issuer.clear();
+  EXPECT_EQ(check(R"({"iss":""})"), std::error_code());
+  EXPECT_EQ(check(R"({})"), VerificationErrc::InvalidIssuer);
+}
+
+TEST_F(ClaimChecks, Audience) {
+  using jwt::VerificationErrc;
+  dparams.has_aud = true;
+  dparams.aud = "abc";
+  expect({
+      {R"({"aud":"abc"})", {}},
+      {R"({"aud":["abc"]})", {}},
+      {R"({"aud":["x","abc","y"]})", {}},
+      {R"({"aud":["abc","abc"]})", {}},
+      {R"({})", VerificationErrc::InvalidAudience},
+      {R"({"aud":"ab"})", VerificationErrc::InvalidAudience},
+      {R"({"aud":"ABC"})", VerificationErrc::InvalidAudience},
+      {R"({"aud":[]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":["ab","abcd"]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":["abc",5]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":[null,"abc"]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":[["abc"]]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":5})", VerificationErrc::InvalidAudience},
+      {R"({"aud":null})", VerificationErrc::InvalidAudience},
+      {R"({"aud":{"abc":"abc"}})", VerificationErrc::InvalidAudience},
+  });
+}
+
+TEST_F(ClaimChecks, IssuerAndAudienceOfAnyTypeAreIgnoredWhenNotExpected) {
+  EXPECT_EQ(check(R"({"iss":5,"aud":[1,{}]})"), std::error_code());
+}
+
+TEST_F(ClaimChecks, OrderOfChecks) {
+  using jwt::VerificationErrc;
+  dparams.has_issuer = true;
+  dparams.issuer = "i";
+  dparams.has_aud = true;
+  dparams.aud = "a";
+  expect({
+      {R"({"exp":1,"nbf":2000000})", VerificationErrc::TokenExpired},
+      {R"({"exp":2000000,"nbf":2000000})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"i","nbf":2000000})", VerificationErrc::InvalidAudience},
+      {R"({"iss":"i","aud":"a","nbf":2000000})", VerificationErrc::ImmatureSignature},
+  });
+}
+
+TEST_F(ClaimChecks, LeewayWidensBothWindows) {
+  using jwt::VerificationErrc;
+  dparams.leeway = 10;
+  EXPECT_EQ(check(R"({"exp":999990,"nbf":1000010})"), std::error_code());
+  EXPECT_EQ(check(R"({"exp":999989})"), VerificationErrc::TokenExpired);
+  EXPECT_EQ(check(R"({"nbf":1000011})"), VerificationErrc::ImmatureSignature);
+}
+
+TEST(DecodeParams, HoldersApplyLeftToRightAndCopyTheirValues) {
+  jwt::detail::decode_params p;
+  EXPECT_FALSE(p.has_secret);
+  EXPECT_TRUE(p.verify);
+  EXPECT_EQ(p.leeway, 0u);
+  EXPECT_FALSE(p.has_issuer);
+  EXPECT_FALSE(p.has_aud);
+
+  std::string buffer = "first-secret";
+  const auto issuer = jwt::params::issuer("iss-1"); // an lvalue holder stays usable
+  jwt::jwt_object::set_decode_params(p, jwt::params::secret(buffer), jwt::params::verify(false),
+                                     jwt::params::leeway(5), issuer, jwt::params::aud("a"),
+                                     jwt::params::leeway(7), jwt::params::issuer("iss-2"));
+  buffer.assign("overwritten!");
+  EXPECT_TRUE(p.has_secret);
+  EXPECT_EQ(p.secret, "first-secret");
+  EXPECT_FALSE(p.verify);
+  EXPECT_EQ(p.leeway, 7u);
+  EXPECT_TRUE(p.has_issuer);
+  EXPECT_EQ(p.issuer, "iss-2");
+  EXPECT_TRUE(p.has_aud);
+  EXPECT_EQ(p.aud, "a");
+  EXPECT_EQ(issuer.get(), "iss-1");
+}
+
+TEST(DecodeParams, SecretAndKeyAreOneKindTheLastWins) {
+  const jwt::key k = jwt::key::secret("key-bytes");
+  {
+    jwt::detail::decode_params p;
+    jwt::jwt_object::set_decode_params(p, jwt::params::secret("text"), jwt::params::key(k));
+    EXPECT_TRUE(p.has_secret);
+    EXPECT_FALSE(p.key.empty());
+    EXPECT_TRUE(p.secret.empty());
+  }
+  {
+    jwt::detail::decode_params p;
+    jwt::jwt_object::set_decode_params(p, jwt::params::key(k), jwt::params::secret("text"));
+    EXPECT_TRUE(p.has_secret);
+    EXPECT_TRUE(p.key.empty());
+    EXPECT_EQ(p.secret, "text");
+  }
+  {
+    // An empty key object is no key.
+    jwt::detail::decode_params p;
+    jwt::jwt_object::set_decode_params(p, jwt::params::secret("text"),
+                                       jwt::params::key(jwt::key()));
+    EXPECT_FALSE(p.has_secret);
+  }
+}
+
+TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
+  const std::error_code decode_codes[] = {jwt::DecodeErrc::EmptyAlgorithmList,
+                                          jwt::DecodeErrc::KeyNotPresent,
+                                          jwt::DecodeErrc::UnsupportedAlgorithm};
+  for (const std::error_code& ec : decode_codes) {
+    SCOPED_TRACE(ec.message());
+    try {
+      jwt::detail::throw_decode_error(ec);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const jwt::VerificationError&) {
+      ADD_FAILURE() << "VerificationError for a decode error";
+    } catch (const jwt::DecodeError& e) {
+      EXPECT_EQ(e.code(), ec);
+      EXPECT_EQ(std::string(e.what()), ec.message());
+    }
+  }
+  const std::error_code verification_codes[] = {
+      jwt::VerificationErrc::TokenExpired, jwt::VerificationErrc::InvalidSignature,
+      jwt::AlgorithmErrc::VerificationErr, jwt::AlgorithmErrc::NoneAlgorithmUsed};
+  for (const std::error_code& ec : verification_codes) {
+    SCOPED_TRACE(ec.message());
+    try {
+      jwt::detail::throw_decode_error(ec);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const jwt::VerificationError& e) {
+      EXPECT_EQ(e.code(), ec);
+      EXPECT_EQ(std::string(e.what()), ec.message());
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,390 @@
+// cli_support.cpp - definitions of cli_support.hpp.
+#include "cli_support.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace jwt_tool {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string in_quotes(std::string_view text) {
+  std::string out = "\"";
+  out.append(text.data(), text.size());
+  out += '"';
+  return out;
+}
+
+char ascii_lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool iequals(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+/// The JSON library's message without its "[json.exception.parse_error.101] " tag.
+std::string json_message(const json::exception& e) {
+  std::string_view what = e.what();
+  const auto close = what.find("] ");
+  if (!what.empty() && what.front() == '[' && close != std::string_view::npos) {
+    what.remove_prefix(close + 2);
+  }
+  return std::string(what);
+}
+
+enum class parsed { ok, malformed, too_large };
+
+/// Reads digits and an optional unit (s, m, h, d) as a count of seconds into
+/// `seconds`; too_large beyond the signed 64-bit range.
+parsed duration_seconds(std::string_view text, std::int64_t& seconds) {
+  std::int64_t unit = 1;
+  if (!text.empty() && !is_digit(text.back())) {
+    switch (text.back()) {
+    case 's':
+      unit = 1;
+      break;
+    case 'm':
+      unit = 60;
+      break;
+    case 'h':
+      unit = 3600;
+      break;
+    case 'd':
+      unit = 86400;
+      break;
+    default:
+      return parsed::malformed;
+    }
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return parsed::malformed;
+  }
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  std::int64_t count = 0;
+  for (char c : text) {
+    const std::int64_t digit = c - '0';
+    if (count > (max - digit) / 10) {
+      return parsed::too_large;
+    }
+    count = count * 10 + digit;
+  }
+  if (count > max / unit) {
+    return parsed::too_large;
+  }
+  seconds = count * unit;
+  return parsed::ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Claims
+
+json claim_value(std::string_view text) {
+  json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || value.is_string()) {
+    return json(std::string(text));
+  }
+  return value;
+}
+
+std::pair<std::string, json> parse_claim(std::string_view argument) {
+  const auto eq = argument.find('=');
+  if (eq == std::string_view::npos) {
+    throw usage_error("malformed claim " + in_quotes(argument) + ": expected name=value");
+  }
+  if (eq == 0) {
+    throw usage_error("malformed claim " + in_quotes(argument) +
+                      ": the name before \"=\" is empty");
+  }
+  return {std::string(argument.substr(0, eq)), claim_value(argument.substr(eq + 1))};
+}
+
+bool parse_json_bounded(std::string_view text, json& out, std::string& error,
+                        std::vector<std::string>* repeated_names) {
+  struct too_deep {};
+  std::vector<std::string> names;
+  // The callback sees each container as it opens and every member name of
+  // the outer object before the parser stores it (a repeated name would
+  // replace the first without a trace).
+  const json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= static_cast<int>(max_json_depth)) {
+      throw too_deep{};
+    }
+    if (event == json::parse_event_t::key && depth == 1 && repeated_names != nullptr) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      for (const auto& seen : names) {
+        if (iequals(seen, name)) {
+          repeated_names->push_back(name);
+          break;
+        }
+      }
+      names.push_back(name);
+    }
+    return true;
+  };
+  try {
+    out = json::parse(text.begin(), text.end(), watch);
+  } catch (const too_deep&) {
+    error = "nested deeper than " + std::to_string(max_json_depth) + " levels";
+    return false;
+  } catch (const json::exception& e) {
+    error = json_message(e);
+    return false;
+  }
+  return true;
+}
+
+json parse_json_object(std::string_view text, std::string_view origin) {
+  json value;
+  std::string error;
+  std::vector<std::string> repeated;
+  if (!parse_json_bounded(text, value, error, &repeated)) {
+    throw usage_error(std::string(origin) + " is not JSON: " + error);
+  }
+  if (!value.is_object()) {
+    throw usage_error(std::string(origin) + " must be a JSON object, not " + value.type_name());
+  }
+  if (!repeated.empty()) {
+    throw usage_error(std::string(origin) + " names the claim " + in_quotes(repeated.front()) +
+                      " twice");
+  }
+  return value;
+}
+
+void claim_set::add(std::string name, json value, std::string_view origin) {
+  try {
+    (void)json(name).dump();
+    (void)value.dump();
+  } catch (const json::type_error&) {
+    throw usage_error("claim " + json(name).dump(-1, ' ', true, json::error_handler_t::replace) +
+                      " from " + std::string(origin) + " is not valid UTF-8");
+  }
+  for (std::size_t i = 0; i < claims_.size(); ++i) {
+    if (iequals(claims_[i].first, name)) {
+      throw usage_error("claim " + in_quotes(name) + " is given twice (" + origins_[i] + " and " +
+                        std::string(origin) + ")");
+    }
+  }
+  claims_.emplace_back(std::move(name), std::move(value));
+  origins_.emplace_back(origin);
+}
+
+// ---------------------------------------------------------------------------
+// Times
+
+std::int64_t parse_time(std::string_view text, std::int64_t now, std::string_view option) {
+  const std::string what = std::string(option) + " " + in_quotes(text);
+  const bool relative = !text.empty() && (text.front() == '+' || text.front() == '-');
+  std::int64_t seconds = 0;
+  parsed result = parsed::malformed;
+  if (relative) {
+    result = duration_seconds(text.substr(1), seconds);
+  } else if (!text.empty() && is_digit(text.back())) {
+    result = duration_seconds(text, seconds); // digits only: no unit
+  }
+  if (result == parsed::malformed) {
+    throw usage_error(what + ": expected a NumericDate (seconds since 1970) or a relative time "
+                             "such as +15m, +1h, -30s, +7d");
+  }
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  if (result == parsed::too_large || (relative && text.front() == '+' && now > max - seconds)) {
+    throw usage_error(what + " is too far in the future");
+  }
+  if (!relative) {
+    return seconds;
+  }
+  if (text.front() == '+') {
+    return now + seconds;
+  }
+  if (seconds > now) {
+    throw usage_error(what + " lies before 1970");
+  }
+  return now - seconds;
+}
+
+std::uint32_t parse_leeway(std::string_view text) {
+  std::int64_t seconds = 0;
+  const parsed result = duration_seconds(text, seconds);
+  if (result == parsed::malformed) {
+    throw usage_error("--leeway " + in_quotes(text) +
+                      ": expected seconds, or a count with a unit such as 30s, 5m, 1h");
+  }
+  if (result == parsed::too_large || seconds > std::numeric_limits<std::uint32_t>::max()) {
+    throw usage_error("--leeway " + in_quotes(text) + " is too large (at most 4294967295 seconds)");
+  }
+  return static_cast<std::uint32_t>(seconds);
+}
+
+std::optional<std::string> format_utc(std::int64_t seconds) {
+  // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+  constexpr std::int64_t first = -62167219200;
+  constexpr std::int64_t last = 253402300799;
+  if (seconds < first || seconds > last) {
+    return std::nullopt;
+  }
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+  char text[160]; // room for any six 64-bit values: the compiler cannot see the ranges
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  return std::string(text);
+}
+
+std::string describe_offset(std::int64_t seconds_from_now) {
+  if (seconds_from_now == 0) {
+    return "now";
+  }
+  // The magnitude as unsigned, so that the most negative value is no fault.
+  const std::uint64_t magnitude = seconds_from_now < 0
+                                      ? 0 - static_cast<std::uint64_t>(seconds_from_now)
+                                      : static_cast<std::uint64_t>(seconds_from_now);
+  static constexpr struct {
+    std::uint64_t seconds;
+    char unit;
+  } units[] = {{86400, 'd'}, {3600, 'h'}, {60, 'm'}, {1, 's'}};
+  std::string text;
+  std::uint64_t rest = magnitude;
+  int shown = 0;
+  for (const auto& u : units) {
+    const std::uint64_t count = rest / u.seconds;
+    if (shown == 0 && count == 0) {
+      continue;
+    }
+    if (count != 0) {
+      if (!text.empty()) {
+        text += ' ';
+      }
+      text += std::to_string(count);
+      text += u.unit;
+    }
+    rest -= count * u.seconds;
+    if (++shown == 2) {
+      break;
+    }
+  }
+  return seconds_from_now > 0 ? "in " + text : text + " ago";
+}
+
+std::optional<std::int64_t> numeric_date(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(v);
+  }
+  if (value.is_number_integer()) {
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_float()) {
+    const double v = std::floor(value.get<double>());
+    // The bounds are exactly representable; the upper one is 2^63.
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(v);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Algorithms and keys
+
+namespace {
+
+constexpr jwt::algorithm signing_algorithms[] = {
+    jwt::algorithm::HS256, jwt::algorithm::HS384, jwt::algorithm::HS512,
+    jwt::algorithm::RS256, jwt::algorithm::RS384, jwt::algorithm::RS512,
+    jwt::algorithm::ES256, jwt::algorithm::ES384, jwt::algorithm::ES512,
+};
+
+} // namespace
+
+std::string known_algorithm_names(bool with_none) {
+  std::string names;
+  for (const auto alg : signing_algorithms) {
+    if (!names.empty()) {
+      names += ", ";
+    }
+    const jwt::string_view name = jwt::alg_to_str(alg);
+    names.append(name.data(), name.size());
+  }
+  if (with_none) {
+    names += ", none";
+  }
+  return names;
+}
+
+jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
+  const jwt::algorithm alg = name.empty() ? jwt::algorithm::UNKN : jwt::str_to_alg(name);
+  if (alg == jwt::algorithm::NONE && !allow_none) {
+    throw usage_error("the none algorithm is never accepted: an unsigned token proves nothing");
+  }
+  if (alg == jwt::algorithm::UNKN || alg == jwt::algorithm::TERM) {
+    throw usage_error("unknown algorithm " + in_quotes(name) +
+                      "; known: " + known_algorithm_names(allow_none));
+  }
+  return alg;
+}
+
+bool is_hmac(jwt::algorithm alg) noexcept {
+  return alg == jwt::algorithm::HS256 || alg == jwt::algorithm::HS384 ||
+         alg == jwt::algorithm::HS512;
+}
+
+bool looks_like_pem(std::string_view text) noexcept {
+  const std::string_view body = trim(text);
+  constexpr std::string_view begin = "-----BEGIN ";
+  return body.substr(0, begin.size()) == begin;
+}
+
+std::string_view trim(std::string_view text) noexcept {
+  constexpr std::string_view space = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+std::string json_text(const json& value) {
+  return value.dump(2, ' ', /*ensure_ascii=*/true, json::error_handler_t::replace);
+}
+
+} // namespace jwt_tool

@@ -1,0 +1,154 @@
+// cli_support.hpp - the pure parts of the jwt command-line tool: claim
+// arguments, times and durations, dates, algorithm names and exit statuses.
+//
+// Nothing here reads files, the environment or the clock: main.cpp does the
+// input and output and passes the current time in, so that every rule below
+// is tested on its own (tests/test_cli_support.cpp). Definitions in
+// cli_support.cpp.
+#ifndef JWT_TOOL_CLI_SUPPORT_HPP
+#define JWT_TOOL_CLI_SUPPORT_HPP
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <jwt/jwt.hpp>
+
+namespace jwt_tool {
+
+/// exit_status: what the tool returns. Documented in docs/cli.md.
+enum exit_status : int {
+  /// Success: a token was printed, decoded, or verified as valid.
+  exit_ok = 0,
+  /// The token was refused (verify) or could not be decoded (decode, verify).
+  exit_refused = 1,
+  /// The command line is wrong: unknown option or algorithm, malformed claim,
+  /// time or leeway, missing or conflicting key and token sources.
+  exit_usage = 2,
+  /// An input named on the command line cannot be used: unreadable key or
+  /// claims file, unset variable, a key of the wrong kind, a failed signing.
+  exit_input = 3,
+};
+
+/// usage_error: a fault in the command line (exit_usage).
+struct usage_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// input_error: a file, variable or key that cannot be used (exit_input).
+struct input_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// Claims
+
+/// claim_value turns the value text of a name=value argument into a JSON value:
+/// a text that parses as a JSON number, true, false, null, object or array is
+/// that value; every other text, including one in double quotes, is stored
+/// as a string exactly as written (so `name=` gives the empty string).
+nlohmann::json claim_value(std::string_view text);
+
+/// parse_claim splits a name=value argument at its first "=" and converts the
+/// value with claim_value. Throws usage_error without "=" or with an empty name.
+std::pair<std::string, nlohmann::json> parse_claim(std::string_view argument);
+
+/// max_json_depth bounds the nesting of arrays and objects that the tool
+/// parses (the outer object counts as 1): rendering and copying JSON values
+/// recurse, so hostile nesting must not reach them.
+constexpr std::size_t max_json_depth = 256;
+
+/// parse_json_bounded parses one JSON text. On failure returns false with
+/// `error` set (the JSON library's message, or the nesting limit); `out` is
+/// then unspecified. With `repeated_names` given, every member name of the
+/// outer object that repeats an earlier one ignoring ASCII case is appended.
+bool parse_json_bounded(std::string_view text, nlohmann::json& out, std::string& error,
+                        std::vector<std::string>* repeated_names = nullptr);
+
+/// parse_json_object parses a JSON object text (the --claims-json argument or
+/// file). Throws usage_error naming `origin` when the text is not JSON, is not
+/// an object, or names a member twice (JSON parsers keep only one of them).
+nlohmann::json parse_json_object(std::string_view text, std::string_view origin);
+
+/// claim_set collects the claims of one token from all of its sources. Claim
+/// names are unique ignoring ASCII case, as in the library's payloads: a name
+/// given twice, by any two sources, is a usage_error rather than a silent choice.
+class claim_set {
+ public:
+  /// add stores a claim; `origin` names its source for the error message.
+  void add(std::string name, nlohmann::json value, std::string_view origin);
+
+  /// claims in the order they were added.
+  const std::vector<std::pair<std::string, nlohmann::json>>& claims() const noexcept {
+    return claims_;
+  }
+
+ private:
+  std::vector<std::pair<std::string, nlohmann::json>> claims_;
+  std::vector<std::string> origins_;
+};
+
+// ---------------------------------------------------------------------------
+// Times
+
+/// parse_time reads a --exp, --nbf style time: an absolute NumericDate (whole
+/// seconds since 1970, digits only) or a time relative to `now`: a sign, digits
+/// and an optional unit s, m, h or d ("+15m", "-30s", "+7d", "+90" = seconds).
+/// Throws usage_error naming `option` for anything else, for a result that
+/// does not fit a signed 64-bit count, and for a time before 1970.
+std::int64_t parse_time(std::string_view text, std::int64_t now, std::string_view option);
+
+/// parse_leeway reads a non-negative duration: digits with an optional unit
+/// s, m, h or d ("30", "30s", "5m"). Throws usage_error beyond 2^32-1 seconds.
+std::uint32_t parse_leeway(std::string_view text);
+
+/// format_utc renders seconds since 1970 as "2024-05-01T11:40:00Z"; nullopt
+/// outside the years 0000 to 9999.
+std::optional<std::string> format_utc(std::int64_t seconds);
+
+/// describe_offset says how far `seconds` lies from now in the two largest
+/// units: "in 14m 59s", "2d 3h ago", "now".
+std::string describe_offset(std::int64_t seconds_from_now);
+
+/// numeric_date reads a claim value as seconds since 1970: an integer in the
+/// signed 64-bit range, or a finite number (rounded toward minus infinity).
+std::optional<std::int64_t> numeric_date(const nlohmann::json& value);
+
+// ---------------------------------------------------------------------------
+// Algorithms and keys
+
+/// known_algorithm_names lists the names the tool accepts, for messages:
+/// "HS256, HS384, HS512, RS256, RS384, RS512, ES256, ES384, ES512, none".
+std::string known_algorithm_names(bool with_none);
+
+/// parse_algorithm reads an algorithm name, ignoring ASCII case. Throws
+/// usage_error listing the known names for anything else; the empty name is
+/// not taken to mean none, and none is refused when `allow_none` is false.
+jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
+
+/// is_hmac: HS256, HS384 or HS512, whose key is a byte string.
+bool is_hmac(jwt::algorithm alg) noexcept;
+
+/// looks_like_pem: the text starts, after white space, with a PEM
+/// "-----BEGIN " line. Such text is never used as an HMAC secret.
+bool looks_like_pem(std::string_view text) noexcept;
+
+/// trim removes ASCII white space at both ends (a token read from a file or
+/// a pipe ends with a newline).
+std::string_view trim(std::string_view text) noexcept;
+
+/// json_text renders a JSON value indented by two spaces, with every
+/// character outside printable ASCII escaped as \uXXXX and invalid UTF-8
+/// replaced, so that hostile token contents cannot write terminal escapes.
+std::string json_text(const nlohmann::json& value);
+
+} // namespace jwt_tool
+
+#endif // JWT_TOOL_CLI_SUPPORT_HPP

@@ -1,0 +1,85 @@
+// What every call of jwt::decode must satisfy, whatever the token text; shared
+// by the two decode fuzz targets.
+#ifndef JWT_FUZZ_DECODE_CHECKS_HPP
+#define JWT_FUZZ_DECODE_CHECKS_HPP
+
+#include <jwt/jwt.hpp>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fuzz_common.hpp"
+
+namespace fuzz {
+
+/// The allowed lists every token is decoded with: each algorithm alone, the
+/// names in other letter cases, mixtures that put an HMAC name next to an
+/// asymmetric one (the algorithm-confusion shape), all ten, and names the
+/// library does not know.
+inline const std::vector<std::vector<std::string>>& allowed_lists() {
+  static const std::vector<std::vector<std::string>> lists = {
+      {"HS256"}, {"HS384"}, {"HS512"}, {"RS256"}, {"RS384"}, {"RS512"},
+      {"ES256"}, {"ES384"}, {"ES512"}, {"none"},  {""},      {"hs256", "NONE"},
+      {"RS256", "HS256"}, {"ES256", "HS256"},
+      {"none", "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512"},
+      {"HS999", "RS", "none "},
+  };
+  return lists;
+}
+
+inline bool in_list(jwt::algorithm alg, const std::vector<std::string>& list) {
+  for (const auto& name : list) {
+    if (jwt::str_to_alg(name) == alg) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// decode_both runs the error-code form of decode and then the throwing form
+/// with the same holders; the throwing form must throw exactly when the
+/// error-code form reports, with the same code, and throw nothing else.
+template <typename... Holders>
+std::error_code decode_both(const std::string& token, const std::vector<std::string>& list,
+                            jwt::jwt_object& out, Holders... holders) {
+  std::error_code ec;
+  no_throw("decode(ec)", [&] {
+    out = jwt::decode(token, jwt::params::algorithms(list), ec, holders...);
+  });
+  try {
+    (void)jwt::decode(token, jwt::params::algorithms(list), holders...);
+    check(!ec, "throwing decode passed where decode(ec) failed", describe(ec));
+  } catch (const jwt::DecodeError& e) {
+    check(e.code() == ec, "throwing decode reported another code",
+          describe(e.code()) + " vs " + describe(ec));
+  } catch (const std::exception& e) {
+    fail("throwing decode threw an undocumented exception", e.what());
+  }
+  return ec;
+}
+
+/// check_success: a token that decoded without error names an algorithm
+/// that the list allows and that is not none.
+inline void check_success(const jwt::jwt_object& obj, const std::vector<std::string>& list) {
+  const jwt::algorithm alg = obj.header().algo();
+  check(alg != jwt::algorithm::NONE, "an unsigned token passed");
+  check(in_list(alg, list), "a token passed with an algorithm outside the allowed list");
+}
+
+/// signing_input is the text before the second "." of a token that has two.
+inline std::string signing_input(const std::string& token) {
+  const auto first = token.find('.');
+  const auto second = token.find('.', first + 1);
+  return token.substr(0, second);
+}
+
+inline std::string signature_segment(const std::string& token) {
+  const auto first = token.find('.');
+  const auto second = token.find('.', first + 1);
+  return token.substr(second + 1);
+}
+
+} // namespace fuzz
+
+#endif // JWT_FUZZ_DECODE_CHECKS_HPP

@@ -1,0 +1,65 @@
+// Fuzz target: jwt::decode with an HMAC secret.
+//
+// Every input is decoded as a token with the secret, once as text and once as
+// a parsed jwt::key, with each allowed list of decode_checks.hpp and with the
+// claim checks on and off. Both forms of decode must agree, the two key forms
+// must give the same code, and a token that passes must carry an allowed HMAC
+// algorithm whose signature the verifier confirms on its own.
+#include <jwt/jwt.hpp>
+
+#include <string>
+
+#include "decode_checks.hpp"
+#include "fuzz_common.hpp"
+
+namespace {
+
+// The seed corpus (fuzz/make_corpus.py) signs its HMAC tokens with this secret.
+constexpr char secret[] = "fuzz-hmac-secret-0123456789";
+
+bool hmac_verifies(jwt::algorithm alg, const std::string& token) {
+  const std::string input = fuzz::signing_input(token);
+  const std::string sig = fuzz::signature_segment(token);
+  switch (alg) {
+  case jwt::algorithm::HS256:
+    return jwt::HMACSign<jwt::algo::HS256>::verify(secret, input, sig).first;
+  case jwt::algorithm::HS384:
+    return jwt::HMACSign<jwt::algo::HS384>::verify(secret, input, sig).first;
+  case jwt::algorithm::HS512:
+    return jwt::HMACSign<jwt::algo::HS512>::verify(secret, input, sig).first;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string token = fuzz::as_string(data, size);
+  static const jwt::key parsed = jwt::key::secret(secret);
+
+  for (const auto& list : fuzz::allowed_lists()) {
+    for (const bool verify : {true, false}) {
+      jwt::jwt_object by_text;
+      const std::error_code ec = fuzz::decode_both(
+          token, list, by_text, jwt::params::secret(secret), jwt::params::verify(verify));
+      jwt::jwt_object by_key;
+      const std::error_code key_ec = fuzz::decode_both(
+          token, list, by_key, jwt::params::key(parsed), jwt::params::verify(verify));
+      fuzz::check(ec == key_ec, "text secret and jwt::key disagree",
+                  fuzz::describe(ec) + " vs " + fuzz::describe(key_ec));
+      if (!ec) {
+        fuzz::check_success(by_text, list);
+        fuzz::no_throw("verifier", [&] {
+          fuzz::check(hmac_verifies(by_text.header().algo(), token),
+                      "decode passed a token whose HMAC does not verify");
+        });
+      }
+    }
+  }
+  // Without a key no signed token may pass.
+  jwt::jwt_object obj;
+  const std::error_code ec = fuzz::decode_both(token, fuzz::allowed_lists().back(), obj);
+  fuzz::check(ec.value() != 0, "a token passed without a key");
+  return 0;
+}

@@ -1,0 +1,12 @@
+# The fuzz targets: fuzz/<name>.cpp each defines LLVMFuzzerTestOneInput and
+# has its seed corpus in fuzz/corpus/<name>/. Both fuzz/CMakeLists.txt (the
+# libFuzzer builds) and tests/fuzz_corpus.cmake (the corpus replay in every
+# normal build) read this list.
+set(JWT_FUZZ_TARGETS
+    fuzz_decode_hmac
+    fuzz_decode_pem
+    fuzz_base64
+    fuzz_header
+    fuzz_payload
+    fuzz_key)
+set(JWT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,78 @@
+// bench/bench_common.hpp - what every contender of the benchmark shares: the
+// algorithms, the keys, the claims of the main token, and the interface each
+// contender implements.
+//
+// The contenders live in separate translation units on purpose: libjwt's
+// <jwt.h> declares a global `struct jwt`, which cannot coexist with this
+// library's `namespace jwt` in one translation unit.
+#ifndef JWT_BENCH_COMMON_HPP
+#define JWT_BENCH_COMMON_HPP
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+enum class family { hmac, rsa, ecdsa };
+
+/// One of the nine signing algorithms, as every contender names it.
+struct alg_desc {
+  const char* name;   // "HS256"
+  family fam;         //
+  const char* digest; // OpenSSL digest name, "SHA256"
+  int index;          // 0..8, the position in all_algs()
+};
+
+/// The nine algorithms, HS256 to ES512 in the usual order.
+const std::vector<alg_desc>& all_algs();
+const alg_desc& alg_by_name(const std::string& name);
+
+/// Key material as text, loaded once from the key directory; every
+/// contender gets exactly these bytes.
+struct key_texts {
+  std::string hmac_secret;
+  std::string rsa_private, rsa_public;
+  std::string ec256_private, ec256_public;
+  std::string ec384_private, ec384_public;
+  std::string ec521_private, ec521_public;
+
+  /// The secret (HS*) or PEM private key (RS*, ES*) that signs for alg.
+  const std::string& signing_key(const alg_desc& alg) const;
+  /// The secret (HS*) or PEM public key (RS*, ES*) that verifies for alg.
+  const std::string& verifying_key(const alg_desc& alg) const;
+};
+
+/// Reads the eight PEM files of dir (tests/keys layout); throws
+/// std::runtime_error naming the file that is missing.
+key_texts load_keys(const std::string& dir);
+
+/// The six claims of the main token, about 200 bytes of JSON: four texts
+/// and two times.
+struct claims {
+  std::string iss = "https://auth.example.com/realms/main";
+  std::string sub = "user-4f1c9a2e-7b3d-4a51-9e8f";
+  std::string aud = "https://api.example.com/v1/orders";
+  std::string jti = "b6e2c1d0-93aa-4e57-8f0c-1d2e3f405162";
+  std::int64_t iat = 1700000000;
+  std::int64_t exp = 4102444800; // 2100-01-01, so the token stays valid
+};
+
+/// A contender for one algorithm. encode builds a token from the claims and
+/// signs it; decode splits, parses and checks a token (alg, typ, exp) and
+/// verifies its signature, returning whether it is valid. decode must be
+/// safe to call from several threads at once on one object.
+class codec {
+ public:
+  virtual ~codec() = default;
+  virtual std::string encode(const claims& c) const = 0;
+  virtual bool decode(const std::string& token) const = 0;
+};
+
+using codec_ptr = std::unique_ptr<const codec>;
+
+} // namespace bench
+
+#endif // JWT_BENCH_COMMON_HPP

@@ -1,0 +1,708 @@
+// bench/jwt_bench.cpp - the benchmark program: this library against the
+// floor (OpenSSL 3 + nlohmann::json, done directly) and against libjwt.
+//
+// One run measures, with Google Benchmark:
+//   main/ALG/OP/CONTENDER     encode (build + sign) and decode (+ verify) of
+//                             the six-claim token, for the nine algorithms;
+//   payload/ALG/BYTES/C       decode+verify of payloads of ~200 B, 4 KB, 64 KB;
+//   threads/ALG/C, threads/control
+//                             decode+verify on 1, 2, 4, 8 threads, beside a
+//                             control that only splits and parses the JSON;
+//   keyread/KEY/METHOD        reading one PEM key.
+// Each benchmark is repeated (5 times by default) and the tables printed at
+// the end use the medians: ns per operation and each figure's ratio to the
+// floor, then the performance targets with their verdicts.
+//
+// Own options (the --benchmark_* options of Google Benchmark work as usual):
+//   --keys=DIR     key directory (default: the project's tests/keys)
+//   --tables=FILE  also write the tables (Markdown) to FILE
+//   --no-pin       do not pin benchmark threads to CPUs
+//   --quick        one repetition of 0.05 s each, for a smoke test
+// Thread i of a benchmark is pinned to the i-th CPU of the affinity mask the
+// program started with, so `taskset -c 2-9 jwt_bench` runs single-threaded
+// rows on CPU 2 and the 8-thread rows on CPUs 2 to 9.
+#include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "floor.hpp"
+#if JWT_BENCH_WITH_LIBRARY
+#include "library.hpp"
+#endif
+#include "peer_libjwt.hpp"
+#include "pem_read.hpp"
+
+#ifndef JWT_BENCH_WITH_LIBRARY
+#define JWT_BENCH_WITH_LIBRARY 0
+#endif
+#ifndef JWT_BENCH_KEYS_DIR
+#define JWT_BENCH_KEYS_DIR "tests/keys"
+#endif
+
+namespace bench {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Contenders
+
+enum contender_id { c_floor, c_key, c_pem, c_libjwt, c_floor_pem, c_floor_init, c_count };
+const char* const contender_names[c_count] = {"floor",  "jwt-key",        "jwt-pem",
+                                              "libjwt", "floor-PEM_read", "floor-init"};
+
+const std::vector<std::size_t> payload_sizes = {200, 4096, 65536};
+const std::vector<int> thread_counts = {1, 2, 4, 8};
+
+struct fixture {
+  key_texts keys;
+  claims main_claims;
+  // codecs[alg][contender]; null where a contender is absent or failed its checks.
+  std::vector<std::array<codec_ptr, c_count>> codecs;
+  std::vector<std::string> main_tokens;                              // per algorithm
+  std::map<std::size_t, std::size_t> payload_bytes;                  // target -> payload JSON size
+  std::map<std::pair<int, std::size_t>, std::string> payload_tokens; // (alg, target)
+  std::vector<std::string> notes;
+};
+
+fixture* fx = nullptr;
+
+const codec* codec_for(const alg_desc& alg, int c) {
+  return fx->codecs[static_cast<std::size_t>(alg.index)][static_cast<std::size_t>(c)].get();
+}
+
+// ---------------------------------------------------------------------------
+// Thread pinning
+
+std::vector<int> start_cpus;
+bool pin_threads = true;
+
+void record_start_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return;
+  }
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      start_cpus.push_back(cpu);
+    }
+  }
+}
+
+void pin(int slot) {
+  if (!pin_threads || start_cpus.empty()) {
+    return;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(start_cpus[static_cast<std::size_t>(slot) % start_cpus.size()], &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+class table_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.error_occurred) {
+        continue;
+      }
+      const std::string key = r.run_name.function_name + "|" + std::to_string(r.threads);
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") {
+          medians_[key] = r.GetAdjustedRealTime();
+        }
+      } else {
+        samples_[key].push_back(r.GetAdjustedRealTime());
+      }
+    }
+  }
+
+  /// Median ns per operation (for threads > 1: wall time per operation of
+  /// all threads together); NaN when the benchmark did not run.
+  double ns(const std::string& name, int threads = 1) const {
+    const std::string key = name + "|" + std::to_string(threads);
+    const auto m = medians_.find(key);
+    if (m != medians_.end()) {
+      return m->second;
+    }
+    const auto s = samples_.find(key);
+    if (s == samples_.end() || s->second.empty()) {
+      return std::nan("");
+    }
+    std::vector<double> v = s->second;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> samples_;
+};
+
+// ---------------------------------------------------------------------------
+// Benchmark names
+
+std::string main_name(const alg_desc& alg, const char* op, int c) {
+  return std::string("main/") + alg.name + "/" + op + "/" + contender_names[c];
+}
+std::string payload_name(const alg_desc& alg, std::size_t size, int c) {
+  return std::string("payload/") + alg.name + "/" + std::to_string(size) + "/" + contender_names[c];
+}
+std::string threads_name(const alg_desc& alg, int c) {
+  return std::string("threads/") + alg.name + "/" + contender_names[c];
+}
+const char* const control_name = "threads/control";
+
+struct key_case {
+  const char* name;    // row label and benchmark name part
+  const char* keytype; // "RSA", "EC"
+  bool is_private;
+  const std::string key_texts::*text;
+};
+const key_case key_cases[] = {
+    {"RSA-2048 public", "RSA", false, &key_texts::rsa_public},
+    {"RSA-2048 private", "RSA", true, &key_texts::rsa_private},
+    {"EC P-256 public", "EC", false, &key_texts::ec256_public},
+    {"EC P-256 private", "EC", true, &key_texts::ec256_private},
+};
+const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "jwt::key"};
+
+bool read_with_library(const std::string& pem, bool is_private) {
+#if JWT_BENCH_WITH_LIBRARY
+  return library_read_key(pem, is_private);
+#else
+  (void)pem;
+  (void)is_private;
+  return false;
+#endif
+}
+
+std::string keyread_name(const key_case& k, int method) {
+  std::string label = k.name;
+  for (char& ch : label) {
+    if (ch == ' ') {
+      ch = '_';
+    }
+  }
+  return std::string("keyread/") + label + "/" + key_methods[method];
+}
+
+// ---------------------------------------------------------------------------
+// Set-up and sanity checks: every contender must produce tokens the floor
+// accepts, accept the floor's token and refuse a changed or expired one;
+// otherwise its rows are dropped with a note.
+
+std::string tampered(const std::string& token) {
+  std::string t = token;
+  const auto p = t.find('.') + 3;
+  t[p] = t[p] == 'A' ? 'B' : 'A';
+  return t;
+}
+
+void build_fixture(const std::string& key_dir) {
+  fx = new fixture;
+  fx->keys = load_keys(key_dir);
+  const auto& algs = all_algs();
+  fx->codecs.resize(algs.size());
+  claims expired = fx->main_claims;
+  expired.exp = 1000000000;
+
+  for (const auto& alg : algs) {
+    auto& row = fx->codecs[static_cast<std::size_t>(alg.index)];
+    row[c_floor] = make_floor_codec(alg, fx->keys, floor_mode::prepared);
+    row[c_floor_init] = make_floor_codec(alg, fx->keys, floor_mode::init_per_call);
+    if (alg.fam != family::hmac) {
+      row[c_floor_pem] = make_floor_codec(alg, fx->keys, floor_mode::pem_per_call);
+    }
+    row[c_libjwt] = make_libjwt_codec(alg, fx->keys);
+#if JWT_BENCH_WITH_LIBRARY
+    row[c_pem] = make_library_codec(alg, fx->keys, library_api::pem_text);
+    row[c_key] = make_library_codec(alg, fx->keys, library_api::parsed_key);
+#endif
+
+    const codec& floor = *row[c_floor];
+    const std::string token = floor.encode(fx->main_claims);
+    fx->main_tokens.push_back(token);
+    const std::string expired_token = floor_encode_json(alg, fx->keys, claims_json(expired));
+
+    for (int c = 0; c < c_count; ++c) {
+      if (!row[static_cast<std::size_t>(c)]) {
+        continue;
+      }
+      std::string fault;
+      const std::string own = row[static_cast<std::size_t>(c)]->encode(fx->main_claims);
+      if (own.empty()) {
+        fault = "encoding failed";
+      } else if (!floor.decode(own)) {
+        fault = "its token does not verify with the floor";
+      } else if (!row[static_cast<std::size_t>(c)]->decode(token)) {
+        fault = "it rejects the floor's token";
+      } else if (row[static_cast<std::size_t>(c)]->decode(tampered(token))) {
+        fault = "it accepts a changed token";
+      } else if (row[static_cast<std::size_t>(c)]->decode(expired_token)) {
+        fault = "it accepts an expired token";
+      }
+      if (!fault.empty()) {
+        fx->notes.push_back(std::string(contender_names[c]) + " " + alg.name + ": " + fault +
+                            "; its rows are left out.");
+        row[static_cast<std::size_t>(c)].reset();
+        continue;
+      }
+      if ((c == c_key || c == c_pem) && alg.fam != family::ecdsa && own != token) {
+        fx->notes.push_back(std::string(contender_names[c]) + " " + alg.name +
+                            ": token differs from the floor's.");
+      }
+    }
+  }
+
+  // Payload tokens: the six claims plus filler claims of 36 bytes each
+  // ("x00000":"...24 characters...",).
+  const std::size_t base = claims_json(fx->main_claims).dump().size();
+  for (std::size_t target : payload_sizes) {
+    nlohmann::json payload = claims_json(fx->main_claims);
+    if (target > base) {
+      for (std::size_t i = 0; i < (target - base) / 36; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "x%05zu", i);
+        payload[name] = "abcdefghijklmnopqrstuvwx";
+      }
+    }
+    fx->payload_bytes[target] = payload.dump().size();
+    for (const char* name : {"HS256", "RS256"}) {
+      const alg_desc& alg = alg_by_name(name);
+      fx->payload_tokens[{alg.index, target}] = floor_encode_json(alg, fx->keys, payload);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void register_all() {
+  for (const auto& alg : all_algs()) {
+    for (int c = 0; c < c_count; ++c) {
+      const codec* cd = codec_for(alg, c);
+      if (cd == nullptr) {
+        continue;
+      }
+      const claims* cl = &fx->main_claims;
+      benchmark::RegisterBenchmark(main_name(alg, "encode", c).c_str(),
+                                   [cd, cl](benchmark::State& st) {
+                                     pin(st.thread_index());
+                                     for (auto _ : st) {
+                                       std::string t = cd->encode(*cl);
+                                       benchmark::DoNotOptimize(t);
+                                     }
+                                   })
+          ->Unit(benchmark::kNanosecond)
+          ->UseRealTime();
+      const std::string* token = &fx->main_tokens[static_cast<std::size_t>(alg.index)];
+      benchmark::RegisterBenchmark(main_name(alg, "decode", c).c_str(),
+                                   [cd, token](benchmark::State& st) {
+                                     pin(st.thread_index());
+                                     for (auto _ : st) {
+                                       bool ok = cd->decode(*token);
+                                       benchmark::DoNotOptimize(ok);
+                                     }
+                                   })
+          ->Unit(benchmark::kNanosecond)
+          ->UseRealTime();
+    }
+  }
+
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    for (std::size_t size : payload_sizes) {
+      for (int c : {c_floor, c_key, c_pem, c_libjwt}) {
+        const codec* cd = codec_for(alg, c);
+        if (cd == nullptr) {
+          continue;
+        }
+        const std::string* token = &fx->payload_tokens[{alg.index, size}];
+        benchmark::RegisterBenchmark(payload_name(alg, size, c).c_str(),
+                                     [cd, token](benchmark::State& st) {
+                                       pin(st.thread_index());
+                                       for (auto _ : st) {
+                                         bool ok = cd->decode(*token);
+                                         benchmark::DoNotOptimize(ok);
+                                       }
+                                     })
+            ->Unit(benchmark::kNanosecond)
+            ->UseRealTime();
+      }
+    }
+  }
+
+  auto with_threads = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kNanosecond)->UseRealTime();
+    for (int n : thread_counts) {
+      b->Threads(n);
+    }
+  };
+  const std::string* control_token = &fx->main_tokens[0];
+  with_threads(benchmark::RegisterBenchmark(control_name, [control_token](benchmark::State& st) {
+    pin(st.thread_index());
+    for (auto _ : st) {
+      bool ok = json_control(*control_token);
+      benchmark::DoNotOptimize(ok);
+    }
+  }));
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    for (int c : {c_floor, c_key, c_pem}) {
+      if (c == c_pem && alg.fam == family::hmac) {
+        continue;
+      }
+      const codec* cd = codec_for(alg, c);
+      if (cd == nullptr) {
+        continue;
+      }
+      const std::string* token = &fx->main_tokens[static_cast<std::size_t>(alg.index)];
+      with_threads(benchmark::RegisterBenchmark(threads_name(alg, c).c_str(),
+                                                [cd, token](benchmark::State& st) {
+                                                  pin(st.thread_index());
+                                                  for (auto _ : st) {
+                                                    bool ok = cd->decode(*token);
+                                                    benchmark::DoNotOptimize(ok);
+                                                  }
+                                                }));
+    }
+  }
+
+  for (const key_case& k : key_cases) {
+    const std::string* text = &(fx->keys.*k.text);
+    const key_case* kc = &k;
+    for (int m = 0; m < 3; ++m) {
+      if (m == 2 && !JWT_BENCH_WITH_LIBRARY) {
+        continue;
+      }
+      benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
+                                   [kc, text, m](benchmark::State& st) {
+                                     pin(st.thread_index());
+                                     for (auto _ : st) {
+                                       bool ok =
+                                           m == 0 ? pem_read_generic(*text, kc->is_private)
+                                           : m == 1
+                                               ? pem_read_typed(*text, kc->is_private, kc->keytype)
+                                               : read_with_library(*text, kc->is_private);
+                                       benchmark::DoNotOptimize(ok);
+                                     }
+                                   })
+          ->Unit(benchmark::kNanosecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+std::string fmt_int(double v) {
+  if (std::isnan(v)) {
+    return "–";
+  }
+  const long long n = std::llround(v);
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) {
+      out += ',';
+    }
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string fmt_ratio(double v, int decimals = 2) {
+  if (std::isnan(v)) {
+    return "–";
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f×", decimals, v);
+  return buf;
+}
+
+std::string cell(double ns, double floor_ns) {
+  if (std::isnan(ns)) {
+    return "–";
+  }
+  return fmt_int(ns) + " (" + fmt_ratio(ns / floor_ns) + ")";
+}
+
+struct target_row {
+  std::string what;
+  double value;
+  bool at_most; // value must be <= limit (else >=)
+  double limit;
+};
+
+std::string print_tables(const table_reporter& rep) {
+  std::ostringstream out;
+  std::vector<target_row> targets;
+
+  out << "### Encode and decode+verify, six-claim token (median ns/op; ratio to the floor)\n\n";
+  out << "| algorithm | operation |";
+  for (int c = 0; c < c_count; ++c) {
+    out << ' ' << contender_names[c] << " |";
+  }
+  out << "\n|---|---|";
+  for (int c = 0; c < c_count; ++c) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (const auto& alg : all_algs()) {
+    for (const char* op : {"encode", "decode"}) {
+      const double floor_ns = rep.ns(main_name(alg, op, c_floor));
+      out << "| " << alg.name << " | "
+          << (std::strcmp(op, "encode") == 0 ? "encode" : "decode+verify") << " | "
+          << fmt_int(floor_ns) << " |";
+      for (int c = 1; c < c_count; ++c) {
+        out << ' ' << cell(rep.ns(main_name(alg, op, c)), floor_ns) << " |";
+      }
+      out << '\n';
+      const double key_ratio = rep.ns(main_name(alg, op, c_key)) / floor_ns;
+      targets.push_back({std::string(alg.name) + " " + op + ": jwt-key ÷ floor", key_ratio, true,
+                         alg.fam == family::hmac ? 1.10 : 1.05});
+    }
+  }
+  out << "\nfloor: OpenSSL 3 + nlohmann::json directly, keys parsed once, no per-call fetch, "
+         "contexts prepared once and copied per call. floor-init: the same, but "
+         "EVP_DigestSignInit/EVP_DigestVerifyInit per call. floor-PEM_read: floor-init with "
+         "PEM_read_bio_PrivateKey/PEM_read_bio_PUBKEY per call. jwt-pem: this library with "
+         "params::secret(PEM text); jwt-key: with params::key(jwt::key).\n\n";
+
+  for (const char* name : {"HS256", "RS256", "ES256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    const double ratio =
+        rep.ns(main_name(alg, "decode", c_libjwt)) / rep.ns(main_name(alg, "decode", c_key));
+    targets.push_back({std::string(name) + " decode: libjwt ÷ jwt-key", ratio, false,
+                       alg.fam == family::hmac ? 1.5 : 10.0});
+  }
+  for (const auto& alg : all_algs()) {
+    if (alg.fam == family::hmac) {
+      continue;
+    }
+    for (const char* op : {"encode", "decode"}) {
+      const double ratio =
+          rep.ns(main_name(alg, op, c_floor_pem)) / rep.ns(main_name(alg, op, c_pem));
+      targets.push_back(
+          {std::string(alg.name) + " " + op + ": floor-PEM_read ÷ jwt-pem", ratio, false, 3.0});
+    }
+  }
+
+  out << "### Payload size, decode+verify (median ns/op; ratio to the floor)\n\n";
+  out << "| algorithm | payload JSON | floor | jwt-key | jwt-pem | libjwt |\n"
+         "|---|---:|---:|---:|---:|---:|\n";
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    for (std::size_t size : payload_sizes) {
+      const double floor_ns = rep.ns(payload_name(alg, size, c_floor));
+      out << "| " << name << " | " << fmt_int(static_cast<double>(fx->payload_bytes[size]))
+          << " B | " << fmt_int(floor_ns) << " |";
+      for (int c : {c_key, c_pem, c_libjwt}) {
+        out << ' ' << cell(rep.ns(payload_name(alg, size, c)), floor_ns) << " |";
+      }
+      out << '\n';
+    }
+  }
+  out << "\n64 KB ÷ 4 KB time (16× the bytes; linear growth is 16×):\n\n"
+         "| algorithm | floor | jwt-key | jwt-pem | libjwt |\n|---|---:|---:|---:|---:|\n";
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    out << "| " << name << " |";
+    for (int c : {c_floor, c_key, c_pem, c_libjwt}) {
+      const double growth =
+          rep.ns(payload_name(alg, 65536, c)) / rep.ns(payload_name(alg, 4096, c));
+      out << ' ' << fmt_ratio(growth, 1) << " |";
+      if (c == c_key) {
+        targets.push_back(
+            {std::string(name) + " jwt-key: 64 KB ÷ 4 KB decode+verify", growth, true, 1.2 * 16});
+      }
+    }
+    out << '\n';
+  }
+
+  out << "\n### Threads, decode+verify of the six-claim token (operations per second, all "
+         "threads together; speed-up over one thread)\n\n";
+  struct tcol {
+    std::string label, name;
+  };
+  std::vector<tcol> cols = {{"control (split + parse JSON)", control_name}};
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    for (int c : {c_key, c_floor, c_pem}) {
+      if (c == c_pem && alg.fam == family::hmac) {
+        continue;
+      }
+      cols.push_back({std::string(name) + " " + contender_names[c], threads_name(alg, c)});
+    }
+  }
+  out << "| threads |";
+  for (const auto& col : cols) {
+    out << ' ' << col.label << " |";
+  }
+  out << "\n|---:|";
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (int n : thread_counts) {
+    out << "| " << n << " |";
+    for (const auto& col : cols) {
+      const double ns = rep.ns(col.name, n);
+      out << ' ' << fmt_int(1e9 / ns) << "/s (" << fmt_ratio(rep.ns(col.name, 1) / ns, 1) << ") |";
+    }
+    out << '\n';
+  }
+  const double control_speedup = rep.ns(control_name, 1) / rep.ns(control_name, 8);
+  out << "| 8-thread speed-up ÷ control's |";
+  for (const auto& col : cols) {
+    const double speedup = rep.ns(col.name, 1) / rep.ns(col.name, 8);
+    out << ' ' << fmt_ratio(speedup / control_speedup) << " |";
+  }
+  out << '\n';
+  for (const char* name : {"HS256", "RS256"}) {
+    const alg_desc& alg = alg_by_name(name);
+    const std::string n = threads_name(alg, c_key);
+    targets.push_back({std::string(name) + " jwt-key: 8-thread speed-up ÷ control's",
+                       rep.ns(n, 1) / rep.ns(n, 8) / control_speedup, false, 0.9});
+  }
+
+  out << "\n### Reading one PEM key (median ns/op)\n\n"
+         "| key | PEM_read_bio_* | OSSL_DECODER, typed | jwt::key::*_pem | PEM_read_bio_* ÷ "
+         "jwt::key |\n|---|---:|---:|---:|---:|\n";
+  for (const key_case& k : key_cases) {
+    const double generic = rep.ns(keyread_name(k, 0));
+    const double lib = rep.ns(keyread_name(k, 2));
+    out << "| " << k.name << " | " << fmt_int(generic) << " | "
+        << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(lib) << " | "
+        << fmt_ratio(generic / lib) << " |\n";
+    targets.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ jwt::key",
+                       generic / lib, false, 3.0});
+  }
+
+  out << "\n### Targets\n\n| target | measured | limit | verdict |\n|---|---:|---:|---|\n";
+  int missed = 0;
+  for (const auto& t : targets) {
+    const bool measured = !std::isnan(t.value);
+    const bool ok = measured && (t.at_most ? t.value <= t.limit : t.value >= t.limit);
+    missed += ok ? 0 : 1;
+    out << "| " << t.what << " | " << fmt_ratio(t.value) << " | " << (t.at_most ? "≤ " : "≥ ")
+        << fmt_ratio(t.limit) << " | "
+        << (ok         ? "met"
+            : measured ? "**missed**"
+                       : "not measured")
+        << " |\n";
+  }
+  out << '\n'
+      << (targets.size() - static_cast<std::size_t>(missed)) << " of " << targets.size()
+      << " targets met (the others missed or not measured).\n";
+  if (!fx->notes.empty()) {
+    out << "\nNotes:\n";
+    for (const auto& n : fx->notes) {
+      out << "- " << n << '\n';
+    }
+  }
+  return out.str();
+}
+
+bool has_flag(const std::vector<std::string>& args, const char* prefix) {
+  for (const auto& a : args) {
+    if (a.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+} // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  std::string key_dir = JWT_BENCH_KEYS_DIR;
+  std::string tables_file;
+  bool quick = false;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i > 0 && a.rfind("--keys=", 0) == 0) {
+      key_dir = a.substr(7);
+    } else if (i > 0 && a.rfind("--tables=", 0) == 0) {
+      tables_file = a.substr(9);
+    } else if (i > 0 && a == "--no-pin") {
+      pin_threads = false;
+    } else if (i > 0 && a == "--quick") {
+      quick = true;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (!has_flag(args, "--benchmark_repetitions")) {
+    args.push_back(quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5");
+  }
+  if (!has_flag(args, "--benchmark_min_time")) {
+    args.push_back(quick ? "--benchmark_min_time=0.05" : "--benchmark_min_time=0.2");
+  }
+  if (!has_flag(args, "--benchmark_min_warmup_time")) {
+    args.push_back(quick ? "--benchmark_min_warmup_time=0.01" : "--benchmark_min_warmup_time=0.05");
+  }
+  if (!has_flag(args, "--benchmark_color") && isatty(STDOUT_FILENO) == 0) {
+    args.push_back("--benchmark_color=false");
+  }
+  if (!has_flag(args, "--benchmark_display_aggregates_only") &&
+      !has_flag(args, "--benchmark_report_aggregates_only")) {
+    args.push_back("--benchmark_display_aggregates_only=true");
+  }
+  std::vector<char*> cargs;
+  for (auto& a : args) {
+    cargs.push_back(&a[0]);
+  }
+  int cargc = static_cast<int>(cargs.size());
+  benchmark::Initialize(&cargc, cargs.data());
+  if (benchmark::ReportUnrecognizedArguments(cargc, cargs.data())) {
+    return 2;
+  }
+
+  record_start_cpus();
+  try {
+    build_fixture(key_dir);
+  } catch (const std::exception& e) {
+    std::cerr << "jwt_bench: " << e.what() << '\n';
+    return 1;
+  }
+  for (const auto& n : fx->notes) {
+    std::cerr << "note: " << n << '\n';
+  }
+  register_all();
+  pin(0);
+
+  table_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const std::string tables = print_tables(reporter);
+  std::cout << '\n' << tables << std::flush;
+  if (!tables_file.empty()) {
+    std::ofstream(tables_file) << tables;
+  }
+  return 0;
+}

@@ -1,0 +1,83 @@
+// bench/library.cpp - the library contenders; see library.hpp.
+#include "library.hpp"
+
+#include <stdexcept>
+#include <system_error>
+
+#include <jwt/jwt.hpp>
+
+namespace bench {
+namespace {
+
+class library_codec final : public codec {
+ public:
+  library_codec(const alg_desc& alg, const key_texts& keys, library_api api)
+      : alg_name_(alg.name), api_(api), sign_text_(keys.signing_key(alg)),
+        verify_text_(keys.verifying_key(alg)) {
+    if (alg.fam == family::hmac) {
+      sign_key_ = jwt::key::secret(sign_text_);
+      verify_key_ = sign_key_;
+      return;
+    }
+    std::error_code ec;
+    sign_key_ = jwt::key::private_pem(sign_text_, ec);
+    if (ec) {
+      throw std::runtime_error("jwt::key::private_pem: " + ec.message());
+    }
+    verify_key_ = jwt::key::public_pem(verify_text_, ec);
+    if (ec) {
+      throw std::runtime_error("jwt::key::public_pem: " + ec.message());
+    }
+  }
+
+  std::string encode(const claims& c) const override {
+    auto payload =
+        jwt::params::payload({{"iss", c.iss}, {"sub", c.sub}, {"aud", c.aud}, {"jti", c.jti}});
+    std::error_code ec;
+    std::string token;
+    if (api_ == library_api::parsed_key) {
+      jwt::jwt_object obj{jwt::params::algorithm(alg_name_), std::move(payload),
+                          jwt::params::key(sign_key_)};
+      obj.add_claim("iat", c.iat).add_claim("exp", c.exp);
+      token = obj.signature(ec);
+    } else {
+      jwt::jwt_object obj{jwt::params::algorithm(alg_name_), std::move(payload),
+                          jwt::params::secret(sign_text_)};
+      obj.add_claim("iat", c.iat).add_claim("exp", c.exp);
+      token = obj.signature(ec);
+    }
+    return ec ? std::string() : token;
+  }
+
+  bool decode(const std::string& token) const override {
+    std::error_code ec;
+    if (api_ == library_api::parsed_key) {
+      auto obj = jwt::decode(token, jwt::params::algorithms({alg_name_}), ec,
+                             jwt::params::key(verify_key_));
+      return !ec;
+    }
+    auto obj = jwt::decode(token, jwt::params::algorithms({alg_name_}), ec,
+                           jwt::params::secret(verify_text_));
+    return !ec;
+  }
+
+ private:
+  std::string alg_name_;
+  library_api api_;
+  std::string sign_text_, verify_text_;
+  jwt::key sign_key_, verify_key_;
+};
+
+} // namespace
+
+codec_ptr make_library_codec(const alg_desc& alg, const key_texts& keys, library_api api) {
+  return std::make_unique<library_codec>(alg, keys, api);
+}
+
+bool library_read_key(const std::string& pem, bool is_private) {
+  std::error_code ec;
+  const jwt::key k = is_private ? jwt::key::private_pem(pem, ec) : jwt::key::public_pem(pem, ec);
+  return !ec && !k.empty();
+}
+
+} // namespace bench

@@ -400,3 +400,62 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
 }
 
 } // namespace
+
+// No token text makes decode throw: every one-byte change of a token's JSON
+// texts and of the token text itself, and every prefix of it, gets an error
+// code. The signature is never valid, so none of them may pass either.
+class DecodeNeverThrows : public ::testing::Test {
+ protected:
+  static std::string b64url(const std::string& text) {
+    std::string out = jwt::base64_encode(text.data(), text.size());
+    out.resize(jwt::base64_uri_encode(&out[0], out.size()));
+    return out;
+  }
+
+  static void expect_error_code(const std::string& token) {
+    for (const bool verify : {true, false}) {
+      std::error_code ec;
+      EXPECT_NO_THROW(jwt::decode(token, jwt::params::algorithms({"HS256", "none"}), ec,
+                                  jwt::params::secret("key"), jwt::params::verify(verify),
+                                  jwt::params::issuer("iss"), jwt::params::aud("aud")))
+          << token;
+      EXPECT_TRUE(ec) << token;
+    }
+  }
+
+  const std::string header = R"({"alg":"HS256","typ":"JWT"})";
+  const std::string payload =
+      R"({"aud":["a","aud"],"exp":99999999999,"iss":"iss","nbf":0.5,"sub":"s"})";
+  const std::string signature = "c2lnbmF0dXJlX19fX19fX19fX19fX19fX19fX19fX19f";
+};
+
+TEST_F(DecodeNeverThrows, ChangedJsonTexts) {
+  const std::string replacements = "\"[]{},:1-.eEn \\\x7f";
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    for (const char c : replacements) {
+      std::string changed = payload;
+      changed[i] = c;
+      expect_error_code(b64url(header) + "." + b64url(changed) + "." + signature);
+    }
+  }
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    for (const char c : replacements) {
+      std::string changed = header;
+      changed[i] = c;
+      expect_error_code(b64url(changed) + "." + b64url(payload) + "." + signature);
+    }
+  }
+}
+
+TEST_F(DecodeNeverThrows, ChangedAndCutTokenTexts) {
+  const std::string token = b64url(header) + "." + b64url(payload) + "." + signature;
+  const std::string replacements = std::string(".A_-=+/e", 8) + std::string(1, '\0') + "\xff";
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    for (const char c : replacements) {
+      std::string changed = token;
+      changed[i] = c;
+      expect_error_code(changed);
+    }
+    expect_error_code(token.substr(0, i));
+  }
+}

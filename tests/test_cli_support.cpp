@@ -1,0 +1,309 @@
+// Tests of the jwt tool's pure parts: claim arguments, times, dates, names.
+#include "cli_support.hpp"
+
+#include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using jwt_tool::usage_error;
+using json = nlohmann::json;
+
+/// Runs `f` and returns the usage_error's message ("" when nothing was thrown).
+template <typename F>
+std::string usage_message(F&& f) {
+  try {
+    f();
+  } catch (const usage_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ClaimValue, JsonTypedValuesAndStrings) {
+  const struct {
+    const char* text;
+    json expected;
+  } rows[] = {
+      // JSON numbers, literals, arrays and objects keep their type.
+      {"5", 5},
+      {"-3", -3},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"1.5", 1.5},
+      {"true", true},
+      {"false", false},
+      {"null", nullptr},
+      {"[1,\"a\"]", json::array({1, "a"})},
+      {"{\"role\":\"admin\"}", json{{"role", "admin"}}},
+      {" 7 ", 7}, // white space around a JSON text is JSON
+      // Everything else is the text as written, a JSON string literal included.
+      {"alice", "alice"},
+      {"\"quoted\"", "\"quoted\""},
+      {"", ""},
+      {"007", "007"},
+      {"1e400", "1e400"}, // beyond a double: not a JSON number we can store
+      {"[1,", "[1,"},
+      {"True", "True"},
+      {"a=b", "a=b"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const json value = jwt_tool::claim_value(row.text);
+    // The rendering tells 5 from 5.0 and from "5".
+    EXPECT_EQ(value.dump(), row.expected.dump());
+  }
+}
+
+TEST(ParseClaim, SplitsAtTheFirstEquals) {
+  const auto claim = jwt_tool::parse_claim("note=a=b");
+  EXPECT_EQ(claim.first, "note");
+  EXPECT_EQ(claim.second, "a=b");
+  EXPECT_EQ(jwt_tool::parse_claim("n=").second, "");
+
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_claim("sub"); }),
+            "malformed claim \"sub\": expected name=value");
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_claim("=x"); }),
+            "malformed claim \"=x\": the name before \"=\" is empty");
+}
+
+TEST(ParseJsonObject, AcceptsObjectsOnly) {
+  EXPECT_EQ(jwt_tool::parse_json_object(R"({"a":1,"b":{"a":2}})", "--claims-json"),
+            json({{"a", 1}, {"b", {{"a", 2}}}}));
+
+  const struct {
+    const char* text;
+    const char* message_start;
+  } rows[] = {
+      {"[]", "--claims-json must be a JSON object, not array"},
+      {"\"x\"", "--claims-json must be a JSON object, not string"},
+      {"{", "--claims-json is not JSON: parse error"},
+      {"", "--claims-json is not JSON: "},
+      // A repeated name would silently lose one of the values.
+      {R"({"a":1,"a":2})", "--claims-json names the claim \"a\" twice"},
+      {R"({"exp":1,"EXP":2})", "--claims-json names the claim \"EXP\" twice"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::string message =
+        usage_message([&] { jwt_tool::parse_json_object(row.text, "--claims-json"); });
+    EXPECT_EQ(message.rfind(row.message_start, 0), 0u) << message;
+  }
+}
+
+TEST(ParseJsonBounded, LimitsNesting) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth - 1, '[') + "{}" + std::string(depth - 1, ']');
+  };
+  json out;
+  std::string error;
+  EXPECT_TRUE(jwt_tool::parse_json_bounded(nested(jwt_tool::max_json_depth), out, error));
+  EXPECT_FALSE(jwt_tool::parse_json_bounded(nested(jwt_tool::max_json_depth + 1), out, error));
+  EXPECT_EQ(error, "nested deeper than 256 levels");
+  // Far deeper input fails the same way, without exhausting the stack.
+  EXPECT_FALSE(jwt_tool::parse_json_bounded(std::string(1000000, '['), out, error));
+  EXPECT_EQ(error, "nested deeper than 256 levels");
+
+  std::vector<std::string> repeated;
+  ASSERT_TRUE(jwt_tool::parse_json_bounded(R"({"a":{"x":1,"x":2},"b":1,"B":2,"a":3})", out, error,
+                                           &repeated));
+  EXPECT_EQ(repeated, (std::vector<std::string>{"B", "a"})); // only the outer object's names
+}
+
+TEST(ClaimSet, RefusesANameGivenTwice) {
+  jwt_tool::claim_set claims;
+  claims.add("sub", "alice", "--sub");
+  claims.add("exp", 5, "--exp");
+  ASSERT_EQ(claims.claims().size(), 2u);
+  EXPECT_EQ(claims.claims()[0].first, "sub");
+
+  EXPECT_EQ(usage_message([&] { claims.add("sub", "bob", "\"sub=bob\""); }),
+            "claim \"sub\" is given twice (--sub and \"sub=bob\")");
+  EXPECT_EQ(usage_message([&] { claims.add("EXP", 6, "--claims-json"); }),
+            "claim \"EXP\" is given twice (--exp and --claims-json)");
+  EXPECT_EQ(claims.claims().size(), 2u);
+}
+
+TEST(ClaimSet, RefusesTextThatIsNotUtf8) {
+  jwt_tool::claim_set claims;
+  EXPECT_EQ(usage_message([&] {
+              claims.add("name", "caf\xe9", "\"name=caf\xe9\"");
+            }).rfind("claim \"name\" from ", 0),
+            0u);
+  EXPECT_NE(usage_message([&] { claims.add("caf\xe9", 1, "x"); }), "");
+  EXPECT_TRUE(claims.claims().empty());
+}
+
+TEST(ParseTime, AbsoluteAndRelative) {
+  const std::int64_t now = 1000000;
+  const struct {
+    const char* text;
+    std::int64_t expected;
+  } rows[] = {
+      {"+15m", now + 900},
+      {"+1h", now + 3600},
+      {"-30s", now - 30},
+      {"+7d", now + 7 * 86400},
+      {"+90", now + 90},
+      {"-0s", now},
+      {"1700000000", 1700000000},
+      {"0", 0},
+      {"9223372036854775807", INT64_MAX},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(jwt_tool::parse_time(row.text, now, "--exp"), row.expected);
+  }
+}
+
+TEST(ParseTime, RefusesAnythingElse) {
+  const std::int64_t now = 1000000;
+  const std::string malformed = ": expected a NumericDate (seconds since 1970) or a relative "
+                                "time such as +15m, +1h, -30s, +7d";
+  const struct {
+    const char* text;
+    std::string message;
+  } rows[] = {
+      {"", "--exp \"\"" + malformed},
+      {"15m", "--exp \"15m\"" + malformed}, // a unit needs a sign: 15 alone is a date
+      {"+", "--exp \"+\"" + malformed},
+      {"+m", "--exp \"+m\"" + malformed},
+      {"+-5", "--exp \"+-5\"" + malformed},
+      {"+5x", "--exp \"+5x\"" + malformed},
+      {"+5 m", "--exp \"+5 m\"" + malformed},
+      {"1.5", "--exp \"1.5\"" + malformed},
+      {"now", "--exp \"now\"" + malformed},
+      {"9223372036854775808", "--exp \"9223372036854775808\" is too far in the future"},
+      {"+9223372036854775807", "--exp \"+9223372036854775807\" is too far in the future"},
+      {"+106751991167301d", "--exp \"+106751991167301d\" is too far in the future"},
+      {"-1000001s", "--exp \"-1000001s\" lies before 1970"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(usage_message([&] { jwt_tool::parse_time(row.text, now, "--exp"); }), row.message);
+  }
+}
+
+TEST(ParseLeeway, SecondsWithOptionalUnit) {
+  EXPECT_EQ(jwt_tool::parse_leeway("30"), 30u);
+  EXPECT_EQ(jwt_tool::parse_leeway("30s"), 30u);
+  EXPECT_EQ(jwt_tool::parse_leeway("5m"), 300u);
+  EXPECT_EQ(jwt_tool::parse_leeway("2d"), 172800u);
+  EXPECT_EQ(jwt_tool::parse_leeway("4294967295"), 4294967295u);
+  for (const char* text : {"", "-1", "+5", "5x", "1.5"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(usage_message([&] { jwt_tool::parse_leeway(text); }).find("expected seconds"),
+              std::string::npos);
+  }
+  EXPECT_NE(usage_message([] { jwt_tool::parse_leeway("4294967296"); }).find("too large"),
+            std::string::npos);
+  EXPECT_NE(
+      usage_message([] { jwt_tool::parse_leeway("99999999999999999999d"); }).find("too large"),
+      std::string::npos);
+}
+
+TEST(FormatUtc, KnownDates) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } rows[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1700000000, "2023-11-14T22:13:20Z"},
+      {4107542400, "2100-03-01T00:00:00Z"},
+      {-62167219200, "0000-01-01T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    EXPECT_EQ(jwt_tool::format_utc(row.seconds), std::optional<std::string>(row.text));
+  }
+  for (std::int64_t outside :
+       {std::int64_t{253402300800}, std::int64_t{-62167219201},
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    SCOPED_TRACE(outside);
+    EXPECT_FALSE(jwt_tool::format_utc(outside));
+  }
+}
+
+TEST(FormatUtc, AgreesWithGmtime) {
+  // Steps of a prime number of seconds cover every month, leap day and hour.
+  for (std::int64_t t = -2208988800; t < 4102444800; t += 7776013) {
+    SCOPED_TRACE(t);
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    ASSERT_NE(gmtime_r(&tt, &tm), nullptr);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    EXPECT_EQ(jwt_tool::format_utc(t), std::optional<std::string>(expected));
+  }
+}
+
+TEST(DescribeOffset, TwoLargestUnits) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } rows[] = {
+      {0, "now"},          {1, "in 1s"},
+      {899, "in 14m 59s"}, {-90061, "1d 1h ago"},
+      {3600, "in 1h"},     {86405, "in 1d"}, // the seconds lie beyond the two largest units
+      {-61, "1m 1s ago"},  {std::numeric_limits<std::int64_t>::min(), "106751991167300d 15h ago"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    EXPECT_EQ(jwt_tool::describe_offset(row.seconds), row.text);
+  }
+}
+
+TEST(NumericDate, IntegersAndFiniteNumbers) {
+  EXPECT_EQ(jwt_tool::numeric_date(json(5)), 5);
+  EXPECT_EQ(jwt_tool::numeric_date(json(-5)), -5);
+  EXPECT_EQ(jwt_tool::numeric_date(json(1.9)), 1);
+  EXPECT_EQ(jwt_tool::numeric_date(json(-1.5)), -2);
+  EXPECT_EQ(jwt_tool::numeric_date(json(std::numeric_limits<std::int64_t>::max())),
+            std::numeric_limits<std::int64_t>::max());
+  for (const json& value : {json(std::numeric_limits<std::uint64_t>::max()), json(1e300),
+                            json(-1e300), json("5"), json(true), json(nullptr), json::array()}) {
+    SCOPED_TRACE(value.dump());
+    EXPECT_FALSE(jwt_tool::numeric_date(value));
+  }
+}
+
+TEST(ParseAlgorithm, NamesIgnoringCase) {
+  EXPECT_EQ(jwt_tool::parse_algorithm("hs256", false), jwt::algorithm::HS256);
+  EXPECT_EQ(jwt_tool::parse_algorithm("Es512", false), jwt::algorithm::ES512);
+  EXPECT_EQ(jwt_tool::parse_algorithm("NONE", true), jwt::algorithm::NONE);
+
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("HS999", true); }),
+            "unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
+            "ES256, ES384, ES512, none");
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("", false); }),
+            "unknown algorithm \"\"; known: HS256, HS384, HS512, RS256, RS384, RS512, ES256, "
+            "ES384, ES512");
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("none", false); }),
+            "the none algorithm is never accepted: an unsigned token proves nothing");
+}
+
+TEST(Keys, PemDetectionAndTrim) {
+  EXPECT_TRUE(jwt_tool::looks_like_pem("-----BEGIN PUBLIC KEY-----\nMFk...\n"));
+  EXPECT_TRUE(jwt_tool::looks_like_pem("\n  -----BEGIN EC PRIVATE KEY-----"));
+  EXPECT_FALSE(jwt_tool::looks_like_pem("-----BEGIN"));
+  EXPECT_FALSE(jwt_tool::looks_like_pem("secret -----BEGIN PUBLIC KEY-----"));
+  EXPECT_FALSE(jwt_tool::looks_like_pem(""));
+
+  EXPECT_EQ(jwt_tool::trim(" \t a.b.c\r\n"), "a.b.c");
+  EXPECT_EQ(jwt_tool::trim("\n\n"), "");
+}
+
+TEST(JsonText, EscapesEverythingOutsidePrintableAscii) {
+  const std::string text = jwt_tool::json_text(json{{"n", "\x1b[31m\xc3\xa9\x7f"}});
+  EXPECT_EQ(text, "{\n  \"n\": \"\\u001b[31m\\u00e9\\u007f\"\n}");
+  // Invalid UTF-8 is replaced rather than thrown.
+  EXPECT_EQ(jwt_tool::json_text(json("\xff")), "\"\\ufffd\"");
+}
+
+} // namespace

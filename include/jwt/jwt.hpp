@@ -114,7 +114,8 @@ constexpr std::size_t max_json_depth = 256;
 inline bool json_depth_within(string_view text, std::size_t limit) noexcept;
 
 /// parse_json parses one JSON text without throwing: false when the text is
-/// not JSON, is nested too deeply or holds invalid UTF-8; `out` is then untouched.
+/// not JSON, holds a NUL byte, is nested too deeply or holds invalid UTF-8;
+/// `out` is then untouched.
 inline bool parse_json(const std::string& text, nlohmann::json& out);
 
 } // namespace detail
@@ -155,8 +156,9 @@ class base64_enc_dec {
 /// "alg" and "typ" are not kept.
 ///
 /// decode(segment, ec) reports (and leaves behind):
-///   segment bytes not JSON, nested too deeply,   JsonParseFailed           header unchanged
-///     or invalid UTF-8
+///   segment bytes not one JSON text (a NUL      JsonParseFailed           header unchanged
+///     byte, invalid UTF-8 or nesting deeper
+///     than detail::max_json_depth included)
 ///   not an object, no "alg", "alg" not a string  AlgorithmHeaderMissing    header unchanged
 ///   "alg" names no algorithm of the library      UnsupportedAlgorithm      header unchanged
 ///   algorithm not none and no "typ"              TypeHeaderMissing         algorithm set
@@ -240,8 +242,8 @@ using is_claim_value =
 /// and a NaN would be rendered as null; pass a nlohmann::json to store one.
 ///
 /// decode(segment, ec) reports JsonParseFailed for bytes that are not one JSON
-/// text (invalid UTF-8 and nesting deeper than detail::max_json_depth
-/// included) and for valid JSON that is not an object (RFC 7519 requires
+/// text (a NUL byte, invalid UTF-8 and nesting deeper than
+/// detail::max_json_depth included) and for valid JSON that is not an object (RFC 7519 requires
 /// an object), DuplicateClaims for names equal ignoring case; on every failure
 /// the payload is unchanged. A JSON text that repeats a name exactly keeps the
 /// last value (RFC 7519 section 4 allows this or a rejection). On success the

@@ -86,7 +86,9 @@ inline bool json_depth_within(string_view text, std::size_t limit) noexcept {
 }
 
 inline bool parse_json(const std::string& text, nlohmann::json& out) {
-  if (!json_depth_within(text, max_json_depth)) {
+  // nlohmann's lexer reads a NUL byte as the end of the input and would
+  // ignore whatever follows it; valid JSON never holds a raw NUL.
+  if (text.find('\0') != std::string::npos || !json_depth_within(text, max_json_depth)) {
     return false;
   }
   // Without exceptions: a rejected text gives the discarded value.

@@ -19,7 +19,6 @@ using nlohmann::json;
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
 // A JSON value as a received token carries it: parsed from text, so the
 // number kinds (signed, unsigned, float) are the parser's.

@@ -1,0 +1,488 @@
+// tokenmint - the encoding scenarios of jwt_object: segment texts, claim
+// order, signature lengths per algorithm with the test keys, equality of
+// tokens built in different ways, unsigned tokens, key handling, three_parts
+// and time claims.
+//
+// HMAC signatures are checked against OpenSSL's own HMAC (EVP_Q_mac), RSA and
+// ECDSA signatures by verifying them with the public halves of the test keys.
+#include <jwt/jwt.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+namespace {
+
+namespace params = jwt::params;
+using jwt::algorithm;
+using jwt::AlgorithmErrc;
+
+const char* const kNoneHeader = "eyJhbGciOiJOT05FIiwidHlwIjoiSldUIn0";
+const char* const kHs256Header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+const char* const kHs384Header = "eyJhbGciOiJIUzM4NCIsInR5cCI6IkpXVCJ9";
+const char* const kHs512Header = "eyJhbGciOiJIUzUxMiIsInR5cCI6IkpXVCJ9";
+const std::string kSecret = "tokenmint-secret";
+
+std::string read_key(const std::string& name) {
+  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << name;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string b64url(const std::string& bytes) {
+  std::string s = jwt::base64_encode(bytes.data(), bytes.size());
+  s.resize(jwt::base64_uri_encode(&s[0], s.size()));
+  return s;
+}
+
+std::string b64url_decode(jwt::string_view seg) {
+  return jwt::base64_uri_decode(seg.data(), seg.length());
+}
+
+/// hmac_segment computes the signature segment with OpenSSL directly.
+std::string hmac_segment(const char* digest, const std::string& key, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  size_t len = 0;
+  const unsigned char* res = EVP_Q_mac(
+      nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(),
+      reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &len);
+  EXPECT_NE(res, nullptr);
+  return b64url(std::string(reinterpret_cast<const char*>(out), len));
+}
+
+/// Parts of a token, checked to be exactly three.
+std::array<jwt::string_view, 3> split(const std::string& token) {
+  EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2) << token;
+  return jwt::jwt_object::three_parts(token);
+}
+
+std::string signing_input(const std::string& token) {
+  return token.substr(0, token.rfind('.'));
+}
+
+std::string payload_json(const std::string& token) {
+  return b64url_decode(split(token)[1]);
+}
+
+/// verify_token checks a token's signature with the verifier of its header.
+bool verify_token(const std::string& token, const std::string& public_key) {
+  const auto parts = split(token);
+  jwt::jwt_header hdr;
+  hdr.decode(parts[0]);
+  const jwt::verification_result res =
+      jwt::jwt_signature(public_key).verify(hdr, signing_input(token), parts[2]);
+  EXPECT_FALSE(res.second) << res.second.message();
+  return res.first;
+}
+
+// --- Segments and claim order ------------------------------------------------
+
+TEST(Segments, HeaderSegmentPerAlgorithmName) {
+  struct row {
+    const char* name;
+    const char* segment;
+    const char* json;
+  };
+  const row rows[] = {
+      {"HS256", kHs256Header, R"({"alg":"HS256","typ":"JWT"})"},
+      {"hs384", kHs384Header, R"({"alg":"HS384","typ":"JWT"})"},
+      {"Hs512", kHs512Header, R"({"alg":"HS512","typ":"JWT"})"},
+      {"none", kNoneHeader, R"({"alg":"NONE","typ":"JWT"})"},
+      {"", kNoneHeader, R"({"alg":"NONE","typ":"JWT"})"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const jwt::jwt_object obj{params::algorithm(r.name), params::secret(kSecret)};
+    const std::string token = obj.signature();
+    const auto parts = split(token);
+    EXPECT_EQ(parts[0], r.segment);
+    EXPECT_EQ(b64url_decode(parts[0]), r.json);
+  }
+  EXPECT_EQ(std::string(kNoneHeader).size(), 35u);
+}
+
+TEST(Segments, ClaimsComeInByteOrderWhateverTheOrderOfAdding) {
+  jwt::jwt_object obj{params::algorithm("HS256"), params::secret(kSecret)};
+  obj.add_claim("sub", "admin").add_claim("iat", 1513862371).add_claim("exp", 1513863371);
+  EXPECT_EQ(payload_json(obj.signature()), R"({"exp":1513863371,"iat":1513862371,"sub":"admin"})");
+
+  jwt::jwt_object mixed;
+  mixed.add_claim("sub", "x").add_claim("EXP", 1).add_claim("aud", "y").add_claim("a", 2);
+  EXPECT_EQ(payload_json(mixed.signature()), R"({"EXP":1,"a":2,"aud":"y","sub":"x"})");
+}
+
+TEST(Segments, NoClaimsGiveAnEmptyObject) {
+  const jwt::jwt_object obj{params::algorithm("HS256"), params::secret(kSecret)};
+  EXPECT_EQ(split(obj.signature())[1], "e30");
+}
+
+// --- Tokens built in different ways ------------------------------------------
+
+TEST(Equality, TheSameClaimsGiveTheSameTokenHoweverBuilt) {
+  jwt::jwt_object added{params::algorithm("HS256"), params::secret(kSecret)};
+  added.add_claim("iss", "arun.muralidharan")
+      .add_claim("sub", "admin")
+      .add_claim("id", "a-b-c-d-e-f-1-2-3")
+      .add_claim("iat", 1513862371);
+
+  jwt::jwt_object held{
+      params::algorithm("HS256"), params::secret(kSecret),
+      params::payload(
+          {{"iss", "arun.muralidharan"}, {"sub", "admin"}, {"id", "a-b-c-d-e-f-1-2-3"}})};
+  held.add_claim("iat", 1513862371);
+
+  jwt::jwt_object lower{
+      params::payload(
+          {{"id", "a-b-c-d-e-f-1-2-3"}, {"sub", "admin"}, {"iss", "arun.muralidharan"}}),
+      params::secret(kSecret), params::algorithm("hs256")};
+  lower.add_claim(jwt::registered_claims::issued_at, 1513862371);
+
+  jwt::jwt_object by_setters;
+  by_setters.header().algo(algorithm::HS256);
+  by_setters.secret(kSecret);
+  by_setters.add_claim("iat", 1513862371).add_claim("id", "a-b-c-d-e-f-1-2-3");
+  by_setters.add_claim("sub", "admin").add_claim("iss", "arun.muralidharan");
+
+  jwt::jwt_object by_key{params::algorithm(algorithm::HS256),
+                         params::key(jwt::key::secret(kSecret))};
+  by_key.add_claim("iss", "arun.muralidharan").add_claim("sub", "admin");
+  by_key.add_claim("id", "a-b-c-d-e-f-1-2-3").add_claim("iat", 1513862371);
+
+  const std::string token = added.signature();
+  EXPECT_EQ(held.signature(), token);
+  EXPECT_EQ(lower.signature(), token);
+  EXPECT_EQ(by_setters.signature(), token);
+  EXPECT_EQ(by_key.signature(), token);
+
+  const auto parts = split(token);
+  EXPECT_EQ(parts[0], kHs256Header);
+  EXPECT_EQ(
+      b64url_decode(parts[1]),
+      R"({"iat":1513862371,"id":"a-b-c-d-e-f-1-2-3","iss":"arun.muralidharan","sub":"admin"})");
+  EXPECT_EQ(parts[2].length(), 43u);
+  EXPECT_EQ(parts[2], hmac_segment("SHA256", kSecret, signing_input(token)));
+}
+
+TEST(Equality, HmacFamilyFromEveryKindOfPayloadHolder) {
+  struct row {
+    const char* name;
+    algorithm alg;
+    const char* header;
+    const char* digest;
+    std::size_t sig_len;
+  };
+  const row rows[] = {
+      {"HS256", algorithm::HS256, kHs256Header, "SHA256", 43},
+      {"HS384", algorithm::HS384, kHs384Header, "SHA384", 64},
+      {"HS512", algorithm::HS512, kHs512Header, "SHA512", 86},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::unordered_map<std::string, std::string> strings{
+        {"aud", "rift.io"}, {"exp", "1513863371"}, {"sub", "nothing much"}};
+    std::map<jwt::string_view, jwt::string_view> views{
+        {"aud", "rift.io"}, {"exp", "1513863371"}, {"sub", "nothing much"}};
+    std::map<std::string, jwt::string_view> mixed{
+        {"aud", "rift.io"}, {"exp", "1513863371"}, {"sub", "nothing much"}};
+
+    const jwt::jwt_object a{params::algorithm(r.name), params::secret(kSecret),
+                            params::payload(std::move(strings))};
+    const jwt::jwt_object b{params::payload(std::move(views)), params::algorithm(r.alg),
+                            params::secret(kSecret)};
+    const jwt::jwt_object c{params::algorithm(r.name), params::payload(std::move(mixed)),
+                            params::secret(kSecret)};
+    const std::string token = a.signature();
+    EXPECT_EQ(b.signature(), token);
+    EXPECT_EQ(c.signature(), token);
+
+    const auto parts = split(token);
+    EXPECT_EQ(parts[0], r.header);
+    EXPECT_EQ(b64url_decode(parts[1]),
+              R"({"aud":"rift.io","exp":"1513863371","sub":"nothing much"})");
+    EXPECT_EQ(parts[2].length(), r.sig_len);
+    EXPECT_EQ(token.find('='), std::string::npos);
+    EXPECT_EQ(parts[2], hmac_segment(r.digest, kSecret, signing_input(token)));
+  }
+}
+
+// --- Public-key algorithms ---------------------------------------------------
+
+TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
+  struct row {
+    algorithm alg;
+    const char* private_key;
+    const char* public_key;
+    std::size_t sig_bytes;
+    bool deterministic;
+  };
+  const row rows[] = {
+      {algorithm::RS256, "rsa2048_private.pem", "rsa2048_public.pem", 256, true},
+      {algorithm::RS384, "rsa2048_private.pem", "rsa2048_public.pem", 256, true},
+      {algorithm::RS512, "rsa2048_private_traditional.pem", "rsa2048_public.pem", 256, true},
+      {algorithm::ES256, "ec256_private.pem", "ec256_public.pem", 64, false},
+      {algorithm::ES384, "ec384_private.pem", "ec384_public.pem", 96, false},
+      {algorithm::ES512, "ec521_private.pem", "ec521_public.pem", 132, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(jwt::alg_to_str(r.alg).data());
+    const std::string priv = read_key(r.private_key);
+    const std::string pub = read_key(r.public_key);
+    jwt::jwt_object obj{params::algorithm(r.alg), params::secret(priv)};
+    obj.add_claim("sub", "pk").add_claim("iat", 1513862371);
+
+    std::error_code ec;
+    const std::string token = obj.signature(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto parts = split(token);
+    EXPECT_EQ(b64url_decode(parts[0]),
+              R"({"alg":")" + jwt::alg_to_str(r.alg).to_string() + R"(","typ":"JWT"})");
+    EXPECT_EQ(b64url_decode(parts[2]).size(), r.sig_bytes);
+    EXPECT_EQ(parts[2].length(), (r.sig_bytes * 4 + 2) / 3); // unpadded Base64URL
+    EXPECT_TRUE(verify_token(token, pub));
+
+    // The parsed key gives the same segments; RSA even the same signature.
+    std::error_code kec;
+    const jwt::key k = jwt::key::private_pem(priv, kec);
+    ASSERT_FALSE(kec) << kec.message();
+    const jwt::jwt_object by_key{params::algorithm(r.alg), params::key(k),
+                                 params::payload({{"sub", "pk"}})};
+    jwt::jwt_object with_iat = by_key;
+    with_iat.add_claim("iat", 1513862371);
+    const std::string again = with_iat.signature();
+    EXPECT_EQ(signing_input(again), signing_input(token));
+    EXPECT_TRUE(verify_token(again, pub));
+    EXPECT_EQ(again == token, r.deterministic);
+    EXPECT_EQ(obj.signature() == token, r.deterministic);
+  }
+}
+
+// --- Unsigned tokens ---------------------------------------------------------
+
+TEST(NoneTokens, EndWithTheSecondDot) {
+  const jwt::jwt_object obj{params::algorithm("none"),
+                            params::payload({{"aud", "rift.io"}, {"exp", "1"}, {"sub", "x"}})};
+  const std::string token = obj.signature();
+  EXPECT_EQ(token.rfind(std::string(kNoneHeader) + ".", 0), 0u) << token;
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(token.back(), '.');
+  EXPECT_TRUE(split(token)[2].empty());
+}
+
+TEST(NoneTokens, TheKeyIsIgnored) {
+  jwt::jwt_object hs{params::algorithm("HS512"), params::secret("00112233445566778899"),
+                     params::payload({{"sub", "x"}, {"aud", "y"}})};
+  hs.header().algo("none");
+  const jwt::jwt_object plain{params::payload({{"aud", "y"}, {"sub", "x"}})};
+  std::error_code ec;
+  EXPECT_EQ(hs.signature(ec), plain.signature());
+  EXPECT_FALSE(ec);
+
+  jwt::jwt_object none{params::algorithm("NONE"), params::payload({{"sub", "x"}}),
+                       params::secret("first key")};
+  const std::string first = none.signature(ec);
+  EXPECT_FALSE(ec);
+  none.secret("another key");
+  EXPECT_EQ(none.signature(ec), first);
+  EXPECT_FALSE(ec);
+  none.secret(jwt::key());
+  EXPECT_EQ(none.signature(ec), first);
+  EXPECT_FALSE(ec);
+}
+
+// --- Key handling ------------------------------------------------------------
+
+TEST(Keys, SigningFailuresGiveCodesOrSigningError) {
+  const std::string rsa_priv = read_key("rsa2048_private.pem");
+  const std::string rsa_pub = read_key("rsa2048_public.pem");
+  const std::string ec_priv = read_key("ec256_private.pem");
+  std::error_code kec;
+  const jwt::key rsa_key = jwt::key::private_pem(rsa_priv, kec);
+  ASSERT_FALSE(kec);
+  struct row {
+    const char* what;
+    jwt::jwt_object obj;
+    AlgorithmErrc expected;
+  };
+  const row rows[] = {
+      {"HS512 without key", jwt::jwt_object{params::algorithm("HS512")},
+       AlgorithmErrc::KeyNotFoundErr},
+      {"RS256 with an empty key text",
+       jwt::jwt_object{params::algorithm("RS256"), params::secret("")},
+       AlgorithmErrc::KeyNotFoundErr},
+      {"ES256 with the empty key",
+       jwt::jwt_object{params::algorithm("ES256"), params::key(jwt::key())},
+       AlgorithmErrc::KeyNotFoundErr},
+      {"RS256 with text that is not PEM",
+       jwt::jwt_object{params::algorithm("RS256"), params::secret("not a key")},
+       AlgorithmErrc::SigningErr},
+      {"RS256 with a public key",
+       jwt::jwt_object{params::algorithm("RS256"), params::secret(rsa_pub)},
+       AlgorithmErrc::SigningErr},
+      {"ES256 with an RSA key",
+       jwt::jwt_object{params::algorithm("ES256"), params::secret(rsa_priv)},
+       AlgorithmErrc::SigningErr},
+      {"RS256 with an EC key", jwt::jwt_object{params::algorithm("RS256"), params::secret(ec_priv)},
+       AlgorithmErrc::SigningErr},
+      {"HS256 with PEM text as the secret",
+       jwt::jwt_object{params::algorithm("HS256"), params::secret(rsa_pub)},
+       AlgorithmErrc::InvalidKeyErr},
+      {"HS256 with a parsed RSA key",
+       jwt::jwt_object{params::algorithm("HS256"), params::key(rsa_key)},
+       AlgorithmErrc::InvalidKeyErr},
+      {"an unknown algorithm name with a key",
+       jwt::jwt_object{params::algorithm("HS999"), params::secret(kSecret)},
+       AlgorithmErrc::UnsupportedAlgorithm},
+      {"an unknown algorithm name without key", jwt::jwt_object{params::algorithm("PS256")},
+       AlgorithmErrc::UnsupportedAlgorithm},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::error_code ec = jwt::DecodeErrc::JsonParseFailed; // dirty on entry
+    EXPECT_EQ(r.obj.signature(ec), "");
+    EXPECT_EQ(ec, r.expected) << ec.message();
+    try {
+      (void)r.obj.signature();
+      ADD_FAILURE() << "no exception";
+    } catch (const jwt::SigningError& e) {
+      EXPECT_EQ(e.code(), r.expected);
+      EXPECT_EQ(std::string(e.what()), make_error_code(r.expected).message());
+    }
+  }
+  const jwt::jwt_object no_key{params::algorithm("HS512")};
+  try {
+    (void)no_key.signature();
+    ADD_FAILURE() << "no exception";
+  } catch (const jwt::SigningError& e) {
+    EXPECT_STREQ(e.what(), "key not provided");
+  }
+}
+
+TEST(Keys, TheKeyIsCopiedAndTheLastOneSetWins) {
+  std::string text = "short-lived key text";
+  jwt::jwt_object obj{params::algorithm("HS256"), params::secret(text)};
+  text.assign(text.size(), 'X');
+  const jwt::jwt_object fresh{params::algorithm("HS256"), params::secret("short-lived key text")};
+  EXPECT_EQ(obj.signature(), fresh.signature());
+
+  const jwt::jwt_object text_then_key{params::algorithm("HS256"), params::secret("a"),
+                                      params::key(jwt::key::secret("b"))};
+  const jwt::jwt_object key_then_text{params::algorithm("HS256"),
+                                      params::key(jwt::key::secret("a")), params::secret("b")};
+  const jwt::jwt_object plain_b{params::algorithm("HS256"), params::secret("b")};
+  EXPECT_EQ(text_then_key.signature(), plain_b.signature());
+  EXPECT_EQ(key_then_text.signature(), plain_b.signature());
+  EXPECT_TRUE(text_then_key.secret().empty());
+  EXPECT_TRUE(key_then_text.secret_key().empty());
+
+  // A later algorithm holder replaces an earlier one.
+  const jwt::jwt_object twice{params::algorithm("HS512"), params::secret("b"),
+                              params::algorithm("HS256")};
+  EXPECT_EQ(twice.signature(), plain_b.signature());
+}
+
+// --- Claims ------------------------------------------------------------------
+
+TEST(Claims, AddRemoveAndQuery) {
+  jwt::jwt_object obj{params::algorithm("HS256"), params::secret(kSecret)};
+  obj.add_claim("iss", "x")
+      .add_claim("sub", "y")
+      .add_claim(jwt::registered_claims::expiration, std::chrono::system_clock::now());
+  EXPECT_TRUE(obj.has_claim(jwt::registered_claims::expiration));
+  obj.remove_claim("exp");
+  EXPECT_FALSE(obj.has_claim(jwt::registered_claims::expiration));
+  obj.remove_claim(jwt::registered_claims::subject);
+  EXPECT_FALSE(obj.has_claim("sub"));
+  EXPECT_TRUE(obj.has_claim("ISS"));
+
+  jwt::jwt_object first_wins;
+  first_wins.add_claim("sub", "a").add_claim("sub", "b").add_claim("SUB", "c");
+  EXPECT_EQ(payload_json(first_wins.signature()), R"({"sub":"a"})");
+
+  // A later payload holder cannot change a claim an earlier one added.
+  const jwt::jwt_object holders{params::payload({{"sub", "first"}}),
+                                params::payload({{"sub", "second"}, {"aud", "z"}})};
+  EXPECT_EQ(payload_json(holders.signature()), R"({"aud":"z","sub":"first"})");
+}
+
+TEST(Claims, TimePointsAreTruncatedToWholeSeconds) {
+  using namespace std::chrono;
+  const system_clock::time_point t{seconds(1513862371)};
+  struct row {
+    system_clock::time_point tp;
+    const char* json;
+  };
+  const row rows[] = {
+      {t + milliseconds(10700), R"({"exp":1513862381})"},
+      {t + microseconds(999999), R"({"exp":1513862371})"},
+      {t, R"({"exp":1513862371})"},
+      {system_clock::time_point{} - milliseconds(1500), R"({"exp":-1})"}, // toward zero
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    jwt::jwt_object obj;
+    obj.add_claim("exp", r.tp);
+    EXPECT_EQ(payload_json(obj.signature()), r.json);
+    jwt::jwt_object by_enum;
+    by_enum.add_claim(jwt::registered_claims::expiration, r.tp);
+    EXPECT_EQ(payload_json(by_enum.signature()), r.json);
+  }
+  jwt::jwt_object coarse;
+  coarse.add_claim("iat", time_point_cast<minutes>(t));
+  EXPECT_EQ(payload_json(coarse.signature()), R"({"iat":1513862340})");
+}
+
+TEST(Claims, InvalidUtf8FailsToSign) {
+  jwt::jwt_object obj{params::algorithm("HS256"), params::secret(kSecret)};
+  obj.add_claim("sub", "\xc3(");
+  std::error_code ec;
+  EXPECT_EQ(obj.signature(ec), "");
+  EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
+  EXPECT_THROW((void)obj.signature(), jwt::SigningError);
+  obj.payload().remove_claim("sub"); // the object was left as it was
+  obj.add_claim("sub", "ok");
+  EXPECT_FALSE(obj.signature().empty());
+}
+
+// --- three_parts -------------------------------------------------------------
+
+TEST(ThreeParts, SplitsAtTheFirstTwoDots) {
+  struct row {
+    const char* text;
+    const char* p0;
+    const char* p1;
+    const char* p2;
+  };
+  const row rows[] = {
+      {"a.b.c", "a", "b", "c"}, {"a.b.c.d", "a", "b", "c.d"},
+      {"a.b.", "a", "b", ""},   {"..", "", "", ""},
+      {"...", "", "", "."},     {"aa..c", "aa", "", "c"},
+      {"a.b", "a", "b", ""}, // fewer than two "." (decode checks the count): no assertion
+      {"abc", "abc", "", ""},   {"", "", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const jwt::string_view text(r.text);
+    const auto parts = jwt::jwt_object::three_parts(text);
+    EXPECT_EQ(parts[0], r.p0);
+    EXPECT_EQ(parts[1], r.p1);
+    EXPECT_EQ(parts[2], r.p2);
+    for (const auto& part : parts) {
+      if (!part.empty()) { // views into the caller's text
+        EXPECT_GE(part.data(), text.data());
+        EXPECT_LE(part.data() + part.length(), text.data() + text.length());
+      }
+    }
+  }
+}
+
+} // namespace

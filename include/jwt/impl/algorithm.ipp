@@ -1,8 +1,24 @@
 // jwt/impl/algorithm.ipp - inline definitions of the signers and verifiers.
+//
+// Every signing and verification step is written once, in namespace detail,
+// over OpenSSL objects that the caller already has: a keyed MAC context, a
+// parsed key, a prepared digest-signing context. HMACSign and PEMSign (the
+// text path) parse the key and then run these steps; jwt::key (key.ipp) runs
+// the same steps with the objects it prepared once.
 #ifndef JWT_IMPL_ALGORITHM_IPP
 #define JWT_IMPL_ALGORITHM_IPP
 
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/params.h>
+#include <openssl/pem.h>
+
+#include <jwt/base64.hpp>
 
 namespace jwt {
 
@@ -36,6 +52,8 @@ inline void bn_deletor(BIGNUM* ptr) noexcept {
 
 namespace detail {
 
+// ERR_set_mark on an empty queue sets no mark; ERR_pop_to_mark then empties
+// the queue, which is again the state it was found in.
 inline error_queue_guard::error_queue_guard() noexcept {
   ERR_set_mark();
 }
@@ -43,16 +61,533 @@ inline error_queue_guard::~error_queue_guard() {
   ERR_pop_to_mark();
 }
 
+inline const unsigned char* bytes(string_view text) noexcept {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// --- Objects fetched once ----------------------------------------------------
+// Function-local statics: made on first use (thread-safe), never changed, and
+// released at exit (before OpenSSL's own exit handler, which was registered
+// when the first of them initialised OpenSSL). Null when OpenSSL's default
+// library context does not offer the algorithm; every operation then fails
+// with its error code.
+
+/// digest_index numbers the digest of a selector: 0 for SHA-256, 1 for
+/// SHA-384, 2 for SHA-512.
+template <typename Hasher>
+constexpr std::size_t digest_index() noexcept {
+  return std::is_same<Hasher, algo::HS256>::value || std::is_same<Hasher, algo::RS256>::value ||
+                 std::is_same<Hasher, algo::ES256>::value
+             ? 0
+         : std::is_same<Hasher, algo::HS384>::value || std::is_same<Hasher, algo::RS384>::value ||
+                 std::is_same<Hasher, algo::ES384>::value
+             ? 1
+             : 2;
+}
+
+/// digest_name is the OpenSSL name of a digest by its index.
+inline const char* digest_name(std::size_t index) noexcept {
+  static constexpr const char* names[] = {"SHA256", "SHA384", "SHA512"};
+  return names[index < 3 ? index : 2];
+}
+
+/// fetched_digest returns the digest of an index, fetched once.
+inline const EVP_MD* fetched_digest(std::size_t index) noexcept {
+  static const md_ptr digests[] = {
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(0), nullptr)),
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(1), nullptr)),
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(2), nullptr)),
+  };
+  return digests[index < 3 ? index : 2].get();
+}
+
+/// fetched_hmac returns OpenSSL's HMAC, fetched once.
+inline EVP_MAC* fetched_hmac() noexcept {
+  static const mac_ptr mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  return mac.get();
+}
+
+/// new_hmac_template makes an unkeyed HMAC context for a digest; null on failure.
+inline mac_ctx_ptr new_hmac_template(std::size_t index) noexcept {
+  mac_ctx_ptr ctx(fetched_hmac() ? EVP_MAC_CTX_new(fetched_hmac()) : nullptr);
+  if (!ctx) {
+    return ctx;
+  }
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
+                                                          const_cast<char*>(digest_name(index)), 0),
+                         OSSL_PARAM_construct_end()};
+  if (EVP_MAC_CTX_set_params(ctx.get(), params) != 1) {
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// hmac_template returns an unkeyed HMAC context whose digest is that of the
+/// index, made once; contexts for a key are duplicated from it, so that the
+/// digest is not fetched again for every key.
+inline const EVP_MAC_CTX* hmac_template(std::size_t index) noexcept {
+  static const mac_ctx_ptr templates[] = {new_hmac_template(0), new_hmac_template(1),
+                                          new_hmac_template(2)};
+  return templates[index < 3 ? index : 2].get();
+}
+
+// --- HMAC --------------------------------------------------------------------
+
+/// is_pem_armoured is true for a key that holds the opening line of a PEM
+/// block anywhere ("-----BEGIN "), such as a public key's text.
+inline bool is_pem_armoured(string_view key) noexcept {
+  return std::string_view(key.data(), key.length()).find("-----BEGIN ") != std::string_view::npos;
+}
+
+/// hmac_keyed duplicates `tmpl` and keys it with `key`; null on failure.
+inline mac_ctx_ptr hmac_keyed(const EVP_MAC_CTX* tmpl, string_view key) {
+  mac_ctx_ptr ctx(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
+  // EVP_MAC_init treats a null key as "keep the present key", and there is
+  // none yet: an empty key needs a pointer that is not null.
+  static const unsigned char empty = 0;
+  const unsigned char* key_bytes = key.length() != 0 ? bytes(key) : &empty;
+  if (ctx && EVP_MAC_init(ctx.get(), key_bytes, key.length(), nullptr) != 1) {
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// hmac_compute runs `data` through the keyed context `ctx` (used up) and
+/// returns the raw MAC; false when OpenSSL fails.
+inline bool hmac_compute(EVP_MAC_CTX* ctx, string_view data, std::string& mac) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  std::size_t len = 0;
+  if (ctx == nullptr || EVP_MAC_update(ctx, bytes(data), data.length()) != 1 ||
+      EVP_MAC_final(ctx, out, &len, sizeof out) != 1) {
+    return false;
+  }
+  mac.assign(reinterpret_cast<const char*>(out), len);
+  return true;
+}
+
+inline signing_result hmac_sign_with(EVP_MAC_CTX* ctx, string_view data) {
+  signing_result result;
+  if (!hmac_compute(ctx, data, result.first)) {
+    result.first.clear();
+    result.second = AlgorithmErrc::SigningErr;
+  }
+  return result;
+}
+
+inline verification_result hmac_verify_with(EVP_MAC_CTX* ctx, string_view data,
+                                            string_view segment) {
+  std::string mac;
+  if (!hmac_compute(ctx, data, mac)) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  // The segment is compared as text with the canonical encoding of the MAC,
+  // never decoded. Its length is public (it follows from the digest), so only
+  // the comparison of the characters must not depend on where they differ.
+  std::string encoded = base64_encode(mac.data(), mac.length());
+  encoded.resize(base64_uri_encode(&encoded[0], encoded.length()));
+  const bool same = encoded.length() == segment.length() &&
+                    CRYPTO_memcmp(encoded.data(), segment.data(), encoded.length()) == 0;
+  return {same, std::error_code()};
+}
+
+// --- PEM keys ----------------------------------------------------------------
+
+/// key_use tells which half of a key pair is read from PEM text.
+enum class key_use { sign, verify };
+
+/// refuse_pass_phrase is the pass-phrase callback for every PEM read: no pass
+/// phrase is ever available, so an encrypted key is not read (OpenSSL's
+/// default callback would prompt on the terminal).
+inline int refuse_pass_phrase(char*, int, int, void*) {
+  return -1;
+}
+
+/// pem_label_kind sorts the label of one PEM block.
+enum class pem_label_kind { other_object, key_for_use, other_key };
+
+/// classify_pem_label sorts a PEM label: a block that no key reader turns into
+/// a key (certificates, CRLs, requests), a key block of the kind `use` reads,
+/// or anything else that might hold a key.
+inline pem_label_kind classify_pem_label(std::string_view label, key_use use) noexcept {
+  static constexpr std::string_view objects[] = {
+      "CERTIFICATE",
+      "TRUSTED CERTIFICATE",
+      "X509 CERTIFICATE",
+      "X509 CRL",
+      "CERTIFICATE REQUEST",
+      "NEW CERTIFICATE REQUEST",
+      "PKCS7",
+      "CMS",
+  };
+  static constexpr std::string_view private_keys[] = {"PRIVATE KEY", "RSA PRIVATE KEY",
+                                                      "EC PRIVATE KEY"};
+  static constexpr std::string_view public_keys[] = {"PUBLIC KEY", "RSA PUBLIC KEY"};
+  for (const auto name : objects) {
+    if (label == name) {
+      return pem_label_kind::other_object;
+    }
+  }
+  if (use == key_use::sign) {
+    for (const auto name : private_keys) {
+      if (label == name) {
+        return pem_label_kind::key_for_use;
+      }
+    }
+  } else {
+    for (const auto name : public_keys) {
+      if (label == name) {
+        return pem_label_kind::key_for_use;
+      }
+    }
+  }
+  return pem_label_kind::other_key;
+}
+
+/// guess_key_type names the key type of a key block from its label or, for
+/// the PKCS#8 and SubjectPublicKeyInfo forms, from the algorithm identifier
+/// near the start of its Base64 body; null when neither tells.
+inline const char* guess_key_type(std::string_view label, std::string_view body) {
+  if (label.substr(0, 4) == std::string_view("RSA ")) {
+    return "RSA";
+  }
+  if (label.substr(0, 3) == std::string_view("EC ")) {
+    return "EC";
+  }
+  std::string b64;
+  for (std::size_t i = 0; i < body.size() && b64.size() < 64; ++i) {
+    const char c = body[i];
+    if (c == '-') {
+      break;
+    }
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
+      b64.push_back(c);
+    }
+  }
+  const std::string der = base64_decode(b64.data(), b64.size() / 4 * 4);
+  static constexpr unsigned char rsa_oid[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                              0xf7, 0x0d, 0x01, 0x01, 0x01};
+  static constexpr unsigned char ec_oid[] = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+  const std::string_view d(der);
+  if (d.find(std::string_view(reinterpret_cast<const char*>(rsa_oid), sizeof rsa_oid)) !=
+      std::string_view::npos) {
+    return "RSA";
+  }
+  if (d.find(std::string_view(reinterpret_cast<const char*>(ec_oid), sizeof ec_oid)) !=
+      std::string_view::npos) {
+    return "EC";
+  }
+  return nullptr;
+}
+
+/// new_key_bio wraps the key text in a read-only memory BIO.
+inline bio_ptr new_key_bio(string_view pem) {
+  // BIO_new_mem_buf takes an int length; a longer text is no key anyway and
+  // is cut to a length that cannot hold one.
+  const int len = pem.length() > 0x7fffffff ? 0x7fffffff : static_cast<int>(pem.length());
+  bio_ptr bio(BIO_new_mem_buf(pem.data(), len));
+  if (!bio) {
+    throw MemoryAllocationException("BIO_new_mem_buf failed");
+  }
+  return bio;
+}
+
+/// decode_typed reads the first PEM block of `pem` that decodes as a key of
+/// `key_type` ("RSA", "EC") with the parts `use` needs, with an OpenSSL
+/// decoder made for that key type alone; null when none does.
+inline pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type) {
+  EVP_PKEY* raw = nullptr;
+  const int selection = use == key_use::sign ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
+  decoder_ctx_ptr dctx(
+      OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, key_type, selection, nullptr, nullptr));
+  if (!dctx || OSSL_DECODER_CTX_set_pem_password_cb(dctx.get(), refuse_pass_phrase, nullptr) != 1) {
+    return pkey_ptr();
+  }
+  bio_ptr bio = new_key_bio(pem);
+  // One block per round, as OpenSSL's own PEM key readers go: a block that
+  // does not decode is skipped, until the text ends.
+  for (;;) {
+    const long start = BIO_tell(bio.get());
+    if (OSSL_DECODER_from_bio(dctx.get(), bio.get()) == 1 && raw != nullptr) {
+      return pkey_ptr(raw);
+    }
+    ev_pkey_deletor(raw);
+    raw = nullptr;
+    const long next = BIO_tell(bio.get());
+    if (BIO_eof(bio.get()) || start < 0 || next <= start) {
+      return pkey_ptr();
+    }
+  }
+}
+
+/// decode_generic reads a key with OpenSSL's generic PEM readers, which try
+/// every decoder for every key type.
+inline pkey_ptr decode_generic(string_view pem, key_use use) {
+  bio_ptr bio = new_key_bio(pem);
+  return pkey_ptr(use == key_use::sign
+                      ? PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_pass_phrase, nullptr)
+                      : PEM_read_bio_PUBKEY(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+}
+
+/// read_pem_key reads the private (`use` sign) or public (`use` verify) key
+/// from PEM text, of EVP_PKEY type `type` (EVP_PKEY_RSA, EVP_PKEY_EC) or, with
+/// `type` 0, of either. Null when the text holds no such key.
+///
+/// The result is that of OpenSSL's PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY
+/// (with no pass phrase), which read the first block that decodes as a key of
+/// any type. Those readers spend most of their time building decoders for
+/// every key type, so the common case takes a shorter road: when the text has
+/// exactly one block that may hold a key and its label is a key label of the
+/// kind needed, a decoder made for the one expected key type reads it. Any
+/// other text, and any block that this decoder does not read (a key of
+/// another type, a damaged or encrypted block), goes to the generic reader,
+/// so the outcome is the generic reader's in every case.
+inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
+  const std::string_view text(pem.data(), pem.length());
+  const char* key_type = nullptr;
+  std::size_t key_blocks = 0;
+  static constexpr std::string_view begin = "-----BEGIN ";
+  for (std::size_t pos = text.find(begin); pos != std::string_view::npos;
+       pos = text.find(begin, pos + 1)) {
+    const std::size_t label_start = pos + begin.size();
+    const std::size_t label_end = text.find("-----", label_start);
+    if (label_end == std::string_view::npos) {
+      break;
+    }
+    const std::string_view label = text.substr(label_start, label_end - label_start);
+    switch (classify_pem_label(label, use)) {
+    case pem_label_kind::other_object:
+      break;
+    case pem_label_kind::key_for_use:
+      ++key_blocks;
+      key_type = type == EVP_PKEY_RSA  ? "RSA"
+                 : type == EVP_PKEY_EC ? "EC"
+                                       : guess_key_type(label, text.substr(label_end + 5));
+      break;
+    case pem_label_kind::other_key:
+      key_blocks += 2; // never the short road
+      break;
+    }
+  }
+  pkey_ptr pkey;
+  if (key_blocks == 1 && key_type != nullptr) {
+    pkey = decode_typed(pem, use, key_type);
+  }
+  if (!pkey) {
+    pkey = decode_generic(pem, use);
+  }
+  if (pkey) {
+    const int id = EVP_PKEY_get_id(pkey.get());
+    const bool wanted = type != 0 ? id == type : id == EVP_PKEY_RSA || id == EVP_PKEY_EC;
+    if (!wanted) {
+      pkey.reset();
+    }
+  }
+  return pkey;
+}
+
+// --- RSA and ECDSA -----------------------------------------------------------
+
+/// ecdsa_width is the width in bytes of r and of s for an EC key: the byte
+/// length of its group's order (the P1363 width; for P-256, P-384 and P-521
+/// the same as that of the field, 32, 48 and 66). 0 for a key without a group.
+inline std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept {
+  const int bits = EVP_PKEY_get_bits(pkey);
+  return bits > 0 ? (static_cast<std::size_t>(bits) + 7) / 8 : 0;
+}
+
+inline md_ctx_ptr new_md_ctx() {
+  md_ctx_ptr ctx(EVP_MD_CTX_new());
+  if (!ctx) {
+    throw MemoryAllocationException("EVP_MD_CTX_create failed");
+  }
+  return ctx;
+}
+
+/// digest_init prepares a digest-signing (`use` sign) or -verifying context
+/// for `pkey` and `md`; null with `ec` set (SigningErr / VerificationErr) when
+/// OpenSSL refuses.
+inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec) {
+  md_ctx_ptr ctx = new_md_ctx();
+  const int ok = md == nullptr ? 0
+                 : use == key_use::sign
+                     ? EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, pkey)
+                     : EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pkey);
+  if (ok != 1) {
+    ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// digest_copy copies a prepared context for one operation; null with `ec`
+/// set when OpenSSL cannot copy it.
+inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec) {
+  md_ctx_ptr ctx = new_md_ctx();
+  if (prepared == nullptr || EVP_MD_CTX_copy_ex(ctx.get(), prepared) != 1) {
+    ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// digest_sign runs `data` through a prepared signing context (used up) and
+/// returns the signature as OpenSSL makes it.
+inline std::string digest_sign(EVP_MD_CTX* ctx, string_view data, std::error_code& ec) {
+  // The context serves this one signature: finalise it in place rather than
+  // a copy of it.
+  EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
+  std::size_t len = 0;
+  std::string sig;
+  if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
+      EVP_DigestSignFinal(ctx, nullptr, &len) != 1) {
+    ec = AlgorithmErrc::SigningErr;
+    return sig;
+  }
+  sig.resize(len);
+  if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(&sig[0]), &len) != 1) {
+    ec = AlgorithmErrc::SigningErr;
+    sig.clear();
+    return sig;
+  }
+  // For RSA len stays; for ECDSA the DER is usually shorter than announced.
+  sig.resize(len);
+  return sig;
+}
+
+/// der_to_fixed turns a DER ECDSA signature into r || s, each half as wide as
+/// the key's order, numbers right-aligned.
+inline std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::error_code& ec) {
+  std::string out;
+  const std::size_t width = ecdsa_width(pkey);
+  if (width == 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  const unsigned char* p = bytes(der);
+  ec_sig_ptr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.length())));
+  if (!sig) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(sig.get(), &r, &s);
+  const auto r_len = static_cast<std::size_t>(BN_num_bytes(r));
+  const auto s_len = static_cast<std::size_t>(BN_num_bytes(s));
+  if (r_len > width || s_len > width) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  out.assign(2 * width, '\0');
+  auto* buf = reinterpret_cast<unsigned char*>(&out[0]);
+  BN_bn2bin(r, buf + width - r_len);
+  BN_bn2bin(s, buf + 2 * width - s_len);
+  return out;
+}
+
+/// fixed_to_der turns r || s (as decoded from the token) into the DER form
+/// that OpenSSL verifies, in place; false when `sig` is not exactly twice the
+/// key's width or cannot be encoded.
+inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
+  ec_sig_ptr esig(ECDSA_SIG_new());
+  if (!esig) {
+    throw MemoryAllocationException("ECDSA_SIG_new failed");
+  }
+  const std::size_t width = ecdsa_width(pkey);
+  if (width == 0) {
+    throw MemoryAllocationException("EVP_PKEY_get1_EC_KEY failed");
+  }
+  if (sig.length() != 2 * width) {
+    return false;
+  }
+  const auto w = static_cast<int>(width);
+  bn_ptr r(BN_bin2bn(bytes(sig), w, nullptr));
+  bn_ptr s(BN_bin2bn(bytes(sig) + width, w, nullptr));
+  if (!r || !s || ECDSA_SIG_set0(esig.get(), r.get(), s.get()) != 1) {
+    return false;
+  }
+  r.release(); // both numbers now belong to esig
+  s.release();
+  const int der_len = i2d_ECDSA_SIG(esig.get(), nullptr);
+  if (der_len <= 0) {
+    return false;
+  }
+  sig.resize(static_cast<std::size_t>(der_len));
+  auto* p = reinterpret_cast<unsigned char*>(&sig[0]);
+  if (i2d_ECDSA_SIG(esig.get(), &p) != der_len) {
+    return false;
+  }
+  return true;
+}
+
+/// pem_sign_with makes the token's signature with a prepared signing context
+/// for `pkey` (RSA bytes, or r || s for ECDSA).
+inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool ecdsa,
+                                    string_view data) {
+  signing_result result;
+  result.first = digest_sign(ctx, data, result.second);
+  if (!result.second && ecdsa) {
+    result.first = der_to_fixed(pkey, result.first, result.second);
+  }
+  if (result.second) {
+    result.first.clear();
+  }
+  return result;
+}
+
+/// pem_signature decodes the signature segment into the bytes that OpenSSL
+/// verifies (for ECDSA: r || s made DER); false when it cannot be.
+inline bool pem_signature(const EVP_PKEY* pkey, bool ecdsa, string_view segment, std::string& sig) {
+  sig = base64_uri_decode(segment.data(), segment.length());
+  return !ecdsa || fixed_to_der(pkey, sig);
+}
+
+/// pem_verify_with checks `sig` (from pem_signature) over `data` with a
+/// prepared verifying context (used up).
+inline verification_result pem_verify_with(EVP_MD_CTX* ctx, string_view data,
+                                           const std::string& sig) {
+  EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
+  if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
+      EVP_DigestVerifyFinal(ctx, bytes(sig), sig.length()) != 1) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  return {true, std::error_code()};
+}
+
+/// pem_traits gives the key type a PEMSign instantiation needs.
+template <typename Hasher>
+struct pem_traits {
+  static constexpr bool ecdsa = std::is_same<Hasher, algo::ES256>::value ||
+                                std::is_same<Hasher, algo::ES384>::value ||
+                                std::is_same<Hasher, algo::ES512>::value;
+  static constexpr int key_type = ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA;
+};
+
 } // namespace detail
 
+// --- HMACSign ------------------------------------------------------------------
+
 template <typename Hasher>
-signing_result HMACSign<Hasher>::sign(string_view, string_view) {
-  return {std::string(), AlgorithmErrc::SigningErr};
+signing_result HMACSign<Hasher>::sign(string_view key, string_view data) {
+  if (detail::is_pem_armoured(key)) {
+    return {std::string(), AlgorithmErrc::InvalidKeyErr};
+  }
+  detail::error_queue_guard guard;
+  detail::mac_ctx_ptr ctx =
+      detail::hmac_keyed(detail::hmac_template(detail::digest_index<Hasher>()), key);
+  return detail::hmac_sign_with(ctx.get(), data);
 }
 
 template <typename Hasher>
-verification_result HMACSign<Hasher>::verify(string_view, string_view, string_view) {
-  return {false, AlgorithmErrc::VerificationErr};
+verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
+                                             string_view jwt_sign) {
+  if (detail::is_pem_armoured(key)) {
+    return {false, AlgorithmErrc::InvalidKeyErr};
+  }
+  detail::error_queue_guard guard;
+  detail::mac_ctx_ptr ctx =
+      detail::hmac_keyed(detail::hmac_template(detail::digest_index<Hasher>()), key);
+  return detail::hmac_verify_with(ctx.get(), head, jwt_sign);
 }
 
 inline signing_result HMACSign<algo::NONE>::sign(string_view, string_view) {
@@ -63,32 +598,77 @@ inline verification_result HMACSign<algo::NONE>::verify(string_view, string_view
   return {true, AlgorithmErrc::NoneAlgorithmUsed};
 }
 
+// --- PEMSign -------------------------------------------------------------------
+
 template <typename Hasher>
-signing_result PEMSign<Hasher>::sign(string_view, string_view) {
-  return {std::string(), AlgorithmErrc::SigningErr};
+signing_result PEMSign<Hasher>::sign(string_view key, string_view data) {
+  detail::error_queue_guard guard;
+  std::error_code ec;
+  detail::pkey_ptr pkey(load_key(key, ec));
+  if (ec) {
+    return {std::string(), ec};
+  }
+  detail::md_ctx_ptr ctx =
+      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index<Hasher>()),
+                          detail::key_use::sign, ec);
+  if (ec) {
+    return {std::string(), ec};
+  }
+  return detail::pem_sign_with(ctx.get(), pkey.get(), detail::pem_traits<Hasher>::ecdsa, data);
 }
 
 template <typename Hasher>
-verification_result PEMSign<Hasher>::verify(string_view, string_view, string_view) {
-  return {false, AlgorithmErrc::VerificationErr};
+verification_result PEMSign<Hasher>::verify(string_view key, string_view data,
+                                            string_view jwt_sign) {
+  detail::error_queue_guard guard;
+  detail::pkey_ptr pkey =
+      detail::read_pem_key(key, detail::key_use::verify, detail::pem_traits<Hasher>::key_type);
+  if (!pkey) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  std::string sig;
+  if (!detail::pem_signature(pkey.get(), detail::pem_traits<Hasher>::ecdsa, jwt_sign, sig)) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  std::error_code ec;
+  detail::md_ctx_ptr ctx =
+      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index<Hasher>()),
+                          detail::key_use::verify, ec);
+  if (ec) {
+    return {false, ec};
+  }
+  return detail::pem_verify_with(ctx.get(), data, sig);
 }
 
 template <typename Hasher>
-EVP_PKEY* PEMSign<Hasher>::load_key(string_view, std::error_code& ec) {
-  ec = AlgorithmErrc::SigningErr;
-  return nullptr;
+EVP_PKEY* PEMSign<Hasher>::load_key(string_view key, std::error_code& ec) {
+  ec.clear();
+  detail::error_queue_guard guard;
+  detail::pkey_ptr pkey =
+      detail::read_pem_key(key, detail::key_use::sign, detail::pem_traits<Hasher>::key_type);
+  if (!pkey) {
+    ec = AlgorithmErrc::SigningErr;
+  }
+  return pkey.release();
 }
 
 template <typename Hasher>
-std::string PEMSign<Hasher>::evp_digest(EVP_PKEY*, string_view, std::error_code& ec) {
-  ec = AlgorithmErrc::SigningErr;
-  return std::string();
+std::string PEMSign<Hasher>::evp_digest(EVP_PKEY* pkey, string_view data, std::error_code& ec) {
+  ec.clear();
+  detail::error_queue_guard guard;
+  detail::md_ctx_ptr ctx = detail::digest_init(
+      pkey, detail::fetched_digest(detail::digest_index<Hasher>()), detail::key_use::sign, ec);
+  if (ec) {
+    return std::string();
+  }
+  return detail::digest_sign(ctx.get(), data, ec);
 }
 
 template <typename Hasher>
-std::string PEMSign<Hasher>::public_key_ser(EVP_PKEY*, string_view, std::error_code& ec) {
-  ec = AlgorithmErrc::SigningErr;
-  return std::string();
+std::string PEMSign<Hasher>::public_key_ser(EVP_PKEY* pkey, string_view sign, std::error_code& ec) {
+  ec.clear();
+  detail::error_queue_guard guard;
+  return detail::der_to_fixed(pkey, sign, ec);
 }
 
 template <typename Hasher>

@@ -1,43 +1,207 @@
 // jwt/impl/key.ipp - inline definitions of jwt::key.
+//
+// A key holds, besides the parsed OpenSSL key, one prepared context per
+// digest: for a secret an HMAC context keyed with it, for a private key a
+// digest-signing context, for a public key a digest-verifying one. Each
+// operation copies the prepared context (EVP_MAC_CTX_dup, EVP_MD_CTX_copy_ex;
+// both read their source only, so any number of threads may copy at once) and
+// then runs the signing or verification step that the text path runs too
+// (jwt/impl/algorithm.ipp). Nothing is fetched and no key is parsed per call.
 #ifndef JWT_IMPL_KEY_IPP
 #define JWT_IMPL_KEY_IPP
 
+#include <cstddef>
 #include <string>
 
 namespace jwt {
+namespace detail {
+
+/// key_family groups the algorithms by the kind of key they need.
+enum class key_family { none, hmac, rsa, ecdsa, unsupported };
+
+/// algorithm_slot sorts an algorithm into its family and the index of its
+/// digest (0: SHA-256, 1: SHA-384, 2: SHA-512).
+inline key_family algorithm_slot(algorithm alg, std::size_t& digest) noexcept {
+  switch (alg) {
+  case algorithm::NONE:
+    return key_family::none;
+  case algorithm::HS256:
+  case algorithm::HS384:
+  case algorithm::HS512:
+    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::HS256);
+    return key_family::hmac;
+  case algorithm::RS256:
+  case algorithm::RS384:
+  case algorithm::RS512:
+    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::RS256);
+    return key_family::rsa;
+  case algorithm::ES256:
+  case algorithm::ES384:
+  case algorithm::ES512:
+    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::ES256);
+    return key_family::ecdsa;
+  case algorithm::TERM:
+  case algorithm::UNKN:
+    break;
+  }
+  return key_family::unsupported;
+}
+
+} // namespace detail
 
 struct key::state {
   key_kind kind = key_kind::none;
-  std::string secret;
+  /// A secret that holds PEM text: refused for HMAC like the text path does.
+  bool pem_secret = false;
+  /// HMAC contexts keyed with the secret, one per digest.
+  detail::mac_ctx_ptr mac[3];
+  /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
+  detail::pkey_ptr pkey;
+  int key_type = 0;
+  /// Signing (private key) or verifying (public key) contexts, one per digest.
+  detail::md_ctx_ptr prepared[3];
 };
 
 inline key key::secret(string_view bytes) {
   auto st = std::make_shared<state>();
   st->kind = key_kind::secret;
-  st->secret.assign(bytes.data(), bytes.length());
+  st->pem_secret = detail::is_pem_armoured(bytes);
+  if (!st->pem_secret) {
+    detail::error_queue_guard guard;
+    for (std::size_t i = 0; i < 3; ++i) {
+      // A context that cannot be made stays null; using it reports the
+      // error code of a failed HMAC.
+      st->mac[i] = detail::hmac_keyed(detail::hmac_template(i), bytes);
+    }
+  }
   return key(std::move(st));
 }
 
-inline key key::private_pem(string_view, std::error_code& ec) {
-  ec = AlgorithmErrc::SigningErr;
-  return key();
+namespace detail {
+
+/// make_pem_state parses `pem` and prepares a context per digest; null when
+/// the text holds no RSA or EC key of the kind `use` needs.
+template <typename State>
+std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
+  error_queue_guard guard;
+  pkey_ptr pkey = read_pem_key(pem, use, 0);
+  if (!pkey) {
+    return nullptr;
+  }
+  auto st = std::make_shared<State>();
+  st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
+  st->key_type = EVP_PKEY_get_id(pkey.get());
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::error_code ignored; // a context that cannot be made stays null
+    st->prepared[i] = digest_init(pkey.get(), fetched_digest(i), use, ignored);
+  }
+  st->pkey = std::move(pkey);
+  return st;
 }
 
-inline key key::public_pem(string_view, std::error_code& ec) {
-  ec = AlgorithmErrc::VerificationErr;
-  return key();
+} // namespace detail
+
+inline key key::private_pem(string_view pem, std::error_code& ec) {
+  ec.clear();
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign);
+  if (!st) {
+    ec = AlgorithmErrc::SigningErr;
+    return key();
+  }
+  return key(std::move(st));
+}
+
+inline key key::public_pem(string_view pem, std::error_code& ec) {
+  ec.clear();
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify);
+  if (!st) {
+    ec = AlgorithmErrc::VerificationErr;
+    return key();
+  }
+  return key(std::move(st));
 }
 
 inline key_kind key::kind() const noexcept {
   return state_ ? state_->kind : key_kind::none;
 }
 
-inline signing_result key::sign(algorithm, string_view) const {
-  return {std::string(), AlgorithmErrc::SigningErr};
+inline signing_result key::sign(algorithm alg, string_view signing_input) const {
+  std::size_t digest = 0;
+  const detail::key_family family = detail::algorithm_slot(alg, digest);
+  switch (family) {
+  case detail::key_family::none:
+    return HMACSign<algo::NONE>::sign(string_view(), signing_input);
+  case detail::key_family::unsupported:
+    return {std::string(), AlgorithmErrc::UnsupportedAlgorithm};
+  default:
+    break;
+  }
+  if (!state_) {
+    return {std::string(), AlgorithmErrc::KeyNotFoundErr};
+  }
+  detail::error_queue_guard guard;
+  if (family == detail::key_family::hmac) {
+    if (state_->kind != key_kind::secret || state_->pem_secret) {
+      return {std::string(), AlgorithmErrc::InvalidKeyErr};
+    }
+    const EVP_MAC_CTX* keyed = state_->mac[digest].get();
+    detail::mac_ctx_ptr ctx(keyed ? EVP_MAC_CTX_dup(keyed) : nullptr);
+    return detail::hmac_sign_with(ctx.get(), signing_input);
+  }
+  const bool ecdsa = family == detail::key_family::ecdsa;
+  if (state_->kind != key_kind::private_key ||
+      state_->key_type != (ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA)) {
+    return {std::string(), AlgorithmErrc::SigningErr};
+  }
+  std::error_code ec;
+  detail::md_ctx_ptr ctx =
+      detail::digest_copy(state_->prepared[digest].get(), detail::key_use::sign, ec);
+  if (ec) {
+    return {std::string(), ec};
+  }
+  return detail::pem_sign_with(ctx.get(), state_->pkey.get(), ecdsa, signing_input);
 }
 
-inline verification_result key::verify(algorithm, string_view, string_view) const {
-  return {false, AlgorithmErrc::VerificationErr};
+inline verification_result key::verify(algorithm alg, string_view signing_input,
+                                       string_view signature_segment) const {
+  std::size_t digest = 0;
+  const detail::key_family family = detail::algorithm_slot(alg, digest);
+  switch (family) {
+  case detail::key_family::none:
+    return HMACSign<algo::NONE>::verify(string_view(), signing_input, signature_segment);
+  case detail::key_family::unsupported:
+    return {false, AlgorithmErrc::UnsupportedAlgorithm};
+  default:
+    break;
+  }
+  if (!state_) {
+    return {false, AlgorithmErrc::KeyNotFoundErr};
+  }
+  detail::error_queue_guard guard;
+  if (family == detail::key_family::hmac) {
+    if (state_->kind != key_kind::secret || state_->pem_secret) {
+      return {false, AlgorithmErrc::InvalidKeyErr};
+    }
+    const EVP_MAC_CTX* keyed = state_->mac[digest].get();
+    detail::mac_ctx_ptr ctx(keyed ? EVP_MAC_CTX_dup(keyed) : nullptr);
+    return detail::hmac_verify_with(ctx.get(), signing_input, signature_segment);
+  }
+  const bool ecdsa = family == detail::key_family::ecdsa;
+  if (state_->kind != key_kind::public_key ||
+      state_->key_type != (ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA)) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  std::string sig;
+  if (!detail::pem_signature(state_->pkey.get(), ecdsa, signature_segment, sig)) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  std::error_code ec;
+  detail::md_ctx_ptr ctx =
+      detail::digest_copy(state_->prepared[digest].get(), detail::key_use::verify, ec);
+  if (ec) {
+    return {false, ec};
+  }
+  return detail::pem_verify_with(ctx.get(), signing_input, sig);
 }
 
 } // namespace jwt

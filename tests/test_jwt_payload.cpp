@@ -379,6 +379,10 @@ TEST(PayloadDecoding, HostileSegments) {
   EXPECT_FALSE(ec) << "nesting at the limit";
   const jwt::jwt_payload copy = p; // copying a value at the limit is safe
   EXPECT_EQ(copy.create_json_obj(), p.create_json_obj());
+  p.decode(b64url("\xef\xbb\xbf {\"bom\":1} "), ec);
+  EXPECT_FALSE(ec)
+      << "a byte order mark and surrounding whitespace (RFC 8259 lets parsers skip a BOM)";
+  EXPECT_EQ(jwt::to_json_str(p), R"({"bom":1})");
   p.decode(b64url("{\"nul\":\"a\\u0000b\"}"), ec);
   EXPECT_FALSE(ec) << "an escaped NUL";
   EXPECT_EQ(p.get_claim_value<std::string>("nul"), std::string("a\0b", 3));

@@ -156,7 +156,7 @@ class base64_enc_dec {
 /// "alg" and "typ" are not kept.
 ///
 /// decode(segment, ec) reports (and leaves behind):
-///   segment bytes not one JSON text (a NUL      JsonParseFailed           header unchanged
+///   segment bytes not one JSON text (a NUL       JsonParseFailed           header unchanged
 ///     byte, invalid UTF-8 or nesting deeper
 ///     than detail::max_json_depth included)
 ///   not an object, no "alg", "alg" not a string  AlgorithmHeaderMissing    header unchanged

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/hmac.h>
 
 namespace {
 
@@ -494,7 +495,16 @@ TEST(Signature, ChangedRsaPayloadIsAVerifierError) {
 // text as the HMAC secret: the PEM text is refused as a secret.
 TEST(Signature, AlgorithmConfusionIsRefused) {
   const std::string pub = read_key("rsa2048_public.pem");
-  const std::string forged = hs256(R"({"sub":"admin"})", pub);
+  // Forged as an attacker would, with OpenSSL's HMAC directly: the library's
+  // own signer refuses PEM text as a secret.
+  const std::string input = b64url(kHs256Header) + "." + b64url(R"({"sub":"admin"})");
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int mac_len = 0;
+  ASSERT_NE(HMAC(EVP_sha256(), pub.data(), static_cast<int>(pub.size()),
+                 reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac, &mac_len),
+            nullptr);
+  const std::string forged =
+      input + "." + b64url(std::string(reinterpret_cast<const char*>(mac), mac_len));
   std::error_code ec;
   jwt::decode(forged, params::algorithms({"RS256", "HS256"}), ec, params::secret(pub));
   EXPECT_EQ(ec, AlgorithmErrc::InvalidKeyErr) << ec.message();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -315,6 +316,27 @@ TEST_F(ClaimChecks, LeewayWidensBothWindows) {
   EXPECT_EQ(check(R"({"exp":999990,"nbf":1000010})"), std::error_code());
   EXPECT_EQ(check(R"({"exp":999989})"), VerificationErrc::TokenExpired);
   EXPECT_EQ(check(R"({"nbf":1000011})"), VerificationErrc::ImmatureSignature);
+}
+
+// verify's algorithm check on objects decode never produces: an unknown name
+// in the allowed list matches nothing, not even a header holding UNKN.
+TEST(Verify, AlgorithmCheck) {
+  const jwt::detail::decode_params dparams;
+  const jwt::jwt_object unknown{jwt::params::algorithm("HS999")};
+  EXPECT_EQ(unknown.header().algo(), jwt::algorithm::UNKN);
+  EXPECT_EQ(unknown.verify(dparams, jwt::params::algorithms({"HS999"})),
+            jwt::VerificationErrc::InvalidAlgorithm);
+  EXPECT_EQ(unknown.verify(dparams, jwt::params::algorithms({"UNKN", "TERM"})),
+            jwt::VerificationErrc::InvalidAlgorithm);
+
+  const jwt::jwt_object hs{jwt::params::algorithm("HS384")};
+  EXPECT_EQ(hs.verify(dparams, jwt::params::algorithms({"HS256", "hs384"})), std::error_code());
+  EXPECT_EQ(hs.verify(dparams, jwt::params::algorithms(std::vector<std::string>{"HS256"})),
+            jwt::VerificationErrc::InvalidAlgorithm);
+  const jwt::jwt_object unsigned_obj;
+  EXPECT_EQ(unsigned_obj.verify(dparams, jwt::params::algorithms({""})), std::error_code());
+  EXPECT_EQ(unsigned_obj.verify(dparams, jwt::params::algorithms({"HS256"})),
+            jwt::VerificationErrc::InvalidAlgorithm);
 }
 
 TEST(DecodeParams, HoldersApplyLeftToRightAndCopyTheirValues) {

@@ -306,4 +306,14 @@ TEST(JsonText, EscapesEverythingOutsidePrintableAscii) {
   EXPECT_EQ(jwt_tool::json_text(json("\xff")), "\"\\ufffd\"");
 }
 
+TEST(Printable, EscapesBytesOutsidePrintableAscii) {
+  EXPECT_EQ(jwt_tool::printable("a\x1b[0m\x7f\xff~"), "a\\x1b[0m\\x7f\\xff~");
+  // The JSON library quotes the input where it stopped; the message is escaped.
+  json out;
+  std::string error;
+  ASSERT_FALSE(jwt_tool::parse_json_bounded("{\"a\":\"\xff\x1b\"}", out, error));
+  EXPECT_EQ(error.find('\xff'), std::string::npos);
+  EXPECT_NE(error.find("\\xff"), std::string::npos) << error;
+}
+
 } // namespace

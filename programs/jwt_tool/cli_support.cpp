@@ -37,14 +37,15 @@ bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-/// The JSON library's message without its "[json.exception.parse_error.101] " tag.
+/// The JSON library's message without its "[json.exception.parse_error.101] "
+/// tag. It quotes the input where parsing stopped, so it is made printable.
 std::string json_message(const json::exception& e) {
   std::string_view what = e.what();
   const auto close = what.find("] ");
   if (!what.empty() && what.front() == '[' && close != std::string_view::npos) {
     what.remove_prefix(close + 2);
   }
-  return std::string(what);
+  return printable(what);
 }
 
 enum class parsed { ok, malformed, too_large };
@@ -92,6 +93,23 @@ parsed duration_seconds(std::string_view text, std::int64_t& seconds) {
 }
 
 } // namespace
+
+std::string printable(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xf];
+    }
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Claims

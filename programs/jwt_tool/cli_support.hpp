@@ -144,6 +144,10 @@ bool looks_like_pem(std::string_view text) noexcept;
 /// a pipe ends with a newline).
 std::string_view trim(std::string_view text) noexcept;
 
+/// printable escapes every byte outside printable ASCII as \xNN, for
+/// messages that quote input.
+std::string printable(std::string_view text);
+
 /// json_text renders a JSON value indented by two spaces, with every
 /// character outside printable ASCII escaped as \uXXXX and invalid UTF-8
 /// replaced, so that hostile token contents cannot write terminal escapes.

@@ -104,12 +104,27 @@ struct key_options {
 struct key_material {
   std::string bytes;
   std::string origin;
+  bool from_file = false;
 };
+
+/// An HMAC secret from a file is used exactly; a text file that ends with a
+/// newline (written with echo) almost always holds a secret without it, so
+/// say so, without showing anything of the key.
+jwt::key secret_key(const key_material& key) {
+  if (key.from_file && key.bytes.size() > 1 && key.bytes.back() == '\n' &&
+      std::all_of(key.bytes.begin(), key.bytes.end() - 1,
+                  [](char c) { return c >= 0x20 && c < 0x7f; })) {
+    std::cerr << "jwt: note: the final newline of " << key.origin
+              << " is part of the HMAC secret (write the file with printf '%s', not echo)\n";
+  }
+  return jwt::key::secret(key.bytes);
+}
 
 key_material read_key(const key_options& opts) {
   key_material key;
   if (!opts.file.empty()) {
     key.origin = "key file " + in_quotes(opts.file);
+    key.from_file = true;
     key.bytes = read_file(opts.file, max_key_bytes, key.origin);
   } else if (!opts.env.empty()) {
     key.origin = "environment variable " + opts.env;
@@ -161,7 +176,7 @@ jwt::key signing_key(jwt::algorithm alg, const key_material& key) {
       throw input_error(key.origin + " holds a PEM key, but " + name_of(alg) +
                         " signs with a shared secret: give the raw secret bytes");
     }
-    return jwt::key::secret(key.bytes);
+    return secret_key(key);
   }
   if (!looks_like_pem(key.bytes)) {
     throw input_error(key.origin + " holds no PEM text; " + name_of(alg) +
@@ -189,7 +204,7 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
       throw input_error(key.origin + " holds no PEM text; " + names +
                         (algs.size() == 1 ? " verifies" : " verify") + " with a PEM public key");
     }
-    return jwt::key::secret(key.bytes);
+    return secret_key(key);
   }
   if (!any_pem) {
     throw input_error(key.origin + " holds a PEM key, but " + names +
@@ -206,15 +221,19 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
 }
 
 /// The token from the argument, or from standard input for "-" or no argument.
-std::string read_token(const std::string& argument, bool secret_from_stdin) {
-  if (!argument.empty() && argument != "-") {
-    return std::string(trim(argument));
+std::string read_token(bool given, const std::string& argument, bool secret_from_stdin) {
+  if (given && argument != "-") {
+    std::string token(trim(argument));
+    if (token.empty()) {
+      throw usage_error("the token argument is empty");
+    }
+    return token;
   }
   if (secret_from_stdin) {
     throw usage_error("the token and the secret cannot both come from standard input: pass the "
                       "token as an argument, or the key with --key FILE or --secret-env NAME");
   }
-  if (argument.empty() && ::isatty(STDIN_FILENO) == 1) {
+  if (!given && ::isatty(STDIN_FILENO) == 1) {
     throw usage_error("no token: pass it as an argument, or pipe it to standard input");
   }
   std::string token(trim(read_all(stdin, max_token_bytes, "standard input")));
@@ -310,6 +329,16 @@ int run_encode(const encode_options& o) {
     throw input_error("cannot sign with " + name_of(alg) + " using " + origin + ": " +
                       ec.message() + hint);
   }
+  // The library lets the key's curve set the ECDSA width; RFC 7518 pairs
+  // each ES algorithm with one curve, and other verifiers hold to that.
+  const std::size_t widths[] = {86, 128, 176}; // Base64URL of 64, 96, 132 bytes
+  const auto es = static_cast<std::size_t>(alg) - static_cast<std::size_t>(jwt::algorithm::ES256);
+  if (es < 3 && jwt::jwt_object::three_parts(compact)[2].size() != widths[es]) {
+    const char* curves[] = {"P-256", "P-384", "P-521"};
+    throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
+                      ": its curve is not " + curves[es] +
+                      " (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)");
+  }
   std::cout << compact << "\n";
   return exit_ok;
 }
@@ -366,8 +395,8 @@ void print_times(const json& claims, std::int64_t now) {
   }
 }
 
-int run_decode(const std::string& argument) {
-  const std::string token = read_token(argument, false);
+int run_decode(bool given, const std::string& argument) {
+  const std::string token = read_token(given, argument, false);
   const auto dots = std::count(token.begin(), token.end(), '.');
   if (dots < 2) {
     std::cerr << "jwt: malformed token: a token is three segments joined by \".\", this text has "
@@ -489,7 +518,7 @@ int run_verify(const verify_options& o) {
     throw usage_error("verify needs a key: --key FILE, --secret-env NAME or --secret-stdin");
   }
   // The token first: the stdin conflict is a usage error, found before any input is read.
-  const std::string token = read_token(o.token, o.key.from_stdin);
+  const std::string token = read_token(o.app->count("token") != 0, o.token, o.key.from_stdin);
   const jwt::key key = verification_key(algs, read_key(o.key));
 
   std::error_code ec;
@@ -622,7 +651,7 @@ int main(int argc, char** argv) {
       return run_encode(enc);
     }
     if (decode->parsed()) {
-      return run_decode(decode_token);
+      return run_decode(decode->count("token") != 0, decode_token);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

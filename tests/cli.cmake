@@ -1,4 +1,13 @@
-# The jwt command-line tool: unit tests of its pure parts.
+# The jwt command-line tool: unit tests of its pure parts, and tests that run
+# the built tool as a subprocess (tests/cli/cli_test.py, Debian's python3
+# with python3-jwt as the peer that mints and checks tokens).
 target_sources(test_cli_support PRIVATE ${PROJECT_SOURCE_DIR}/programs/jwt_tool/cli_support.cpp)
 target_include_directories(test_cli_support PRIVATE ${PROJECT_SOURCE_DIR}/programs/jwt_tool)
 
+set(JWT_CLI_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the jwt module (PyJWT) for the tool's tests")
+foreach(group IN ITEMS encode decode verify errors peer session)
+  add_test(NAME cli_${group}
+           COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_test.py
+                   --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
+                   --session ${PROJECT_SOURCE_DIR}/scripts/cli_session.sh ${group})
+endforeach()

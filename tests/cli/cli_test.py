@@ -1,0 +1,572 @@
+#!/usr/bin/python3
+"""Tests of the jwt command-line tool, run as a subprocess.
+
+    cli_test.py --tool BUILD/programs/jwt --keys tests/keys --session scripts/cli_session.sh GROUP
+
+GROUP is one of encode, decode, verify, errors, peer, session (one ctest entry
+each). PyJWT (Debian's python3-jwt, with python3-cryptography) is the peer
+that mints tokens for the tool and checks the tool's tokens; without it the
+tests fail rather than skip.
+
+Every run of the tool is checked for the test secrets and the private key
+material: nothing the tool prints may contain a key.
+"""
+
+import argparse
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    import jwt as pyjwt  # PyJWT
+except ImportError as e:  # a missing peer is a failure, not a skip
+    sys.exit(f"cli_test: PyJWT is required (Debian: python3-jwt): {e}")
+
+ARGS = None
+
+# Exit statuses of the tool (docs/cli.md).
+OK, REFUSED, USAGE, INPUT = 0, 1, 2, 3
+
+HMAC_SECRET = b"cli-test-hmac-secret:\x00\xff binary bytes, never printed"
+OTHER_SECRET = b"another-secret-for-wrong-key-cases"
+
+# Fixture keys of tests/keys for each algorithm: (signing key, verification key).
+PEM_KEYS = {
+    "RS256": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS384": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS512": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "ES256": ("ec256_private.pem", "ec256_public.pem"),
+    "ES384": ("ec384_private.pem", "ec384_public.pem"),
+    "ES512": ("ec521_private.pem", "ec521_public.pem"),
+}
+WRONG_PUBLIC = {"RS": "rsa2048b_public.pem", "ES256": "ec256b_public.pem"}
+HMAC_ALGS = ["HS256", "HS384", "HS512"]
+ALL_ALGS = HMAC_ALGS + list(PEM_KEYS)
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def raw_token(header, payload, signature=""):
+    """A compact token from JSON texts (or values), signed or not."""
+    def seg(part):
+        text = part if isinstance(part, (str, bytes)) else json.dumps(part)
+        return b64url(text.encode() if isinstance(text, str) else text)
+    return f"{seg(header)}.{seg(payload)}.{signature}"
+
+
+class ToolTest(unittest.TestCase):
+    """Runs the tool and holds the key files of one test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.secret_file = cls.path("hmac.key", HMAC_SECRET)
+        cls.other_secret_file = cls.path("other.key", OTHER_SECRET)
+        # Lines of private key material that must never be printed.
+        cls.forbidden = [HMAC_SECRET, OTHER_SECRET]
+        for name in os.listdir(ARGS.keys):
+            if "private" in name:
+                with open(os.path.join(ARGS.keys, name), "rb") as f:
+                    lines = f.read().splitlines()
+                cls.forbidden += [line for line in lines[1:-1] if len(line) >= 40]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    @classmethod
+    def path(cls, name, content=None):
+        p = os.path.join(cls.tmp.name, name)
+        if content is not None:
+            with open(p, "wb") as f:
+                f.write(content.encode() if isinstance(content, str) else content)
+        return p
+
+    @staticmethod
+    def key(name):
+        return os.path.join(ARGS.keys, name)
+
+    def run_tool(self, *args, stdin=b"", env=None):
+        """(status, stdout, stderr) of one run; fails on any printed key material."""
+        full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        full_env.update(env or {})
+        proc = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True,
+                              env=full_env, timeout=60)
+        for secret in self.forbidden:
+            self.assertNotIn(secret, proc.stdout + proc.stderr,
+                             f"key material printed by jwt {' '.join(args)}")
+        return (proc.returncode, proc.stdout.decode(errors="replace"),
+                proc.stderr.decode(errors="replace"))
+
+    def ok(self, *args, **kw):
+        status, out, err = self.run_tool(*args, **kw)
+        self.assertEqual(status, OK, f"jwt {' '.join(args)}: {err}")
+        return out
+
+    def fails(self, status, message, *args, **kw):
+        """Runs, expects `status` and a single stderr line containing `message`."""
+        got, out, err = self.run_tool(*args, **kw)
+        self.assertEqual(got, status, f"jwt {' '.join(args)}: {err}")
+        self.assertIn(message, err)
+        self.assertNotIn("terminate called", err)
+        return out, err
+
+    def encode(self, alg, *claims, key=None):
+        if key is None:
+            key = self.secret_file if alg.startswith("HS") else self.key(PEM_KEYS[alg][0])
+        return self.ok("encode", "--alg", alg, "--key", key, *claims).strip()
+
+    def verification_key(self, alg):
+        return self.secret_file if alg.startswith("HS") else self.key(PEM_KEYS[alg][1])
+
+    def peer_key(self, alg, private):
+        if alg.startswith("HS"):
+            return HMAC_SECRET
+        with open(self.key(PEM_KEYS[alg][0 if private else 1]), "rb") as f:
+            return f.read()
+
+
+class Encode(ToolTest):
+    def test_round_trip_every_algorithm(self):
+        claims = ["sub=alice", "admin=true", "n=5", "--iss", "example.org"]
+        for alg in ALL_ALGS:
+            with self.subTest(alg=alg):
+                token = self.encode(alg, *claims)
+                self.assertRegex(token, r"^[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+$")
+                out = self.ok("verify", "--alg", alg, "--key", self.verification_key(alg), token)
+                self.assertEqual(json.loads(out),
+                                 {"sub": "alice", "admin": True, "n": 5, "iss": "example.org"})
+                header = pyjwt.get_unverified_header(token)
+                self.assertEqual(header, {"alg": alg, "typ": "JWT"})
+
+    def test_traditional_private_keys_sign(self):
+        for alg, name in [("RS256", "rsa2048_private_traditional.pem"),
+                          ("ES256", "ec256_private_traditional.pem")]:
+            with self.subTest(alg=alg):
+                token = self.encode(alg, "sub=x", key=self.key(name))
+                self.ok("verify", "--alg", alg, "--key", self.verification_key(alg), token)
+
+    def test_claim_values_are_json_typed(self):
+        token = self.encode("HS256", "n=5", "neg=-3", "f=1.5", "t=true", "z=null", "arr=[1,\"a\"]",
+                            'obj={"role":"admin"}', "s=alice", 'q="x"', "e=", "eq=a=b", "lz=007")
+        claims = pyjwt.decode(token, HMAC_SECRET, algorithms=["HS256"])
+        self.assertEqual(claims, {"n": 5, "neg": -3, "f": 1.5, "t": True, "z": None,
+                                  "arr": [1, "a"], "obj": {"role": "admin"}, "s": "alice",
+                                  "q": '"x"', "e": "", "eq": "a=b", "lz": "007"})
+
+    def test_claims_json_text_and_file(self):
+        doc = {"sub": "bob", "roles": ["a", "b"], "n": {"deep": [1, 2]}}
+        token = self.encode("HS256", "--claims-json", json.dumps(doc), "extra=1")
+        self.assertEqual(pyjwt.decode(token, HMAC_SECRET, algorithms=["HS256"]),
+                         dict(doc, extra=1))
+        claims_file = self.path("claims.json", json.dumps(doc))
+        token = self.encode("HS256", "--claims-json", "@" + claims_file)
+        self.assertEqual(pyjwt.decode(token, HMAC_SECRET, algorithms=["HS256"]), doc)
+
+    def test_registered_shortcuts(self):
+        before = int(time.time())
+        token = self.encode("HS256", "--iss", "i", "--sub", "s", "--aud", "a", "--jti", "j",
+                            "--iat", "--exp", "+15m", "--nbf", "-30s")
+        after = int(time.time())
+        claims = pyjwt.decode(token, HMAC_SECRET, algorithms=["HS256"], audience="a")
+        self.assertEqual({k: claims[k] for k in ("iss", "sub", "aud", "jti")},
+                         {"iss": "i", "sub": "s", "aud": "a", "jti": "j"})
+        self.assertTrue(before <= claims["iat"] <= after)
+        self.assertTrue(before + 900 <= claims["exp"] <= after + 900)
+        self.assertTrue(before - 30 <= claims["nbf"] <= after - 30)
+        for option, text, seconds in [("--exp", "+1h", 3600), ("--exp", "+7d", 604800),
+                                      ("--nbf", "+90", 90), ("--exp", "4102444800", None)]:
+            with self.subTest(text=text):
+                now = int(time.time())
+                token = self.encode("HS256", option, text)
+                value = pyjwt.decode(token, options={"verify_signature": False})[option[2:]]
+                if seconds is None:
+                    self.assertEqual(value, int(text))
+                else:
+                    self.assertTrue(now + seconds <= value <= now + seconds + 2)
+
+    def test_every_key_source_gives_the_same_token(self):
+        secret = b"shared-text-secret"
+        self.forbidden.append(secret)
+        file_token = self.encode("HS256", "sub=x", key=self.path("text.key", secret))
+        env_token = self.ok("encode", "--secret-env", "JWT_KEY", "sub=x",
+                            env={"JWT_KEY": secret.decode()}).strip()
+        stdin_token = self.ok("encode", "--secret-stdin", "sub=x", stdin=secret).strip()
+        # One final newline on standard input is not part of the secret.
+        echo_token = self.ok("encode", "--secret-stdin", "sub=x", stdin=secret + b"\n").strip()
+        self.assertEqual({env_token, stdin_token, echo_token}, {file_token})
+        self.assertEqual(pyjwt.decode(file_token, secret, algorithms=["HS256"]), {"sub": "x"})
+
+    def test_key_file_bytes_are_used_exactly(self):
+        secret = b"echoed-secret"
+        self.forbidden.append(secret)
+        status, out, err = self.run_tool("encode", "--key", self.path("echo.key", secret + b"\n"),
+                                         "sub=x")
+        self.assertEqual(status, OK)
+        pyjwt.decode(out.strip(), secret + b"\n", algorithms=["HS256"])
+        self.assertIn("final newline", err)  # a hint, without the key
+        # Binary secrets are taken byte for byte.
+        token = self.encode("HS512", "sub=x")
+        pyjwt.decode(token, HMAC_SECRET, algorithms=["HS512"])
+
+    def test_none_algorithm(self):
+        token = self.ok("encode", "--alg", "none", "sub=x").strip()
+        self.assertTrue(token.endswith("."))
+        self.assertEqual(pyjwt.decode(token, options={"verify_signature": False}), {"sub": "x"})
+        self.fails(USAGE, "the none algorithm signs with no key",
+                   "encode", "--alg", "none", "--key", self.secret_file)
+
+    def test_no_claims_gives_an_empty_object(self):
+        token = self.encode("HS256")
+        self.assertEqual(token.split(".")[1], "e30")
+
+
+class Decode(ToolTest):
+    def test_output_of_a_peer_token(self):
+        token = pyjwt.encode({"sub": "alice", "exp": 4102444800, "nbf": 946684800,
+                              "iat": 946684800, "roles": ["a"]},
+                             HMAC_SECRET, algorithm="HS256", headers={"kid": "k1"})
+        out = self.ok("decode", token)
+        expected_start = (
+            'Header:\n{\n  "alg": "HS256",\n  "kid": "k1",\n  "typ": "JWT"\n}\n\n'
+            'Claims:\n{\n  "exp": 4102444800,\n  "iat": 946684800,\n  "nbf": 946684800,\n'
+            '  "roles": [\n    "a"\n  ],\n  "sub": "alice"\n}\n\n'
+            "Times (UTC):\n")
+        self.assertTrue(out.startswith(expected_start), out)
+        self.assertRegex(out, r"\n  exp  2100-01-01T00:00:00Z  in \d+d( \d+h)?\n")
+        self.assertRegex(out, r"\n  nbf  2000-01-01T00:00:00Z  \d+d( \d+h)? ago\n")
+        self.assertRegex(out, r"\n  iat  2000-01-01T00:00:00Z  \d+d( \d+h)? ago\n")
+        self.assertIn("\nSignature: 43 characters\n", out)
+        self.assertIn("NOT VERIFIED", out)
+
+    def test_standard_input(self):
+        token = self.encode("ES256", "sub=x")
+        from_arg = self.ok("decode", token)
+        self.assertEqual(self.ok("decode", stdin=(token + "\n").encode()), from_arg)
+        self.assertEqual(self.ok("decode", "-", stdin=token.encode()), from_arg)
+
+    def test_tokens_that_verify_would_refuse(self):
+        expired = self.encode("HS256", "--exp", "-1h")
+        out = self.ok("decode", expired)
+        self.assertRegex(out, r"exp  \S+Z  1h ago")
+        # Unknown algorithm, no "typ", bad signature: still shown.
+        for token, note in [
+                (raw_token({"alg": "HS999", "typ": "JWT"}, {"a": 1}, "sig"),
+                 "Note: jwt verify refuses this token whatever the key: unsupported algorithm."),
+                (raw_token({"alg": "HS256"}, {"a": 1}, "sig"),
+                 "Note: jwt verify refuses this token whatever the key: missing type header."),
+                (raw_token({"alg": "none"}, {"a": 1}),
+                 "Note: the token is unsigned (alg none); jwt verify never accepts it."),
+                (raw_token({"alg": "HS256", "typ": "JWT"}, {"a": 1, "A": 2}, "sig"),
+                 "Note: jwt verify refuses this token whatever the key: duplicate claims."),
+        ]:
+            with self.subTest(note=note):
+                out = self.ok("decode", token)
+                self.assertIn(note, out)
+                self.assertIn('"a": 1', out)
+                self.assertIn("NOT VERIFIED", out)
+
+    def test_times_that_are_not_dates(self):
+        out = self.ok("decode", raw_token({"alg": "HS256", "typ": "JWT"},
+                                          {"exp": "soon", "nbf": 1e300, "iat": 1.5}, "s"))
+        self.assertIn("  exp  not a NumericDate\n", out)
+        self.assertIn("  nbf  not a NumericDate\n", out)
+        self.assertIn("  iat  1970-01-01T00:00:01Z  ", out)
+
+    def test_malformed_tokens(self):
+        header = b64url(b'{"alg":"HS256","typ":"JWT"}')
+        rows = [
+            ("abc", "malformed token: a token is three segments joined by \".\", this text has 1"),
+            ("a.b", "this text has 2"),
+            ("abc.def.ghi", "malformed token: the header segment is not Base64URL-encoded JSON"),
+            (header + ".%%%.x", "the payload segment is not Base64URL-encoded JSON"),
+            (header + "." + b64url(b"[1]") + ".x", "the payload is not a JSON object but array"),
+            (b64url(b'"x"') + ".e30.x", "the header is not a JSON object but string"),
+            (header + "." + b64url(b"[" * 300) + ".x", "nested deeper than 256 levels"),
+            (header + "." + b64url(b'{"a":"\xff"}') + ".x", "not Base64URL-encoded JSON"),
+        ]
+        for token, message in rows:
+            with self.subTest(token=token[:40]):
+                out, err = self.fails(REFUSED, message, "decode", token)
+                self.assertEqual(err.count("\n"), 1, err)
+        # Far deeper nesting, on standard input (too long for an argument).
+        deep = header + "." + b64url(b"[" * 1000000) + ".x"
+        self.fails(REFUSED, "nested deeper than 256 levels", "decode", stdin=deep.encode())
+        # The part that decodes is still shown.
+        out, _ = self.fails(REFUSED, "payload", "decode", header + "." + b64url(b"[1]") + ".x")
+        self.assertIn('"alg": "HS256"', out)
+
+    def test_hostile_text_is_escaped(self):
+        token = raw_token({"alg": "HS256", "typ": "JWT", "x": "\x1b]0;title\x07"},
+                          {"name": "\x1b[31mred\x1b[0m caf\u00e9", "\x1b": 1}, "sig")
+        status, out, _ = self.run_tool("decode", token)
+        self.assertEqual(status, OK)
+        self.assertNotIn("\x1b", out)
+        self.assertNotIn("\x07", out)
+        self.assertIn("\\u001b[31mred\\u001b[0m caf\\u00e9", out)
+
+
+class Verify(ToolTest):
+    def test_valid_token_prints_its_claims(self):
+        token = self.encode("ES384", "sub=alice", "--iss", "me", "--aud", "api", "--exp", "+1h")
+        out = self.ok("verify", "--alg", "ES384", "--key", self.verification_key("ES384"),
+                      "--iss", "me", "--aud", "api", token)
+        claims = json.loads(out)
+        self.assertEqual({k: claims[k] for k in ("sub", "iss", "aud")},
+                         {"sub": "alice", "iss": "me", "aud": "api"})
+        self.assertTrue(out.startswith("{\n  \"aud\": \"api\",\n"))  # indented JSON
+
+    def refused(self, message, *args, **kw):
+        out, err = self.fails(REFUSED, "jwt: token refused: " + message, "verify", *args, **kw)
+        self.assertEqual(out, "")
+        self.assertEqual(err.count("\n"), 1, err)
+        return err
+
+    def test_claim_refusals(self):
+        hs = ["--alg", "HS256", "--key", self.secret_file]
+        expired = self.encode("HS256", "--exp", "-10m")
+        err = self.refused("token expired", *hs, expired)
+        self.assertRegex(err, r"\(exp \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ, 10m( \d+s)? ago\)")
+        self.ok("verify", *hs, "--leeway", "11m", expired)
+        self.ok("verify", *hs, "--no-claims", expired)
+
+        immature = self.encode("HS256", "--nbf", "+1h")
+        err = self.refused("immature signature", *hs, immature)
+        self.assertIn("(nbf ", err)
+        self.ok("verify", *hs, "--leeway", "3601", immature)
+
+        token = self.encode("HS256", "--iss", "alice", "--aud", "api")
+        self.refused('invalid issuer (expected "bob", the token has "alice")',
+                     *hs, "--iss", "bob", token)
+        self.refused('invalid issuer (expected "alic", the token has "alice")',
+                     *hs, "--iss", "alic", token)
+        self.refused('invalid audience (expected "web", the token has "api")',
+                     *hs, "--aud", "web", token)
+        self.refused('invalid audience (expected "x", the token has none)',
+                     *hs, "--aud", "x", self.encode("HS256"))
+        self.ok("verify", *hs, "--iss", "alice", "--aud", "api", token)
+        self.ok("verify", *hs, "--iss", "bob", "--no-claims", token)
+
+    def test_signature_refusals(self):
+        token = self.encode("HS256", "sub=x")
+        self.refused("invalid signature", "--alg", "HS256", "--key", self.other_secret_file, token)
+        self.refused("invalid signature", "--alg", "HS256", "--key", self.other_secret_file,
+                     "--no-claims", token)
+        for alg, wrong in [("RS256", WRONG_PUBLIC["RS"]), ("ES256", WRONG_PUBLIC["ES256"])]:
+            with self.subTest(alg=alg):
+                self.refused("verification failed", "--alg", alg, "--key", self.key(wrong),
+                             self.encode(alg, "sub=x"))
+        # A changed payload under an intact signature.
+        h, p, s = token.split(".")
+        forged = ".".join([h, b64url(b'{"sub":"admin"}'), s])
+        self.refused("invalid signature", "--alg", "HS256", "--key", self.secret_file, forged)
+
+    def test_algorithm_list(self):
+        token = self.encode("HS256", "sub=x")
+        self.refused("invalid algorithm (the token's algorithm is HS256, allowed: HS512)",
+                     "--alg", "HS512", "--key", self.secret_file, token)
+        self.ok("verify", "--alg", "rs256", "--alg", "hs256", "--key", self.secret_file, token)
+        none = self.ok("encode", "--alg", "none", "sub=x").strip()
+        self.refused("invalid algorithm (the token's algorithm is none, allowed: HS256)",
+                     "--alg", "HS256", "--key", self.secret_file, none)
+        # ES256 token, RSA key allowed too: the library refuses the key for the token.
+        es = self.encode("ES256", "sub=x")
+        self.refused("verification failed", "--alg", "RS256", "--alg", "ES256",
+                     "--key", self.key("rsa2048_public.pem"), es)
+
+    def test_malformed_tokens_are_refused(self):
+        for token, message in [("abc", "signature format is incorrect"),
+                               ("abc.def.ghi", "json parse failed"),
+                               (self.encode("HS256") + ".x", "signature format is incorrect")]:
+            with self.subTest(token=token):
+                self.refused(message, "--alg", "HS256", "--key", self.secret_file, token)
+
+    def test_token_and_key_from_environment_and_stdin(self):
+        text_secret = b"env-secret"
+        self.forbidden.append(text_secret)
+        token = self.encode("HS256", "sub=x", key=self.path("env.key", text_secret))
+        self.ok("verify", "--alg", "HS256", "--secret-env", "K", token, env={"K": "env-secret"})
+        self.ok("verify", "--alg", "HS256", "--secret-stdin", token, stdin=text_secret)
+        self.ok("verify", "--alg", "HS256", "--key", self.path("env.key"),
+                stdin=(token + "\n").encode())
+        self.ok("verify", "--alg", "HS256", "--key", self.path("env.key"), "-",
+                stdin=token.encode())
+
+
+class Errors(ToolTest):
+    def test_usage_errors(self):
+        token = self.encode("HS256", "sub=x")
+        hs = ["--alg", "HS256", "--key", self.secret_file]
+        rows = [
+            (["encode", *hs, "sub"], "jwt: malformed claim \"sub\": expected name=value"),
+            (["encode", *hs, "=x"], "malformed claim \"=x\": the name before \"=\" is empty"),
+            (["encode", *hs, "--claims-json", "[]"], "--claims-json must be a JSON object, not array"),
+            (["encode", *hs, "--claims-json", "{"], "--claims-json is not JSON: "),
+            (["encode", *hs, "--claims-json", '{"sub":"a"}', "sub=b"],
+             "claim \"sub\" is given twice (--claims-json and \"sub=b\")"),
+            (["encode", *hs, "--sub", "a", "SUB=b"], "claim \"sub\" is given twice"),
+            (["encode", *hs, "--exp", "15m"], "--exp \"15m\": expected a NumericDate"),
+            (["encode", *hs, "--nbf", "tomorrow"], "--nbf \"tomorrow\": expected a NumericDate"),
+            (["encode", "--alg", "HS999", "--key", self.secret_file],
+             "jwt: unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
+             "ES256, ES384, ES512, none"),
+            (["encode", "sub=x"], "HS256 needs a key: --key FILE, --secret-env NAME or --secret-stdin"),
+            (["verify", "--alg", "HS999", "--key", self.secret_file, token],
+             "unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
+             "ES256, ES384, ES512\n"),
+            (["verify", "--alg", "none", "--key", self.secret_file, token],
+             "the none algorithm is never accepted"),
+            (["verify", "--key", self.secret_file, token], "--alg is required"),
+            (["verify", "--alg", "HS256", token], "verify needs a key"),
+            (["verify", *hs, "--leeway", "-5", token], "--leeway \"-5\": expected seconds"),
+            (["verify", "--alg", "HS256", "--key", self.secret_file, "--secret-env", "K", token],
+             "--key excludes --secret-env"),
+            (["verify", *hs, token, "extra"], "not expected"),
+            (["verify", *hs, ""], "jwt: the token argument is empty"),
+            (["decode", " "], "jwt: the token argument is empty"),
+            ([], "A subcommand is required"),
+            (["sign"], "A subcommand is required"),
+            (["encode", "--bogus"], "--bogus"),
+            (["encode", *hs, "--key"], "--key"),
+        ]
+        for args, message in rows:
+            with self.subTest(args=args):
+                self.fails(USAGE, message, *args)
+
+    def test_token_and_secret_cannot_both_use_stdin(self):
+        message = ("jwt: the token and the secret cannot both come from standard input: pass the "
+                   "token as an argument, or the key with --key FILE or --secret-env NAME")
+        self.fails(USAGE, message, "verify", "--alg", "HS256", "--secret-stdin", stdin=b"x")
+        self.fails(USAGE, message, "verify", "--alg", "HS256", "--secret-stdin", "-", stdin=b"x")
+        self.fails(USAGE, "no token on standard input", "decode", stdin=b"  \n")
+
+    def test_input_errors(self):
+        missing = self.path("missing.pem")
+        directory = self.tmp.name
+        hs = ["--alg", "HS256"]
+        token = self.encode("HS256", "sub=x")
+        rows = [
+            (["encode", *hs, "--key", missing],
+             f"jwt: cannot read key file \"{missing}\": No such file or directory"),
+            (["encode", *hs, "--key", directory], "Is a directory"),
+            (["verify", *hs, "--key", missing, token], "cannot read key file"),
+            (["encode", *hs, "--key", self.path("empty.key", b"")], "is empty"),
+            (["encode", *hs, "--secret-env", "JWT_TEST_UNSET"],
+             "jwt: environment variable JWT_TEST_UNSET is not set"),
+            (["encode", "--alg", "HS256", "--key", self.secret_file,
+              "--claims-json", "@" + missing], "cannot read claims file"),
+            # Keys of the wrong kind.
+            (["encode", *hs, "--key", self.key("rsa2048_private.pem")],
+             "holds a PEM key, but HS256 signs with a shared secret: give the raw secret bytes"),
+            (["encode", "--alg", "RS256", "--key", self.secret_file],
+             "holds no PEM text; RS256 signs with a PEM private key"),
+            (["encode", "--alg", "RS256", "--key", self.key("rsa2048_public.pem")],
+             "holds no usable PEM private key (signing failed); it holds a public key"),
+            (["encode", "--alg", "RS256", "--key", self.key("rsa2048_private_encrypted.pem")],
+             "encrypted keys are not supported"),
+            (["encode", "--alg", "ES256", "--key", self.key("rsa2048_private.pem")],
+             "cannot sign with ES256 using key file"),
+            (["encode", "--alg", "RS256", "--key", self.key("ec256_private.pem")],
+             "cannot sign with RS256 using key file"),
+            # The library lets the curve decide the width; RFC 7518 fixes one per algorithm.
+            (["encode", "--alg", "ES256", "--key", self.key("ec384_private.pem")],
+             "its curve is not P-256 (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)"),
+            (["encode", "--alg", "ES512", "--key", self.key("ec256_private.pem")],
+             "its curve is not P-521"),
+            (["verify", "--alg", "RS256", "--key", self.secret_file, token],
+             "holds no PEM text; RS256 verifies with a PEM public key"),
+            (["verify", "--alg", "RS256", "--key", self.key("rsa2048_private.pem"), token],
+             "it holds a private key, verifying needs the public key"),
+            (["verify", *hs, "--key", self.key("ec256_public.pem"), token],
+             "holds a PEM key, but HS256 verifies with a shared secret"),
+            (["verify", "--alg", "ES256", "--key", self.key("rsa2048_cert.pem"), token],
+             "it holds a certificate, give the public key (openssl x509 -pubkey -noout)"),
+        ]
+        for args, message in rows:
+            with self.subTest(args=args):
+                _, err = self.fails(INPUT, message, *args)
+                self.assertEqual(err.count("\n"), 1, err)
+
+    def test_help_and_version(self):
+        for args in (["--help"], ["encode", "--help"], ["decode", "--help"], ["verify", "--help"]):
+            with self.subTest(args=args):
+                self.assertIn("Usage: jwt", self.ok(*args))
+        self.assertIn("Exit status: 0 success; 1 token refused or malformed; 2 usage error; 3",
+                      self.ok("--help"))
+        self.assertRegex(self.ok("--version"), r"^jwt \d+\.\d+\.\d+\n$")
+
+
+class Peer(ToolTest):
+    def test_peer_tokens_verify(self):
+        now = int(time.time())
+        claims = {"sub": "peer", "iss": "pyjwt", "aud": "tool", "exp": now + 600, "nbf": now - 5,
+                  "iat": now, "n": [1, {"x": None}]}
+        for alg in ALL_ALGS:
+            with self.subTest(alg=alg):
+                token = pyjwt.encode(claims, self.peer_key(alg, True), algorithm=alg)
+                out = self.ok("verify", "--alg", alg, "--key", self.verification_key(alg),
+                              "--iss", "pyjwt", "--aud", "tool", token)
+                self.assertEqual(json.loads(out), claims)
+
+    def test_peer_refusals_match(self):
+        expired = pyjwt.encode({"exp": int(time.time()) - 60}, HMAC_SECRET, algorithm="HS256")
+        _, err = self.fails(REFUSED, "jwt: token refused: token expired",
+                            "verify", "--alg", "HS256", "--key", self.secret_file, expired)
+        with self.assertRaises(pyjwt.ExpiredSignatureError):
+            pyjwt.decode(expired, HMAC_SECRET, algorithms=["HS256"])
+        other = pyjwt.encode({"sub": "x"}, OTHER_SECRET, algorithm="HS256")
+        self.fails(REFUSED, "jwt: token refused: invalid signature",
+                   "verify", "--alg", "HS256", "--key", self.secret_file, other)
+
+    def test_tool_tokens_verify_in_the_peer(self):
+        for alg in ALL_ALGS:
+            with self.subTest(alg=alg):
+                token = self.encode(alg, "sub=tool", "--aud", "peer", "--exp", "+5m")
+                claims = pyjwt.decode(token, self.peer_key(alg, False), algorithms=[alg],
+                                      audience="peer")
+                self.assertEqual(claims["sub"], "tool")
+
+
+class Session(ToolTest):
+    def test_scripted_session(self):
+        proc = subprocess.run(["bash", ARGS.session, ARGS.tool], capture_output=True, timeout=120)
+        out, err = proc.stdout.decode(), proc.stderr.decode()
+        self.assertEqual(proc.returncode, 0, out + err)
+        for secret in self.forbidden:
+            self.assertNotIn(secret, proc.stdout + proc.stderr)
+        commands = [line for line in out.splitlines() if line.startswith("$ ")]
+        self.assertTrue(any(" encode " in c and "HS256" in c for c in commands), out)
+        self.assertTrue(any(" encode " in c and "ES256" in c for c in commands), out)
+        self.assertTrue(any(" decode " in c for c in commands), out)
+        self.assertGreaterEqual(sum(" verify " in c for c in commands), 3, out)
+        self.assertIn("NOT VERIFIED", out)
+        self.assertIn("jwt: token refused: ", out + err)
+
+
+GROUPS = {"encode": Encode, "decode": Decode, "verify": Verify, "errors": Errors,
+          "peer": Peer, "session": Session}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--keys", required=True)
+    parser.add_argument("--session", required=True)
+    parser.add_argument("group", choices=sorted(GROUPS))
+    ARGS = parser.parse_args()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -342,6 +342,7 @@ inline pkey_ptr decode_generic(string_view pem, key_use use) {
 /// another type, a damaged or encrypted block), goes to the generic reader,
 /// so the outcome is the generic reader's in every case.
 inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
+  error_queue_guard guard;
   const std::string_view text(pem.data(), pem.length());
   const char* key_type = nullptr;
   std::size_t key_blocks = 0;
@@ -539,6 +540,17 @@ inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool 
 /// verifies (for ECDSA: r || s made DER); false when it cannot be.
 inline bool pem_signature(const EVP_PKEY* pkey, bool ecdsa, string_view segment, std::string& sig) {
   sig = base64_uri_decode(segment.data(), segment.length());
+  // The Base64 decoder is lenient: it drops padding, skips foreign characters
+  // at the end and ignores the unused low bits of the last character, so
+  // several texts give the same bytes. Only the one canonical (unpadded
+  // Base64URL) text of a signature is accepted, as for HMAC, so that a token
+  // has exactly one valid spelling.
+  std::string canonical = base64_encode(sig.data(), sig.length());
+  canonical.resize(base64_uri_encode(&canonical[0], canonical.length()));
+  if (canonical.length() != segment.length() ||
+      std::memcmp(canonical.data(), segment.data(), segment.length()) != 0) {
+    return false;
+  }
   return !ecdsa || fixed_to_der(pkey, sig);
 }
 

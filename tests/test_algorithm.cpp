@@ -1,0 +1,739 @@
+#include <jwt/algorithm.hpp>
+
+#include <gtest/gtest.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using jwt::AlgorithmErrc;
+using jwt::HMACSign;
+using jwt::PEMSign;
+using jwt::signing_result;
+using jwt::string_view;
+using jwt::verification_result;
+namespace algo = jwt::algo;
+
+namespace {
+
+std::string read_key(const char* name) {
+  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in || text.str().empty()) {
+    ADD_FAILURE() << "cannot read test key " << name;
+  }
+  return text.str();
+}
+
+std::string b64url(const std::string& bytes) {
+  std::string out = jwt::base64_encode(bytes.data(), bytes.size());
+  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
+  return out;
+}
+
+std::string unhex(const char* hex) {
+  std::string out;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// OpenSSL's error queue of this thread must be as the library found it.
+void expect_error_queue_empty() {
+  const unsigned long err = ERR_peek_error();
+  EXPECT_EQ(err, 0UL) << "OpenSSL error queue holds: " << ERR_error_string(err, nullptr);
+  ERR_clear_error();
+}
+
+enum class family { hmac, rsa, ecdsa };
+
+using sign_fn = signing_result (*)(string_view, string_view);
+using verify_fn = verification_result (*)(string_view, string_view, string_view);
+
+// One row per signing algorithm, with a matching key pair, a second key of
+// the same kind and a key pair of the other type.
+struct alg_row {
+  const char* name;
+  family fam;
+  sign_fn sign;
+  verify_fn verify;
+  std::string priv;
+  std::string pub;
+  std::string other_pub;       // same type, another key
+  std::string wrong_type_priv; // the other type (RSA for ES, EC for RS)
+  std::string wrong_type_pub;
+  std::size_t sig_len;
+};
+
+template <typename A>
+alg_row hs_row(const char* name, std::size_t len) {
+  return {name,
+          family::hmac,
+          &HMACSign<A>::sign,
+          &HMACSign<A>::verify,
+          "test secret",
+          "test secret",
+          "another secret",
+          "",
+          "",
+          len};
+}
+
+template <typename A>
+alg_row pem_row(const char* name, family fam, const char* priv, const char* pub,
+                const char* other_pub, std::size_t len) {
+  const bool ec = fam == family::ecdsa;
+  return {name,
+          fam,
+          &PEMSign<A>::sign,
+          &PEMSign<A>::verify,
+          read_key(priv),
+          read_key(pub),
+          read_key(other_pub),
+          read_key(ec ? "rsa2048_private.pem" : "ec256_private.pem"),
+          read_key(ec ? "rsa2048_public.pem" : "ec256_public.pem"),
+          len};
+}
+
+const std::vector<alg_row>& rows() {
+  static const std::vector<alg_row> table = {
+      hs_row<algo::HS256>("HS256", 32),
+      hs_row<algo::HS384>("HS384", 48),
+      hs_row<algo::HS512>("HS512", 64),
+      pem_row<algo::RS256>("RS256", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
+                           "rsa2048b_public.pem", 256),
+      pem_row<algo::RS384>("RS384", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
+                           "rsa2048b_public.pem", 256),
+      pem_row<algo::RS512>("RS512", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
+                           "rsa2048b_public.pem", 256),
+      pem_row<algo::ES256>("ES256", family::ecdsa, "ec256_private.pem", "ec256_public.pem",
+                           "ec256b_public.pem", 64),
+      pem_row<algo::ES384>("ES384", family::ecdsa, "ec384_private.pem", "ec384_public.pem",
+                           "ec256b_public.pem", 96),
+      pem_row<algo::ES512>("ES512", family::ecdsa, "ec521_private.pem", "ec521_public.pem",
+                           "ec256b_public.pem", 132),
+  };
+  return table;
+}
+
+const std::string kInput = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0";
+
+// A mismatch is reported with a clear code by HMAC, with VerificationErr by RSA and ECDSA.
+std::error_code mismatch_code(family fam) {
+  return fam == family::hmac ? std::error_code() : make_error_code(AlgorithmErrc::VerificationErr);
+}
+
+} // namespace
+
+TEST(Signers, SignaturesHaveTheirLengthAndVerify) {
+  for (const auto& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const signing_result signed_ = row.sign(row.priv, kInput);
+    ASSERT_FALSE(signed_.second) << signed_.second.message();
+    EXPECT_EQ(signed_.first.size(), row.sig_len);
+    const std::string segment = b64url(signed_.first);
+    EXPECT_EQ(segment.size(), (row.sig_len * 4 + 2) / 3);
+    EXPECT_EQ(segment.find('='), std::string::npos);
+    const verification_result checked = row.verify(row.pub, kInput, segment);
+    EXPECT_TRUE(checked.first);
+    EXPECT_FALSE(checked.second) << checked.second.message();
+    expect_error_queue_empty();
+  }
+}
+
+TEST(Signers, HmacAndRsaAreDeterministicEcdsaSignaturesDifferAndVerify) {
+  for (const auto& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const std::string first = row.sign(row.priv, kInput).first;
+    const std::string second = row.sign(row.priv, kInput).first;
+    if (row.fam == family::ecdsa) {
+      EXPECT_NE(first, second);
+      EXPECT_TRUE(row.verify(row.pub, kInput, b64url(first)).first);
+      EXPECT_TRUE(row.verify(row.pub, kInput, b64url(second)).first);
+    } else {
+      EXPECT_EQ(first, second);
+    }
+  }
+}
+
+// RFC 4231 test case 2, and a value computed with Python's hmac module for the empty key.
+TEST(Signers, HmacKnownAnswers) {
+  const struct {
+    sign_fn sign;
+    const char* key;
+    const char* data;
+    const char* mac_hex;
+  } cases[] = {
+      {&HMACSign<algo::HS256>::sign, "Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {&HMACSign<algo::HS384>::sign, "Jefe", "what do ya want for nothing?",
+       "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e"
+       "8e2240ca5e69e2c78b3239ecfab21649"},
+      {&HMACSign<algo::HS512>::sign, "Jefe", "what do ya want for nothing?",
+       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
+       "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
+      {&HMACSign<algo::HS256>::sign, "", "data",
+       "e528c4d99e6177f5841f712a143b90843299a4aa181a06501422d9ca862bd2a5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const signing_result result = c.sign(c.key, c.data);
+    EXPECT_FALSE(result.second);
+    EXPECT_EQ(result.first, unhex(c.mac_hex));
+  }
+  // An empty key also verifies: refusing to work without a secret is the token's business.
+  EXPECT_EQ(
+      HMACSign<algo::HS256>::verify("", "data", "5SjE2Z5hd_WEH3EqFDuQhDKZpKoYGgZQFCLZyoYr0qU"),
+      verification_result(true, std::error_code()));
+}
+
+TEST(Signers, ChangedSegmentOrInputIsRefused) {
+  for (const auto& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const std::string segment = b64url(row.sign(row.priv, kInput).first);
+    std::string first_changed = segment;
+    first_changed[0] = first_changed[0] == 'A' ? 'B' : 'A';
+    // The last character carries unused low bits: a lenient decoder would read
+    // the same bytes from both spellings.
+    std::string last_changed = segment;
+    last_changed.back() = static_cast<char>(last_changed.back() + 1);
+    std::string input_changed = kInput;
+    input_changed[10] = input_changed[10] == 'x' ? 'y' : 'x';
+    const struct {
+      const char* what;
+      std::string input;
+      std::string segment;
+    } cases[] = {
+        {"first character changed", kInput, first_changed},
+        {"last character changed", kInput, last_changed},
+        {"trailing =", kInput, segment + "="},
+        {"trailing ==", kInput, segment + "=="},
+        {"one character more", kInput, segment + "A"},
+        {"one character less", kInput, segment.substr(0, segment.size() - 1)},
+        {"standard alphabet", kInput,
+         [&] {
+           std::string s = segment;
+           for (char& c : s) {
+             c = c == '-' ? '+' : c == '_' ? '/' : c;
+           }
+           return s == segment ? s + "+" : s;
+         }()},
+        {"empty segment", kInput, ""},
+        {"signing input changed", input_changed, segment},
+        {"empty signing input", "", segment},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const verification_result result = row.verify(row.pub, c.input, c.segment);
+      EXPECT_FALSE(result.first);
+      EXPECT_EQ(result.second, mismatch_code(row.fam));
+      expect_error_queue_empty();
+    }
+  }
+}
+
+TEST(Signers, AnotherKeyOfTheSameTypeDoesNotVerify) {
+  for (const auto& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const std::string segment = b64url(row.sign(row.priv, kInput).first);
+    const verification_result result = row.verify(row.other_pub, kInput, segment);
+    EXPECT_FALSE(result.first);
+    EXPECT_EQ(result.second, mismatch_code(row.fam));
+    expect_error_queue_empty();
+  }
+}
+
+TEST(Signers, KeysOfTheWrongKindAreRefused) {
+  for (const auto& row : rows()) {
+    if (row.fam == family::hmac) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    const std::string segment = b64url(row.sign(row.priv, kInput).first);
+    const struct {
+      const char* what;
+      std::string sign_key;
+      std::string verify_key;
+    } cases[] = {
+        {"key of the other type", row.wrong_type_priv, row.wrong_type_pub},
+        {"public key to sign, private key to verify", row.pub, row.priv},
+        {"empty key", "", ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(row.sign(c.sign_key, kInput),
+                signing_result(std::string(), AlgorithmErrc::SigningErr));
+      expect_error_queue_empty();
+      EXPECT_EQ(row.verify(c.verify_key, kInput, segment),
+                verification_result(false, AlgorithmErrc::VerificationErr));
+      expect_error_queue_empty();
+    }
+  }
+}
+
+TEST(Signers, TextsThatHoldNoUsableKeyAreRefused) {
+  const std::string priv = read_key("rsa2048_private.pem");
+  const std::string pub = read_key("rsa2048_public.pem");
+  std::string damaged = pub;
+  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+  std::string with_nul = pub;
+  with_nul[40] = '\0';
+  const std::string body_only = pub.substr(pub.find('\n') + 1, 300);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"plain text", "not a key"},
+      {"PEM armour around garbage", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"},
+      {"one changed character in the body", damaged},
+      {"first half of the block", pub.substr(0, pub.size() / 2)},
+      {"no END line", pub.substr(0, pub.find("-----END"))},
+      {"a NUL byte inside the block", with_nul},
+      {"Base64 body without armour", body_only},
+      {"a certificate only", read_key("rsa2048_cert.pem")},
+      {"an encrypted private key (no pass phrase is asked for)",
+       read_key("rsa2048_private_encrypted.pem")},
+      {"the private key cut in half", priv.substr(0, priv.size() / 2)},
+      {"armour only", "-----BEGIN -----\n-----END -----\n"},
+      {"a megabyte of dashes", std::string(1 << 20, '-')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PEMSign<algo::RS256>::sign(c.text, kInput),
+              signing_result(std::string(), AlgorithmErrc::SigningErr));
+    EXPECT_EQ(PEMSign<algo::ES256>::sign(c.text, kInput),
+              signing_result(std::string(), AlgorithmErrc::SigningErr));
+    EXPECT_EQ(PEMSign<algo::RS256>::verify(c.text, kInput, "AAAA"),
+              verification_result(false, AlgorithmErrc::VerificationErr));
+    EXPECT_EQ(PEMSign<algo::ES256>::verify(c.text, kInput, "AAAA"),
+              verification_result(false, AlgorithmErrc::VerificationErr));
+    expect_error_queue_empty();
+  }
+}
+
+// The forms of a key that are read. OpenSSL 3's PEM_read_bio_PUBKEY also reads
+// a PKCS#1 "RSA PUBLIC KEY" block, and so does the library: it verifies RS*.
+TEST(Signers, AcceptedKeyForms) {
+  const std::string rsa_priv = read_key("rsa2048_private.pem");
+  const std::string rsa_pub = read_key("rsa2048_public.pem");
+  const std::string ec_priv = read_key("ec256_private.pem");
+  const std::string ec_pub = read_key("ec256_public.pem");
+  const std::string cert = read_key("rsa2048_cert.pem");
+  const std::string rsa_sig = PEMSign<algo::RS256>::sign(rsa_priv, kInput).first;
+
+  const struct {
+    const char* what;
+    std::string priv;
+    std::string pub;
+  } rsa_forms[] = {
+      {"PKCS#8 and SubjectPublicKeyInfo", rsa_priv, rsa_pub},
+      {"traditional private key and PKCS#1 public key", read_key("rsa2048_private_traditional.pem"),
+       read_key("rsa2048_public_pkcs1.pem")},
+      {"text before the block", "a comment line\n" + rsa_priv, "a comment line\n" + rsa_pub},
+      {"a certificate before the key", cert + rsa_priv, cert + rsa_pub},
+      {"CRLF line ends",
+       [&] {
+         std::string s;
+         for (char c : rsa_priv) {
+           s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         }
+         return s;
+       }(),
+       rsa_pub},
+  };
+  for (const auto& f : rsa_forms) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(PEMSign<algo::RS256>::sign(f.priv, kInput), signing_result(rsa_sig, {}));
+    EXPECT_EQ(PEMSign<algo::RS256>::verify(f.pub, kInput, b64url(rsa_sig)),
+              verification_result(true, {}));
+  }
+
+  const struct {
+    const char* what;
+    std::string priv;
+  } ec_forms[] = {
+      {"PKCS#8", ec_priv},
+      {"traditional EC PRIVATE KEY", read_key("ec256_private_traditional.pem")},
+      {"a certificate before the key", cert + ec_priv},
+  };
+  for (const auto& f : ec_forms) {
+    SCOPED_TRACE(f.what);
+    const signing_result result = PEMSign<algo::ES256>::sign(f.priv, kInput);
+    ASSERT_FALSE(result.second);
+    EXPECT_EQ(PEMSign<algo::ES256>::verify(ec_pub, kInput, b64url(result.first)),
+              verification_result(true, {}));
+  }
+
+  // The PKCS#1 block is an RSA key: ES* refuses it like any RSA key.
+  EXPECT_EQ(PEMSign<algo::ES256>::verify(read_key("rsa2048_public_pkcs1.pem"), kInput, "AAAA"),
+            verification_result(false, AlgorithmErrc::VerificationErr));
+  expect_error_queue_empty();
+}
+
+// The library reads keys with decoders made for the key type it expects;
+// whatever the text, the outcome must be that of OpenSSL's generic readers
+// (PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY without a pass phrase).
+TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
+  const char* files[] = {
+      "rsa2048_private.pem",
+      "rsa2048_private_traditional.pem",
+      "rsa2048_private_encrypted.pem",
+      "rsa2048_public.pem",
+      "rsa2048_public_pkcs1.pem",
+      "rsa2048_cert.pem",
+      "ec256_private.pem",
+      "ec256_private_traditional.pem",
+      "ec256_public.pem",
+      "ec521_private.pem",
+      "ec384_public.pem",
+  };
+  std::vector<std::string> texts;
+  for (const char* f : files) {
+    texts.push_back(read_key(f));
+  }
+  const std::size_t singles = texts.size();
+  // Pairs in both orders: keys of two types, a damaged block before a good one.
+  for (std::size_t i = 0; i < singles; ++i) {
+    for (std::size_t j = 0; j < singles; ++j) {
+      if (i != j) {
+        texts.push_back(texts[i] + texts[j]);
+      }
+    }
+  }
+  // Labels swapped between the forms, and a damaged block.
+  const auto relabel = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
+      text.replace(pos, from.size(), to);
+    }
+    return text;
+  };
+  texts.push_back(relabel(read_key("rsa2048_public.pem"), "PUBLIC KEY", "RSA PUBLIC KEY"));
+  texts.push_back(relabel(read_key("rsa2048_public_pkcs1.pem"), "RSA PUBLIC KEY", "PUBLIC KEY"));
+  texts.push_back(relabel(read_key("rsa2048_private.pem"), "PRIVATE KEY", "RSA PRIVATE KEY"));
+  texts.push_back(relabel(read_key("rsa2048_private.pem"), "PRIVATE KEY", "EC PRIVATE KEY"));
+  texts.push_back(relabel(read_key("ec256_private.pem"), "PRIVATE KEY", "RSA PRIVATE KEY"));
+  texts.push_back(
+      relabel(read_key("rsa2048_private_traditional.pem"), "RSA PRIVATE KEY", "PRIVATE KEY"));
+  texts.push_back(relabel(read_key("rsa2048_public.pem"), "PUBLIC KEY", "SOMETHING ELSE"));
+  std::string damaged = read_key("rsa2048_public.pem");
+  damaged[60] = damaged[60] == 'A' ? 'B' : 'A';
+  texts.push_back(damaged + read_key("rsa2048_public.pem"));
+  texts.push_back(damaged + read_key("ec256_public.pem"));
+
+  using jwt::detail::key_use;
+  const struct {
+    const char* what;
+    key_use use;
+    int type;
+  } readers[] = {
+      {"private RSA", key_use::sign, EVP_PKEY_RSA},
+      {"private EC", key_use::sign, EVP_PKEY_EC},
+      {"private any", key_use::sign, 0},
+      {"public RSA", key_use::verify, EVP_PKEY_RSA},
+      {"public EC", key_use::verify, EVP_PKEY_EC},
+      {"public any", key_use::verify, 0},
+  };
+  std::size_t read = 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::string& text = texts[t];
+    for (const auto& r : readers) {
+      SCOPED_TRACE(std::string(r.what) + ", text " + std::to_string(t));
+      jwt::detail::bio_ptr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+      jwt::detail::pkey_ptr expected(
+          r.use == key_use::sign
+              ? PEM_read_bio_PrivateKey(bio.get(), nullptr, jwt::detail::refuse_pass_phrase,
+                                        nullptr)
+              : PEM_read_bio_PUBKEY(bio.get(), nullptr, jwt::detail::refuse_pass_phrase, nullptr));
+      ERR_clear_error();
+      if (expected) {
+        const int id = EVP_PKEY_get_id(expected.get());
+        if (r.type != 0 ? id != r.type : id != EVP_PKEY_RSA && id != EVP_PKEY_EC) {
+          expected.reset();
+        }
+      }
+      const jwt::detail::pkey_ptr got = jwt::detail::read_pem_key(text, r.use, r.type);
+      expect_error_queue_empty();
+      ASSERT_EQ(got != nullptr, expected != nullptr);
+      if (got) {
+        EXPECT_EQ(EVP_PKEY_eq(got.get(), expected.get()), 1);
+        ++read;
+      }
+    }
+  }
+  EXPECT_GT(read, 100U); // the corpus is not all refusals
+}
+
+// An HMAC secret that is PEM text is refused: otherwise a token that names
+// HS256 and is "signed" with the verifier's public key text would verify.
+TEST(Signers, HmacRefusesPemTextAsTheSecret) {
+  const std::string pub = read_key("rsa2048_public.pem");
+  const struct {
+    const char* what;
+    std::string key;
+  } cases[] = {
+      {"RSA public key", pub},
+      {"RSA public key, PKCS#1", read_key("rsa2048_public_pkcs1.pem")},
+      {"EC public key", read_key("ec256_public.pem")},
+      {"RSA private key", read_key("rsa2048_private.pem")},
+      {"EC private key, traditional", read_key("ec256_private_traditional.pem")},
+      {"certificate", read_key("rsa2048_cert.pem")},
+      {"public key after other text", "key:\n" + pub},
+      {"public key without its line ends",
+       [&] {
+         std::string s;
+         for (char c : pub) {
+           if (c != '\n') {
+             s += c;
+           }
+         }
+         return s;
+       }()},
+      {"only the opening line", "-----BEGIN PUBLIC KEY-----"},
+  };
+  const struct {
+    const char* name;
+    sign_fn sign;
+    verify_fn verify;
+  } hmacs[] = {
+      {"HS256", &HMACSign<algo::HS256>::sign, &HMACSign<algo::HS256>::verify},
+      {"HS384", &HMACSign<algo::HS384>::sign, &HMACSign<algo::HS384>::verify},
+      {"HS512", &HMACSign<algo::HS512>::sign, &HMACSign<algo::HS512>::verify},
+  };
+  for (const auto& h : hmacs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(h.name) + ": " + c.what);
+      EXPECT_EQ(h.sign(c.key, kInput), signing_result(std::string(), AlgorithmErrc::InvalidKeyErr));
+      EXPECT_EQ(h.verify(c.key, kInput, "AAAA"),
+                verification_result(false, AlgorithmErrc::InvalidKeyErr));
+    }
+  }
+  // Dashes alone, or BEGIN without the space of an armour line, are secret bytes like any other.
+  EXPECT_FALSE(HMACSign<algo::HS256>::sign("-----BEGIN", kInput).second);
+  EXPECT_FALSE(HMACSign<algo::HS256>::sign("----- BEGIN PUBLIC KEY", kInput).second);
+}
+
+TEST(Signers, NoneSignsNothingAndReportsIt) {
+  EXPECT_EQ(HMACSign<algo::NONE>::sign("key", kInput),
+            signing_result(std::string(), AlgorithmErrc::NoneAlgorithmUsed));
+  EXPECT_EQ(HMACSign<algo::NONE>::sign("", ""),
+            signing_result(std::string(), AlgorithmErrc::NoneAlgorithmUsed));
+  EXPECT_EQ(HMACSign<algo::NONE>::verify("", kInput, "anything"),
+            verification_result(true, AlgorithmErrc::NoneAlgorithmUsed));
+  EXPECT_EQ(HMACSign<algo::NONE>::verify("key", "", ""),
+            verification_result(true, AlgorithmErrc::NoneAlgorithmUsed));
+}
+
+// The caller's own entries on OpenSSL's error queue stay; the library's are gone.
+TEST(Signers, ErrorQueueIsLeftAsFound) {
+  const std::string rsa_pub = read_key("rsa2048_public.pem");
+  ERR_raise(ERR_LIB_USER, 42);
+  const unsigned long callers = ERR_peek_last_error();
+  ASSERT_NE(callers, 0UL);
+
+  EXPECT_TRUE(PEMSign<algo::RS256>::sign("not a key", kInput).second);
+  EXPECT_TRUE(PEMSign<algo::RS256>::verify("not a key", kInput, "AAAA").second);
+  EXPECT_TRUE(PEMSign<algo::RS256>::verify(rsa_pub, kInput, "AAAA").second);
+  EXPECT_TRUE(PEMSign<algo::ES256>::verify(read_key("ec256_public.pem"), kInput,
+                                           b64url(std::string(64, '\0')))
+                  .second);
+  EXPECT_TRUE(PEMSign<algo::ES256>::sign(read_key("rsa2048_private_encrypted.pem"), kInput).second);
+  EXPECT_FALSE(HMACSign<algo::HS256>::verify("k", kInput, "AAAA").first);
+
+  EXPECT_EQ(ERR_get_error(), callers);
+  EXPECT_EQ(ERR_get_error(), 0UL);
+}
+
+TEST(Signers, LowLevelStepsClearTheirErrorCode) {
+  using ES = PEMSign<algo::ES256>;
+  std::error_code ec = AlgorithmErrc::KeyNotFoundErr; // dirty on entry
+  const jwt::detail::pkey_ptr pkey(ES::load_key(read_key("ec256_private.pem"), ec));
+  ASSERT_TRUE(pkey);
+  EXPECT_FALSE(ec);
+
+  ec = AlgorithmErrc::KeyNotFoundErr;
+  const std::string der = ES::evp_digest(pkey.get(), kInput, ec);
+  EXPECT_FALSE(ec);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+  const jwt::detail::ec_sig_ptr parsed(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size())));
+  EXPECT_TRUE(parsed) << "evp_digest gives a DER signature for ECDSA";
+
+  ec = AlgorithmErrc::KeyNotFoundErr;
+  const std::string fixed = ES::public_key_ser(pkey.get(), der, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(fixed.size(), 64U);
+  EXPECT_TRUE(ES::verify(read_key("ec256_public.pem"), kInput, b64url(fixed)).first);
+
+  EXPECT_EQ(ES::public_key_ser(pkey.get(), "not DER", ec), "");
+  EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
+
+  EXPECT_EQ(ES::load_key(read_key("rsa2048_private.pem"), ec), nullptr);
+  EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
+  EXPECT_EQ(PEMSign<algo::RS256>::load_key(read_key("rsa2048_public.pem"), ec), nullptr);
+  EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
+  expect_error_queue_empty();
+}
+
+// --- ECDSA signature form -----------------------------------------------------
+
+namespace {
+
+struct ec_row {
+  const char* name;
+  verify_fn verify;
+  sign_fn sign;
+  const char* priv;
+  const char* pub;
+  std::size_t width;
+  const char* order_hex; // n of the curve
+};
+
+const ec_row kCurves[] = {
+    {"ES256 on P-256", &PEMSign<algo::ES256>::verify, &PEMSign<algo::ES256>::sign,
+     "ec256_private.pem", "ec256_public.pem", 32,
+     "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"},
+    {"ES384 on P-384", &PEMSign<algo::ES384>::verify, &PEMSign<algo::ES384>::sign,
+     "ec384_private.pem", "ec384_public.pem", 48,
+     "ffffffffffffffffffffffffffffffffffffffffffffffffc7634d81f4372ddf"
+     "581a0db248b0a77aecec196accc52973"},
+    {"ES512 on P-521", &PEMSign<algo::ES512>::verify, &PEMSign<algo::ES512>::sign,
+     "ec521_private.pem", "ec521_public.pem", 66,
+     "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+     "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409"},
+};
+
+std::string left_pad(const std::string& bytes, std::size_t width) {
+  return std::string(width - bytes.size(), '\0') + bytes;
+}
+
+} // namespace
+
+TEST(Ecdsa, MalformedSignaturesAreRefused) {
+  for (const auto& c : kCurves) {
+    SCOPED_TRACE(c.name);
+    const std::string pub = read_key(c.pub);
+    const std::string good = c.sign(read_key(c.priv), kInput).first;
+    ASSERT_EQ(good.size(), 2 * c.width);
+    const std::string n = left_pad(unhex(c.order_hex), c.width);
+
+    // The DER form of the same signature, as OpenSSL makes it.
+    std::error_code ec;
+    const jwt::detail::pkey_ptr key(PEMSign<algo::ES256>::load_key(read_key(c.priv), ec));
+    std::string der = good;
+    ASSERT_TRUE(jwt::detail::fixed_to_der(key.get(), der));
+
+    const struct {
+      const char* what;
+      std::string sig;
+    } cases[] = {
+        {"one byte short", good.substr(0, good.size() - 1)},
+        {"one byte long", good + '\0'},
+        {"empty", ""},
+        {"DER form", der},
+        {"r = s = 0 (psychic signature)", std::string(2 * c.width, '\0')},
+        {"r = s = n", n + n},
+        {"r = 0", std::string(c.width, '\0') + good.substr(c.width)},
+        {"s = n", good.substr(0, c.width) + n},
+        {"halves swapped", good.substr(c.width) + good.substr(0, c.width)},
+        {"all bits set", std::string(2 * c.width, '\xff')},
+    };
+    for (const auto& m : cases) {
+      SCOPED_TRACE(m.what);
+      EXPECT_EQ(c.verify(pub, kInput, b64url(m.sig)),
+                verification_result(false, AlgorithmErrc::VerificationErr));
+      expect_error_queue_empty();
+    }
+  }
+}
+
+// A number shorter than the width is right-aligned behind zero bytes, and the
+// signature still verifies. About 1 in 128 signatures has such an r or s.
+TEST(Ecdsa, LeadingZeroBytesAreKeptAndVerify) {
+  const std::string priv = read_key("ec256_private.pem");
+  const std::string pub = read_key("ec256_public.pem");
+  std::error_code ec;
+  const jwt::detail::pkey_ptr key(PEMSign<algo::ES256>::load_key(priv, ec));
+  bool short_r = false;
+  bool short_s = false;
+  for (int i = 0; i < 5000 && !(short_r && short_s); ++i) {
+    const std::string sig = PEMSign<algo::ES256>::sign(priv, kInput).first;
+    ASSERT_EQ(sig.size(), 64U);
+    const bool r0 = sig[0] == '\0';
+    const bool s0 = sig[32] == '\0';
+    if ((r0 && !short_r) || (s0 && !short_s)) {
+      SCOPED_TRACE(r0 ? "r with a leading zero byte" : "s with a leading zero byte");
+      short_r = short_r || r0;
+      short_s = short_s || s0;
+      EXPECT_EQ(PEMSign<algo::ES256>::verify(pub, kInput, b64url(sig)),
+                verification_result(true, {}));
+      // r || s -> DER -> r || s gives the same bytes; the DER numbers are shorter.
+      std::string der = sig;
+      ASSERT_TRUE(jwt::detail::fixed_to_der(key.get(), der));
+      EXPECT_EQ(PEMSign<algo::ES256>::public_key_ser(key.get(), der, ec), sig);
+      EXPECT_FALSE(ec);
+    }
+  }
+  EXPECT_TRUE(short_r);
+  EXPECT_TRUE(short_s);
+}
+
+// The width follows the key's curve, not the algorithm's name.
+TEST(Ecdsa, WidthFollowsTheCurveOfTheKey) {
+  const struct {
+    const char* what;
+    sign_fn sign;
+    verify_fn verify;
+    const char* priv;
+    const char* pub;
+    std::size_t len;
+  } cases[] = {
+      {"ES256 with a P-384 key", &PEMSign<algo::ES256>::sign, &PEMSign<algo::ES256>::verify,
+       "ec384_private.pem", "ec384_public.pem", 96},
+      {"ES512 with a P-256 key", &PEMSign<algo::ES512>::sign, &PEMSign<algo::ES512>::verify,
+       "ec256_private.pem", "ec256_public.pem", 64},
+      {"ES384 with a P-521 key", &PEMSign<algo::ES384>::sign, &PEMSign<algo::ES384>::verify,
+       "ec521_private.pem", "ec521_public.pem", 132},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const signing_result result = c.sign(read_key(c.priv), kInput);
+    ASSERT_FALSE(result.second);
+    EXPECT_EQ(result.first.size(), c.len);
+    EXPECT_EQ(c.verify(read_key(c.pub), kInput, b64url(result.first)),
+              verification_result(true, {}));
+  }
+}
+
+TEST(Ecdsa, SignatureAccessorsForwardToOpenSSL) {
+  using ES = PEMSign<algo::ES384>;
+  const jwt::detail::ec_sig_ptr sig(ECDSA_SIG_new());
+  ASSERT_TRUE(sig);
+  BIGNUM* r = BN_new();
+  BIGNUM* s = BN_new();
+  ASSERT_TRUE(r != nullptr && s != nullptr);
+  BN_set_word(r, 7);
+  BN_set_word(s, 9);
+  ASSERT_EQ(ES::ECDSA_SIG_set0(sig.get(), r, s), 1); // sig owns both now
+
+  const jwt::detail::bn_ptr other(BN_new());
+  EXPECT_EQ(ES::ECDSA_SIG_set0(sig.get(), other.get(), nullptr), 0);
+  EXPECT_EQ(ES::ECDSA_SIG_set0(sig.get(), nullptr, other.get()), 0);
+
+  const BIGNUM* got_r = nullptr;
+  const BIGNUM* got_s = nullptr;
+  ES::ECDSA_SIG_get0(sig.get(), &got_r, &got_s);
+  EXPECT_EQ(got_r, r);
+  EXPECT_EQ(got_s, s);
+  got_r = nullptr;
+  ES::ECDSA_SIG_get0(sig.get(), &got_r, nullptr);
+  EXPECT_EQ(got_r, r);
+  ES::ECDSA_SIG_get0(sig.get(), nullptr, &got_s);
+  EXPECT_EQ(got_s, s);
+}

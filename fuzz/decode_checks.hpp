@@ -5,6 +5,7 @@
 
 #include <jwt/jwt.hpp>
 
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,19 +14,56 @@
 
 namespace fuzz {
 
+/// Every algorithm name the library knows.
+inline const std::vector<std::string>& all_algorithms() {
+  static const std::vector<std::string> names = {"none",  "HS256", "HS384", "HS512", "RS256",
+                                                 "RS384", "RS512", "ES256", "ES384", "ES512"};
+  return names;
+}
+
 /// The allowed lists every token is decoded with: each algorithm alone, the
 /// names in other letter cases, mixtures that put an HMAC name next to an
 /// asymmetric one (the algorithm-confusion shape), all ten, and names the
 /// library does not know.
 inline const std::vector<std::vector<std::string>>& allowed_lists() {
   static const std::vector<std::vector<std::string>> lists = {
-      {"HS256"}, {"HS384"}, {"HS512"}, {"RS256"}, {"RS384"}, {"RS512"},
-      {"ES256"}, {"ES384"}, {"ES512"}, {"none"},  {""},      {"hs256", "NONE"},
-      {"RS256", "HS256"}, {"ES256", "HS256"},
-      {"none", "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512"},
+      {"HS256"},
+      {"HS384"},
+      {"HS512"},
+      {"RS256"},
+      {"RS384"},
+      {"RS512"},
+      {"ES256"},
+      {"ES384"},
+      {"ES512"},
+      {"none"},
+      {""},
+      {"hs256", "NONE"},
+      {"RS256", "HS256"},
+      {"ES256", "HS256"},
+      all_algorithms(),
       {"HS999", "RS", "none "},
   };
   return lists;
+}
+
+/// lists_for gives the allowed lists to decode one input with. The corpus
+/// replay (every normal build) takes all of them. Under libFuzzer, where
+/// speed finds bugs, an input gets the list of all ten names plus one more
+/// picked by a hash of its bytes, so that mutations spread over every list.
+inline std::vector<const std::vector<std::string>*> lists_for(const std::string& input) {
+  const auto& all = allowed_lists();
+  std::vector<const std::vector<std::string>*> picked;
+#ifdef JWT_FUZZ_LIBFUZZER
+  picked.push_back(&all_algorithms());
+  picked.push_back(&all[std::hash<std::string>()(input) % all.size()]);
+#else
+  (void)input;
+  for (const auto& list : all) {
+    picked.push_back(&list);
+  }
+#endif
+  return picked;
 }
 
 inline bool in_list(jwt::algorithm alg, const std::vector<std::string>& list) {
@@ -44,9 +82,8 @@ template <typename... Holders>
 std::error_code decode_both(const std::string& token, const std::vector<std::string>& list,
                             jwt::jwt_object& out, Holders... holders) {
   std::error_code ec;
-  no_throw("decode(ec)", [&] {
-    out = jwt::decode(token, jwt::params::algorithms(list), ec, holders...);
-  });
+  no_throw("decode(ec)",
+           [&] { out = jwt::decode(token, jwt::params::algorithms(list), ec, holders...); });
   try {
     (void)jwt::decode(token, jwt::params::algorithms(list), holders...);
     check(!ec, "throwing decode passed where decode(ec) failed", describe(ec));

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string encoded = jwt::base64_encode(input.data(), input.size());
     fuzz::check(encoded.size() == jwt::encoding_size(size), "base64_encode length");
-    fuzz::check(jwt::base64_decode(encoded.data(), encoded.size()) == input,
-                "base64 round trip");
+    fuzz::check(jwt::base64_decode(encoded.data(), encoded.size()) == input, "base64 round trip");
     fuzz::check(jwt::base64_uri_decode(encoded.data(), encoded.size()) == input,
                 "padded standard text through base64_uri_decode");
 

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string token = fuzz::as_string(data, size);
   static const jwt::key parsed = jwt::key::secret(secret);
 
-  for (const auto& list : fuzz::allowed_lists()) {
+  for (const auto* picked : fuzz::lists_for(token)) {
+    const auto& list = *picked;
     for (const bool verify : {true, false}) {
       jwt::jwt_object by_text;
       const std::error_code ec = fuzz::decode_both(
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Without a key no signed token may pass.
   jwt::jwt_object obj;
-  const std::error_code ec = fuzz::decode_both(token, fuzz::allowed_lists().back(), obj);
+  const std::error_code ec = fuzz::decode_both(token, fuzz::all_algorithms(), obj);
   fuzz::check(ec.value() != 0, "a token passed without a key");
   return 0;
 }

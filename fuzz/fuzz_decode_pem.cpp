@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     load("ec256_public.pem", false)};
 
   for (const auto& k : keys) {
-    for (const auto& list : fuzz::allowed_lists()) {
+    for (const auto* picked : fuzz::lists_for(token)) {
+      const auto& list = *picked;
       for (const bool verify : {true, false}) {
         jwt::jwt_object by_text;
         const std::error_code ec = fuzz::decode_both(

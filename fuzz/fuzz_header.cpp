@@ -28,8 +28,8 @@ void check_segment(const std::string& segment) {
   fuzz::no_throw("jwt_header::decode(ec)", [&] { header.decode(segment, ec); });
   if (ec == jwt::DecodeErrc::JsonParseFailed || ec == jwt::DecodeErrc::AlgorithmHeaderMissing ||
       ec == jwt::DecodeErrc::UnsupportedAlgorithm) {
-    fuzz::check(header.algo() == jwt::algorithm::ES384, "failed header decode changed the algorithm",
-                fuzz::describe(ec));
+    fuzz::check(header.algo() == jwt::algorithm::ES384,
+                "failed header decode changed the algorithm", fuzz::describe(ec));
   } else if (ec) {
     fuzz::check(ec == jwt::DecodeErrc::TypeHeaderMissing || ec == jwt::DecodeErrc::TypeMismatch,
                 "undocumented header error", fuzz::describe(ec));

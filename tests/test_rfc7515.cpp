@@ -92,8 +92,8 @@ TEST(Rfc7515, A1HmacSha256) {
   ASSERT_EQ(secret.size(), 64u);
 
   std::error_code ec;
-  auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec,
-                         jwt::params::secret(secret));
+  auto obj =
+      jwt::decode(token, jwt::params::algorithms({"HS256"}), ec, jwt::params::secret(secret));
   EXPECT_EQ(ec, jwt::VerificationErrc::TokenExpired);
   EXPECT_EQ(obj.header().algo(), jwt::algorithm::HS256);
   expect_joe_claims(obj.payload());
@@ -111,7 +111,8 @@ TEST(Rfc7515, A1HmacSha256) {
   const split_token parts = split(token);
   EXPECT_EQ(jwt::HMACSign<jwt::algo::HS256>::verify(secret, parts.signing_input, parts.signature),
             jwt::verification_result(true, std::error_code()));
-  const jwt::signing_result mac = jwt::HMACSign<jwt::algo::HS256>::sign(secret, parts.signing_input);
+  const jwt::signing_result mac =
+      jwt::HMACSign<jwt::algo::HS256>::sign(secret, parts.signing_input);
   ASSERT_FALSE(mac.second) << mac.second.message();
   EXPECT_EQ(b64url_encode(mac.first), parts.signature);
 

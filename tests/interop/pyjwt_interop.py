@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""Interoperability of this library with PyJWT (Debian's python3-jwt with
+python3-cryptography), both ways, for every algorithm.
+
+    pyjwt_interop.py INTEROP_DRIVER KEYS_DIR
+
+1. Tokens made here (interop_driver sign) verify in PyJWT with the matching
+   fixture key, and PyJWT reads back the claims that were put in.
+2. Tokens made by PyJWT decode here (interop_driver decode): with "typ":"JWT"
+   they verify and give back PyJWT's claims; without "typ", with "kid" and
+   with other "typ" values they get what this library's header rules give.
+
+Everything is generated at run time from the committed fixture keys. A
+missing PyJWT or cryptography is a failure (ImportError), never a skip. The
+last line is "N passed, N failed"; the exit status is 1 if anything failed.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+import jwt  # python3-jwt
+from cryptography.hazmat.primitives import serialization  # python3-cryptography
+
+DRIVER = sys.argv[1]
+KEYS = sys.argv[2]
+HMAC_SECRET = "interop-hmac-secret-0123456789abcdef"
+
+# algorithm -> (signing key file, verifying key file); HMAC uses HMAC_SECRET.
+PEM_KEYS = {
+    "RS256": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS384": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS512": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "ES256": ("ec256_private.pem", "ec256_public.pem"),
+    "ES384": ("ec384_private.pem", "ec384_public.pem"),
+    "ES512": ("ec521_private.pem", "ec521_public.pem"),
+}
+HMAC_ALGS = ["HS256", "HS384", "HS512"]
+SIGNED_ALGS = HMAC_ALGS + list(PEM_KEYS)
+
+# The codes of this library's error enumerations that the header rules give.
+OK = "ok"
+TYPE_HEADER_MISSING = "decode:5"  # DecodeErrc::TypeHeaderMissing
+TYPE_MISMATCH = "decode:6"  # DecodeErrc::TypeMismatch
+NONE_ALGORITHM_USED = "algorithms:4"  # AlgorithmErrc::NoneAlgorithmUsed
+
+results = {"passed": 0, "failed": 0}
+
+
+def report(ok, name, detail=""):
+    results["passed" if ok else "failed"] += 1
+    print(("PASS " if ok else "FAIL ") + name + (": " + detail if detail and not ok else ""))
+
+
+def key_path(name):
+    return os.path.join(KEYS, name)
+
+
+def key_bytes(name):
+    with open(key_path(name), "rb") as f:
+        return f.read()
+
+
+def driver_key(alg, private):
+    if alg in HMAC_ALGS:
+        return "secret:" + HMAC_SECRET
+    if alg == "none":
+        return "-"
+    return "file:" + key_path(PEM_KEYS[alg][0 if private else 1])
+
+
+def pyjwt_key(alg, private):
+    if alg in HMAC_ALGS:
+        return HMAC_SECRET
+    pem = key_bytes(PEM_KEYS[alg][0 if private else 1])
+    if private:
+        return serialization.load_pem_private_key(pem, None)
+    return serialization.load_pem_public_key(pem)
+
+
+def run_driver(*args, stdin=""):
+    proc = subprocess.run([DRIVER, *args], input=stdin, capture_output=True, text=True,
+                          timeout=60)
+    if proc.returncode != 0:
+        raise RuntimeError("interop_driver %s exited %d: %s" %
+                           (args[0], proc.returncode, proc.stderr.strip()))
+    return proc.stdout
+
+
+def library_decode(allowed, key, token):
+    """Returns (code, alg, claims) as interop_driver decode prints them."""
+    lines = dict(line.split(" ", 1) for line in run_driver("decode", allowed, key,
+                                                           token).splitlines())
+    return lines["code"].split(" ", 1)[0], lines["alg"], json.loads(lines["claims"])
+
+
+def claims_now():
+    now = int(time.time())
+    return {
+        "iss": "jwt-interop", "sub": "user-\u00fc\u4e2d", "aud": "pyjwt", "jti": "a-b-c",
+        "iat": now, "nbf": now - 10, "exp": now + 600, "n": 42, "neg": -7,
+    }
+
+
+def claim_lines(claims):
+    return "".join(("i %s %d\n" if isinstance(v, int) else "s %s %s\n") % (k, v)
+                   for k, v in claims.items())
+
+
+def library_to_pyjwt():
+    for alg in SIGNED_ALGS:
+        name = "library %s token verifies in PyJWT" % alg
+        try:
+            claims = claims_now()
+            token = run_driver("sign", alg, driver_key(alg, True),
+                               stdin=claim_lines(claims)).strip()
+            header = jwt.get_unverified_header(token)
+            got = jwt.decode(token, pyjwt_key(alg, False), algorithms=[alg], audience="pyjwt",
+                             issuer="jwt-interop")
+            report(got == claims and header == {"alg": alg, "typ": "JWT"}, name,
+                   "claims %r header %r" % (got, header))
+        except Exception as e:  # noqa: BLE001 - every failure is reported
+            report(False, name, "%s: %s" % (type(e).__name__, e))
+
+    # Unsigned tokens name their algorithm "NONE"; "alg" values are
+    # case-sensitive for PyJWT (RFC 7515 section 4.1.1), which registers only
+    # "none", so PyJWT refuses the token and reads it only unverified.
+    name = "library none token: PyJWT refuses alg NONE, reads the claims unverified"
+    try:
+        claims = claims_now()
+        token = run_driver("sign", "none", "-", stdin=claim_lines(claims)).strip()
+        refused = False
+        try:
+            jwt.decode(token, None, algorithms=["none"], audience="pyjwt")
+        except jwt.InvalidAlgorithmError:
+            refused = True
+        got = jwt.decode(token, options={"verify_signature": False})
+        report(refused and got == claims and token.endswith(".") and
+               jwt.get_unverified_header(token) == {"alg": "NONE", "typ": "JWT"}, name,
+               "refused=%r claims %r" % (refused, got))
+    except Exception as e:  # noqa: BLE001
+        report(False, name, "%s: %s" % (type(e).__name__, e))
+
+
+def pyjwt_to_library():
+    # (case, headers given to PyJWT, expected code for signed algorithms)
+    cases = [
+        ("typ JWT", None, OK),
+        ("typ JWT and kid", {"kid": "key-1"}, OK),
+        ("typ jwt lower case", {"typ": "jwt"}, OK),
+        ("no typ", {"typ": None}, TYPE_HEADER_MISSING),
+        ("no typ, kid", {"typ": None, "kid": "key-1"}, TYPE_HEADER_MISSING),
+        ("typ at+jwt", {"typ": "at+jwt"}, TYPE_MISMATCH),
+    ]
+    for alg in SIGNED_ALGS:
+        for case, headers, expected in cases:
+            name = "PyJWT %s token, %s: %s here" % (alg, case, expected)
+            try:
+                claims = claims_now()
+                del claims["aud"]  # no audience expected by the driver
+                token = jwt.encode(claims, pyjwt_key(alg, True), algorithm=alg, headers=headers)
+                code, got_alg, got = library_decode(alg, driver_key(alg, False), token)
+                ok = code == expected and (expected != OK or (got == claims and got_alg == alg))
+                report(ok, name, "got %s alg %s claims %r" % (code, got_alg, got))
+            except Exception as e:  # noqa: BLE001
+                report(False, name, "%s: %s" % (type(e).__name__, e))
+
+    # PyJWT's unsigned tokens ({"alg":"none"}, with or without "typ"): the
+    # header rules never look at "typ" for none, and decode reports the none
+    # verdict once the claims passed.
+    for case, headers in (("typ JWT", None), ("no typ", {"typ": None})):
+        name = "PyJWT none token, %s: %s here" % (case, NONE_ALGORITHM_USED)
+        try:
+            claims = claims_now()
+            del claims["aud"]
+            token = jwt.encode(claims, None, algorithm="none", headers=headers)
+            code, got_alg, got = library_decode("none", "-", token)
+            report(code == NONE_ALGORITHM_USED and got_alg == "NONE" and got == claims, name,
+                   "got %s alg %s claims %r" % (code, got_alg, got))
+        except Exception as e:  # noqa: BLE001
+            report(False, name, "%s: %s" % (type(e).__name__, e))
+
+
+def main():
+    print("PyJWT %s" % jwt.__version__)
+    library_to_pyjwt()
+    pyjwt_to_library()
+    print("%d passed, %d failed" % (results["passed"], results["failed"]))
+    return 1 if results["failed"] or not results["passed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,282 @@
+// Many threads encoding and decoding at once with shared keys.
+//
+// The library keeps no mutable shared state, so eight threads that encode and
+// decode every algorithm at the same time, all sharing the same key texts,
+// the same parsed jwt::key objects, the same const token objects and the same
+// received token texts, must each get exactly the results that one thread
+// gets alone. The ThreadSanitizer build (scripts/test.sh tsan) runs this test
+// to show that no data race hides behind equal results.
+#include <jwt/jwt.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int thread_count = 8;
+constexpr int rounds = 3;
+
+std::string read_key(const std::string& name) {
+  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(text.empty()) << "cannot read " << name;
+  return text;
+}
+
+// One algorithm with its keys: text and parsed, for signing and verifying.
+struct algorithm_keys {
+  jwt::algorithm alg;
+  std::string name;
+  std::string sign_text;
+  std::string verify_text;
+  jwt::key sign_key;
+  jwt::key verify_key;
+};
+
+std::vector<algorithm_keys> make_keys() {
+  const struct {
+    jwt::algorithm alg;
+    const char* priv;
+    const char* pub;
+  } table[] = {
+      {jwt::algorithm::NONE, nullptr, nullptr},
+      {jwt::algorithm::HS256, nullptr, nullptr},
+      {jwt::algorithm::HS384, nullptr, nullptr},
+      {jwt::algorithm::HS512, nullptr, nullptr},
+      {jwt::algorithm::RS256, "rsa2048_private.pem", "rsa2048_public.pem"},
+      {jwt::algorithm::RS384, "rsa2048_private.pem", "rsa2048_public.pem"},
+      {jwt::algorithm::RS512, "rsa2048b_private.pem", "rsa2048b_public.pem"},
+      {jwt::algorithm::ES256, "ec256_private.pem", "ec256_public.pem"},
+      {jwt::algorithm::ES384, "ec384_private.pem", "ec384_public.pem"},
+      {jwt::algorithm::ES512, "ec521_private.pem", "ec521_public.pem"},
+  };
+  std::vector<algorithm_keys> keys;
+  for (const auto& t : table) {
+    algorithm_keys k;
+    k.alg = t.alg;
+    k.name = jwt::alg_to_str(t.alg).to_string();
+    if (t.priv == nullptr) {
+      k.sign_text = k.verify_text = "shared secret for " + k.name;
+      k.sign_key = k.verify_key = jwt::key::secret(k.sign_text);
+    } else {
+      std::error_code ec;
+      k.sign_text = read_key(t.priv);
+      k.verify_text = read_key(t.pub);
+      k.sign_key = jwt::key::private_pem(k.sign_text, ec);
+      EXPECT_FALSE(ec) << t.priv;
+      k.verify_key = jwt::key::public_pem(k.verify_text, ec);
+      EXPECT_FALSE(ec) << t.pub;
+    }
+    keys.push_back(std::move(k));
+  }
+  return keys;
+}
+
+bool is_ecdsa(jwt::algorithm alg) {
+  return alg == jwt::algorithm::ES256 || alg == jwt::algorithm::ES384 ||
+         alg == jwt::algorithm::ES512;
+}
+
+std::string signing_input(const std::string& token) {
+  return token.substr(0, token.find('.', token.find('.') + 1));
+}
+
+const std::int64_t expiry = [] {
+  using namespace std::chrono;
+  return static_cast<std::int64_t>(
+      duration_cast<seconds>((system_clock::now() + hours(1)).time_since_epoch()).count());
+}();
+
+jwt::jwt_object make_object(const algorithm_keys& k, bool parsed) {
+  jwt::jwt_object obj{jwt::params::algorithm(k.alg),
+                      jwt::params::payload({{"iss", "concurrency"}, {"sub", k.name}})};
+  if (parsed) {
+    obj.secret(k.sign_key);
+  } else {
+    obj.secret(k.sign_text);
+  }
+  obj.add_claim("exp", expiry).add_claim("n", 42);
+  return obj;
+}
+
+// What one decode gave: the code and the claims it read.
+struct decode_outcome {
+  std::error_code ec;
+  std::string claims;
+  bool operator==(const decode_outcome& o) const { return ec == o.ec && claims == o.claims; }
+};
+
+decode_outcome decode_with(const algorithm_keys& k, const std::string& token, bool parsed) {
+  std::error_code ec;
+  const auto allowed = jwt::params::algorithms(
+      {"none", "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512"});
+  const jwt::jwt_object obj =
+      parsed ? jwt::decode(token, allowed, ec, jwt::params::key(k.verify_key),
+                           jwt::params::issuer("concurrency"))
+             : jwt::decode(token, allowed, ec, jwt::params::secret(k.verify_text),
+                           jwt::params::issuer("concurrency"));
+  return {ec, obj.payload().create_json_obj().dump()};
+}
+
+// Everything one thread computes in one round, and what it is compared with.
+struct expectations {
+  std::vector<std::string> tokens;            // per algorithm and key form
+  std::vector<decode_outcome> own_decoded;    // decoding those tokens
+  std::vector<decode_outcome> shared_decoded; // decoding the shared tokens (valid and tampered)
+};
+
+class Concurrency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = make_keys();
+    for (const auto& k : keys_) {
+      for (const bool parsed : {false, true}) {
+        objects_.push_back(make_object(k, parsed));
+      }
+    }
+    // Received tokens that every thread decodes: each valid one, the same
+    // with a changed payload, and one decoded with the wrong algorithm's key.
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::error_code ec;
+      const std::string token = objects_[2 * i].signature(ec);
+      ASSERT_FALSE(ec) << keys_[i].name << ": " << ec.message();
+      std::string tampered = token;
+      tampered[tampered.find('.') + 2] ^= 1;
+      shared_tokens_.push_back({i, token});
+      shared_tokens_.push_back({i, tampered});
+      shared_tokens_.push_back({(i + 4) % keys_.size(), token});
+    }
+  }
+
+  // One round: sign with every shared const object, decode what was signed,
+  // decode the shared received tokens; in a thread-dependent order.
+  expectations run_round(std::size_t start) const {
+    expectations e;
+    const std::size_t n = objects_.size();
+    e.tokens.resize(n);
+    e.own_decoded.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = (start + j) % n;
+      const algorithm_keys& k = keys_[i / 2];
+      std::error_code ec;
+      e.tokens[i] = objects_[i].signature(ec);
+      if (ec) {
+        e.tokens[i] = "signing failed: " + ec.message();
+      }
+      e.own_decoded[i] = decode_with(k, e.tokens[i], i % 2 == 1);
+    }
+    const std::size_t m = shared_tokens_.size();
+    e.shared_decoded.resize(2 * m);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = (start + j) % m;
+      const algorithm_keys& k = keys_[shared_tokens_[i].key];
+      e.shared_decoded[2 * i] = decode_with(k, shared_tokens_[i].token, false);
+      e.shared_decoded[2 * i + 1] = decode_with(k, shared_tokens_[i].token, true);
+    }
+    return e;
+  }
+
+  // Compares a round's results with the single-threaded reference; returns
+  // a description of every difference.
+  std::vector<std::string> compare(const expectations& got, const expectations& want) const {
+    std::vector<std::string> diffs;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      const algorithm_keys& k = keys_[i / 2];
+      const std::string what = k.name + (i % 2 ? " (jwt::key)" : " (key text)");
+      // ECDSA signatures are randomised; everything before them is not.
+      const bool same = is_ecdsa(k.alg)
+                            ? signing_input(got.tokens[i]) == signing_input(want.tokens[i])
+                            : got.tokens[i] == want.tokens[i];
+      if (!same) {
+        diffs.push_back(what + ": token " + got.tokens[i] + " vs " + want.tokens[i]);
+      }
+      if (!(got.own_decoded[i] == want.own_decoded[i])) {
+        diffs.push_back(what + ": decoding its token gave " + got.own_decoded[i].ec.message());
+      }
+    }
+    for (std::size_t i = 0; i < got.shared_decoded.size(); ++i) {
+      if (!(got.shared_decoded[i] == want.shared_decoded[i])) {
+        diffs.push_back("shared token " + std::to_string(i / 2) + ": " +
+                        got.shared_decoded[i].ec.message() + " vs " +
+                        want.shared_decoded[i].ec.message());
+      }
+    }
+    return diffs;
+  }
+
+  struct shared_token {
+    std::size_t key;
+    std::string token;
+  };
+
+  std::vector<algorithm_keys> keys_;
+  std::vector<jwt::jwt_object> objects_;
+  std::vector<shared_token> shared_tokens_;
+};
+
+TEST_F(Concurrency, EightThreadsGetTheSingleThreadedResults) {
+  const expectations reference = run_round(0);
+  // The reference itself must be what the checks intend: every own token and
+  // every untampered shared token valid, every other shared one refused.
+  for (std::size_t i = 0; i < reference.own_decoded.size(); ++i) {
+    const bool none = keys_[i / 2].alg == jwt::algorithm::NONE;
+    EXPECT_EQ(reference.own_decoded[i].ec,
+              none ? std::error_code(jwt::AlgorithmErrc::NoneAlgorithmUsed) : std::error_code())
+        << keys_[i / 2].name;
+  }
+  for (std::size_t i = 0; i < reference.shared_decoded.size(); ++i) {
+    const bool valid = (i / 2) % 3 == 0 && keys_[i / 6].alg != jwt::algorithm::NONE;
+    EXPECT_EQ(!reference.shared_decoded[i].ec, valid)
+        << "shared token " << i / 2 << ": " << reference.shared_decoded[i].ec.message();
+  }
+
+  std::mutex mutex;
+  std::condition_variable start_signal;
+  bool started = false;
+  std::vector<std::string> failures;
+  std::atomic<int> rounds_done{0};
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        start_signal.wait(lock, [&] { return started; });
+      }
+      for (int round = 0; round < rounds; ++round) {
+        const auto diffs = compare(run_round(static_cast<std::size_t>(t * 7 + round)), reference);
+        rounds_done.fetch_add(1);
+        if (!diffs.empty()) {
+          std::lock_guard<std::mutex> lock(mutex);
+          failures.insert(failures.end(), diffs.begin(), diffs.end());
+        }
+      }
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    started = true;
+  }
+  start_signal.notify_all();
+  for (auto& th : threads) {
+    th.join();
+  }
+
+  EXPECT_EQ(rounds_done.load(), thread_count * rounds);
+  for (const auto& f : failures) {
+    ADD_FAILURE() << f;
+  }
+}
+
+} // namespace

@@ -43,7 +43,8 @@
 // can leave it):
 //  - "exp" and "nbf" are NumericDates: any JSON number (negative, fractional,
 //    beyond 64 bits). They are compared exactly with the current whole second:
-//    nothing wraps, and now ± leeway saturates. A token is expired when
+//    nothing wraps, and now + leeway or now - leeway saturates. The clock is read once
+//    per call, truncated to whole seconds. A token is expired when
 //    now > exp + leeway and immature when nbf > now + leeway, so exp + leeway ==
 //    now and nbf == now + leeway are still valid, and exp 100.5 is valid at 100
 //    and expired at 101. An "exp" that is not a number gives TokenExpired, an

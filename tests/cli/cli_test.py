@@ -14,6 +14,8 @@ material: nothing the tool prints may contain a key.
 
 import argparse
 import base64
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -96,10 +98,13 @@ class ToolTest(unittest.TestCase):
 
     def run_tool(self, *args, stdin=b"", env=None):
         """(status, stdout, stderr) of one run; fails on any printed key material."""
-        full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("JWT_")}
         full_env.update(env or {})
         proc = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True,
                               env=full_env, timeout=60)
+        # Under the sanitizers a report must fail the test whatever the status.
+        self.assertNotRegex(proc.stderr, rb"Sanitizer|runtime error:",
+                            proc.stderr.decode(errors="replace"))
         for secret in self.forbidden:
             self.assertNotIn(secret, proc.stdout + proc.stderr,
                              f"key material printed by jwt {' '.join(args)}")
@@ -381,6 +386,18 @@ class Verify(ToolTest):
         es = self.encode("ES256", "sub=x")
         self.refused("verification failed", "--alg", "RS256", "--alg", "ES256",
                      "--key", self.key("rsa2048_public.pem"), es)
+
+    def test_algorithm_confusion_is_refused(self):
+        # An HS256 token "signed" with the RSA public key's PEM text as the
+        # HMAC secret, checked by a verifier that allows both families.
+        with open(self.key("rsa2048_public.pem"), "rb") as f:
+            pem = f.read()
+        head = b64url(b'{"alg":"HS256","typ":"JWT"}') + "." + b64url(b'{"sub":"admin"}')
+        mac = hmac.new(pem, head.encode(), hashlib.sha256).digest()
+        forged = head + "." + b64url(mac)
+        self.refused("invalid key for algorithm (the key does not suit the token's algorithm "
+                     "HS256)", "--alg", "RS256", "--alg", "HS256",
+                     "--key", self.key("rsa2048_public.pem"), forged)
 
     def test_malformed_tokens_are_refused(self):
         for token, message in [("abc", "signature format is incorrect"),

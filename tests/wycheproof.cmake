@@ -1,0 +1,14 @@
+# Project Wycheproof's verification vectors (ECDSA in the fixed-width form,
+# RSASSA-PKCS1-v1_5 2048, HMAC), read where they lie and never copied into the
+# repository. The test is registered only when the folder exists, so that a
+# clone without it still builds and tests.
+set(JWT_WYCHEPROOF_DIR "${PROJECT_SOURCE_DIR}/../shared/vectors/wycheproof"
+    CACHE PATH "Folder holding Project Wycheproof's *_test.json vector files")
+get_filename_component(jwt_wycheproof_dir "${JWT_WYCHEPROOF_DIR}" ABSOLUTE)
+if(IS_DIRECTORY "${jwt_wycheproof_dir}")
+  message(STATUS "jwt: Wycheproof vectors found in ${jwt_wycheproof_dir}: wycheproof_test registered")
+  jwt_add_gtest(wycheproof_test ${CMAKE_CURRENT_LIST_DIR}/wycheproof_test.cpp)
+  target_compile_definitions(wycheproof_test PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
+else()
+  message(STATUS "jwt: no Wycheproof vectors in ${jwt_wycheproof_dir}: wycheproof_test not registered")
+endif()

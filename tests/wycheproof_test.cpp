@@ -1,0 +1,153 @@
+// Project Wycheproof's vectors through the library's verifiers, by the text
+// path (PEMSign / HMACSign with the key text) and by the key path (jwt::key).
+// The message is the signing input; the signature is Base64URL-encoded as a
+// token carries it. Every valid case verifies, every invalid case is refused
+// with the verifier's error code, acceptable cases only have to come back.
+#include <jwt/key.hpp>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <openssl/err.h>
+
+#include <fstream>
+#include <string>
+
+using jwt::algorithm;
+using jwt::AlgorithmErrc;
+using jwt::key;
+using jwt::string_view;
+using jwt::verification_result;
+using nlohmann::json;
+namespace algo = jwt::algo;
+
+namespace {
+
+json load(const char* file) {
+  std::ifstream in(std::string(JWT_WYCHEPROOF_DIR) + "/" + file);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << file;
+    return json::object();
+  }
+  return json::parse(in);
+}
+
+std::string unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+std::string b64url(const std::string& bytes) {
+  std::string out = jwt::base64_encode(bytes.data(), bytes.size());
+  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
+  return out;
+}
+
+using verify_fn = verification_result (*)(string_view, string_view, string_view);
+
+struct counts {
+  int valid = 0;
+  int invalid = 0;
+  int acceptable = 0;
+};
+
+// Checks one case through both paths; `mismatch` is the code of a signature
+// that does not match (VerificationErr for RSA and ECDSA, none for HMAC).
+void check_case(const json& test, const verification_result& by_text,
+                const verification_result& by_key, std::error_code mismatch, counts& n) {
+  SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + ": " +
+               test.at("comment").get<std::string>());
+  const std::string result = test.at("result").get<std::string>();
+  if (result == "valid") {
+    ++n.valid;
+    EXPECT_EQ(by_text, verification_result(true, std::error_code()));
+  } else if (result == "invalid") {
+    ++n.invalid;
+    EXPECT_EQ(by_text, verification_result(false, mismatch));
+  } else {
+    ++n.acceptable;
+  }
+  EXPECT_EQ(by_key, by_text) << "the key path differs from the text path";
+  EXPECT_EQ(ERR_peek_error(), 0UL);
+  ERR_clear_error();
+}
+
+void run_signature_file(const char* file, algorithm alg, verify_fn text_verify) {
+  SCOPED_TRACE(file);
+  const json doc = load(file);
+  counts n;
+  for (const json& group : doc.value("testGroups", json::array())) {
+    const std::string pem = group.at("publicKeyPem").get<std::string>();
+    std::error_code ec;
+    const key k = key::public_pem(pem, ec);
+    ASSERT_FALSE(ec) << pem;
+    for (const json& test : group.at("tests")) {
+      const std::string msg = unhex(test.at("msg").get<std::string>());
+      const std::string segment = b64url(unhex(test.at("sig").get<std::string>()));
+      check_case(test, text_verify(pem, msg, segment), k.verify(alg, msg, segment),
+                 AlgorithmErrc::VerificationErr, n);
+    }
+  }
+  EXPECT_GT(n.valid, 0);
+  EXPECT_GT(n.invalid, 0);
+}
+
+// Only tags of the digest's full length apply: a token carries the whole MAC.
+void run_hmac_file(const char* file, algorithm alg, verify_fn text_verify,
+                   jwt::signing_result (*text_sign)(string_view, string_view), int bits) {
+  SCOPED_TRACE(file);
+  const json doc = load(file);
+  counts n;
+  for (const json& group : doc.value("testGroups", json::array())) {
+    if (group.at("tagSize").get<int>() != bits) {
+      continue;
+    }
+    for (const json& test : group.at("tests")) {
+      const std::string secret = unhex(test.at("key").get<std::string>());
+      const std::string msg = unhex(test.at("msg").get<std::string>());
+      const std::string tag = unhex(test.at("tag").get<std::string>());
+      const std::string segment = b64url(tag);
+      const key k = key::secret(secret);
+      check_case(test, text_verify(secret, msg, segment), k.verify(alg, msg, segment),
+                 std::error_code(), n);
+      if (test.at("result") == "valid") {
+        EXPECT_EQ(text_sign(secret, msg).first, tag);
+        EXPECT_EQ(k.sign(alg, msg).first, tag);
+      }
+    }
+  }
+  EXPECT_GT(n.valid, 0);
+  EXPECT_GT(n.invalid, 0);
+}
+
+} // namespace
+
+TEST(Wycheproof, EcdsaP1363) {
+  run_signature_file("ecdsa_secp256r1_sha256_p1363_test.json", algorithm::ES256,
+                     &jwt::PEMSign<algo::ES256>::verify);
+  run_signature_file("ecdsa_secp384r1_sha384_p1363_test.json", algorithm::ES384,
+                     &jwt::PEMSign<algo::ES384>::verify);
+  run_signature_file("ecdsa_secp521r1_sha512_p1363_test.json", algorithm::ES512,
+                     &jwt::PEMSign<algo::ES512>::verify);
+}
+
+TEST(Wycheproof, RsaPkcs1v15) {
+  run_signature_file("rsa_signature_2048_sha256_test.json", algorithm::RS256,
+                     &jwt::PEMSign<algo::RS256>::verify);
+  run_signature_file("rsa_signature_2048_sha384_test.json", algorithm::RS384,
+                     &jwt::PEMSign<algo::RS384>::verify);
+  run_signature_file("rsa_signature_2048_sha512_test.json", algorithm::RS512,
+                     &jwt::PEMSign<algo::RS512>::verify);
+}
+
+TEST(Wycheproof, Hmac) {
+  run_hmac_file("hmac_sha256_test.json", algorithm::HS256, &jwt::HMACSign<algo::HS256>::verify,
+                &jwt::HMACSign<algo::HS256>::sign, 256);
+  run_hmac_file("hmac_sha384_test.json", algorithm::HS384, &jwt::HMACSign<algo::HS384>::verify,
+                &jwt::HMACSign<algo::HS384>::sign, 384);
+  run_hmac_file("hmac_sha512_test.json", algorithm::HS512, &jwt::HMACSign<algo::HS512>::verify,
+                &jwt::HMACSign<algo::HS512>::sign, 512);
+}

@@ -306,6 +306,13 @@ TEST(JsonText, EscapesEverythingOutsidePrintableAscii) {
   EXPECT_EQ(jwt_tool::json_text(json("\xff")), "\"\\ufffd\"");
 }
 
+TEST(JsonLine, OneShortLine) {
+  EXPECT_EQ(jwt_tool::json_line(json{{"a", {1, 2}}, {"b", "\n\xc3\xa9"}}),
+            "{\"a\":[1,2],\"b\":\"\\n\\u00e9\"}");
+  const std::string cut = jwt_tool::json_line(json(std::string(200, 'x')), 20);
+  EXPECT_EQ(cut, "\"" + std::string(16, 'x') + "...");
+}
+
 TEST(Printable, EscapesBytesOutsidePrintableAscii) {
   EXPECT_EQ(jwt_tool::printable("a\x1b[0m\x7f\xff~"), "a\\x1b[0m\\x7f\\xff~");
   // The JSON library quotes the input where it stopped; the message is escaped.

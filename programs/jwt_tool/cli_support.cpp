@@ -405,4 +405,13 @@ std::string json_text(const json& value) {
   return value.dump(2, ' ', /*ensure_ascii=*/true, json::error_handler_t::replace);
 }
 
+std::string json_line(const json& value, std::size_t limit) {
+  std::string text = value.dump(-1, ' ', /*ensure_ascii=*/true, json::error_handler_t::replace);
+  if (text.size() > limit) {
+    text.resize(limit > 3 ? limit - 3 : 0);
+    text += "...";
+  }
+  return text;
+}
+
 } // namespace jwt_tool

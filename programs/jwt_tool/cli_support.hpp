@@ -153,6 +153,10 @@ std::string printable(std::string_view text);
 /// replaced, so that hostile token contents cannot write terminal escapes.
 std::string json_text(const nlohmann::json& value);
 
+/// json_line renders a JSON value compactly on one line, escaped like
+/// json_text, and cut to `limit` characters (ending in "...") for messages.
+std::string json_line(const nlohmann::json& value, std::size_t limit = 80);
+
 } // namespace jwt_tool
 
 #endif // JWT_TOOL_CLI_SUPPORT_HPP

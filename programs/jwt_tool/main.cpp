@@ -425,7 +425,7 @@ int run_decode(bool given, const std::string& argument) {
 
   print_times(claims.value, now_seconds());
   for (const auto& name : claims.repeated) {
-    std::cout << "\nNote: the payload names the claim " << json_text(json(name))
+    std::cout << "\nNote: the payload names the claim " << json_line(json(name))
               << " more than once.\n";
   }
   std::cout << "\nSignature: ";
@@ -477,8 +477,8 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
   };
   const auto claim_of = [&](const char* name, const std::string& expected) {
     const json* value = token.payload().find_claim(name);
-    return " (expected " + json_text(json(expected)) + ", the token has " +
-           (value ? json_text(*value) : std::string("none")) + ")";
+    return " (expected " + json_line(json(expected)) + ", the token has " +
+           (value ? json_line(*value) : std::string("none")) + ")";
   };
   if (ec == jwt::VerificationErrc::TokenExpired) {
     return date_of("exp");

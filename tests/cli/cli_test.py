@@ -358,6 +358,11 @@ class Verify(ToolTest):
         self.refused('invalid audience (expected "x", the token has none)',
                      *hs, "--aud", "x", self.encode("HS256"))
         self.ok("verify", *hs, "--iss", "alice", "--aud", "api", token)
+        # The token's value is shown on the same single line, short and escaped.
+        odd = self.encode("HS256", "--claims-json", json.dumps({"iss": {"x": ["\x1b"] * 50}}))
+        err = self.refused('invalid issuer (expected "a", the token has {"x":["\\u001b",',
+                           *hs, "--iss", "a", odd)
+        self.assertLess(len(err), 200)
         self.ok("verify", *hs, "--iss", "bob", "--no-claims", token)
 
     def test_signature_refusals(self):

@@ -331,13 +331,19 @@ int run_encode(const encode_options& o) {
   }
   // The library lets the key's curve set the ECDSA width; RFC 7518 pairs
   // each ES algorithm with one curve, and other verifiers hold to that.
-  const std::size_t widths[] = {86, 128, 176}; // Base64URL of 64, 96, 132 bytes
-  const auto es = static_cast<std::size_t>(alg) - static_cast<std::size_t>(jwt::algorithm::ES256);
-  if (es < 3 && jwt::jwt_object::three_parts(compact)[2].size() != widths[es]) {
-    const char* curves[] = {"P-256", "P-384", "P-521"};
-    throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
-                      ": its curve is not " + curves[es] +
-                      " (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)");
+  static constexpr struct {
+    jwt::algorithm alg;
+    std::size_t width; // Base64URL characters of r || s
+    const char* curve;
+  } curves[] = {{jwt::algorithm::ES256, 86, "P-256"},
+                {jwt::algorithm::ES384, 128, "P-384"},
+                {jwt::algorithm::ES512, 176, "P-521"}};
+  for (const auto& c : curves) {
+    if (c.alg == alg && jwt::jwt_object::three_parts(compact)[2].size() != c.width) {
+      throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
+                        ": its curve is not " + c.curve +
+                        " (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)");
+    }
   }
   std::cout << compact << "\n";
   return exit_ok;
@@ -503,6 +509,9 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
   if (ec == jwt::AlgorithmErrc::InvalidKeyErr) {
     return " (the key does not suit the token's algorithm " + name_of(token.header().algo()) + ")";
   }
+  if (ec.category() == std::error_code(jwt::DecodeErrc::JsonParseFailed).category()) {
+    return " (malformed token)";
+  }
   return "";
 }
 
@@ -541,7 +550,7 @@ int run_verify(const verify_options& o) {
       decoded = decode();
     }
   } catch (const std::exception& e) {
-    std::cerr << "jwt: token refused: " << e.what() << "\n";
+    std::cerr << "jwt: token refused: " << printable(e.what()) << "\n";
     return exit_refused;
   }
   if (ec) {

@@ -405,9 +405,13 @@ class Verify(ToolTest):
                      "--key", self.key("rsa2048_public.pem"), forged)
 
     def test_malformed_tokens_are_refused(self):
-        for token, message in [("abc", "signature format is incorrect"),
-                               ("abc.def.ghi", "json parse failed"),
-                               (self.encode("HS256") + ".x", "signature format is incorrect")]:
+        for token, message in [
+                ("abc", "signature format is incorrect (malformed token)"),
+                ("abc.def.ghi", "json parse failed (malformed token)"),
+                (self.encode("HS256") + ".x", "signature format is incorrect (malformed token)"),
+                (raw_token({"alg": "HS256"}, {}, "sig"), "missing type header (malformed token)"),
+                (raw_token({"alg": "XX1", "typ": "JWT"}, {}, "sig"),
+                 "unsupported algorithm (malformed token)")]:
             with self.subTest(token=token):
                 self.refused(message, "--alg", "HS256", "--key", self.secret_file, token)
 

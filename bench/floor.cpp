@@ -355,27 +355,36 @@ std::string b64url_encode(std::string_view in) {
 }
 
 bool b64url_decode(std::string_view in, std::string& out) {
-  if (in.size() % 4 == 1) {
+  const std::size_t rest = in.size() % 4;
+  if (rest == 1) {
     return false;
   }
-  out.resize(in.size() * 3 / 4);
+  out.resize(in.size() / 4 * 3 + (rest == 0 ? 0 : rest - 1));
   const auto& v = b64url_decoding.v;
-  std::size_t o = 0;
-  unsigned acc = 0;
-  int bits = 0;
-  for (char ch : in) {
-    const int d = v[static_cast<unsigned char>(ch)];
-    if (d < 0) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  auto* o = reinterpret_cast<unsigned char*>(&out[0]);
+  std::size_t i = 0;
+  for (; i + 4 <= in.size(); i += 4) {
+    const int a = v[p[i]], b = v[p[i + 1]], c = v[p[i + 2]], d = v[p[i + 3]];
+    if ((a | b | c | d) < 0) {
       return false;
     }
-    acc = (acc << 6) | static_cast<unsigned>(d);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out[o++] = static_cast<char>((acc >> bits) & 0xff);
+    const unsigned w = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+    *o++ = static_cast<unsigned char>(w >> 16);
+    *o++ = static_cast<unsigned char>(w >> 8);
+    *o++ = static_cast<unsigned char>(w);
+  }
+  if (rest != 0) {
+    const int a = v[p[i]], b = v[p[i + 1]], c = rest == 3 ? v[p[i + 2]] : 0;
+    if ((a | b | c) < 0) {
+      return false;
+    }
+    const unsigned w = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
+    *o++ = static_cast<unsigned char>(w >> 16);
+    if (rest == 3) {
+      *o++ = static_cast<unsigned char>(w >> 8);
     }
   }
-  out.resize(o);
   return true;
 }
 

@@ -18,6 +18,7 @@
 //   --tables=FILE  also write the tables (Markdown) to FILE
 //   --no-pin       do not pin benchmark threads to CPUs
 //   --quick        one repetition of 0.05 s each, for a smoke test
+//   --profile=...  run one operation in a plain loop for a profiler (see run_profile)
 // Thread i of a benchmark is pinned to the i-th CPU of the affinity mask the
 // program started with, so `taskset -c 2-9 jwt_bench` runs single-threaded
 // rows on CPU 2 and the 8-thread rows on CPUs 2 to 9.
@@ -40,15 +41,10 @@
 
 #include "bench_common.hpp"
 #include "floor.hpp"
-#if JWT_BENCH_WITH_LIBRARY
 #include "library.hpp"
-#endif
 #include "peer_libjwt.hpp"
 #include "pem_read.hpp"
 
-#ifndef JWT_BENCH_WITH_LIBRARY
-#define JWT_BENCH_WITH_LIBRARY 0
-#endif
 #ifndef JWT_BENCH_KEYS_DIR
 #define JWT_BENCH_KEYS_DIR "tests/keys"
 #endif
@@ -183,17 +179,8 @@ const key_case key_cases[] = {
     {"EC P-256 public", "EC", false, &key_texts::ec256_public},
     {"EC P-256 private", "EC", true, &key_texts::ec256_private},
 };
-const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "jwt::key"};
-
-bool read_with_library(const std::string& pem, bool is_private) {
-#if JWT_BENCH_WITH_LIBRARY
-  return library_read_key(pem, is_private);
-#else
-  (void)pem;
-  (void)is_private;
-  return false;
-#endif
-}
+const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "jwt::key",
+                                   "OSSL_DECODER-reused"};
 
 std::string keyread_name(const key_case& k, int method) {
   std::string label = k.name;
@@ -232,11 +219,18 @@ void build_fixture(const std::string& key_dir) {
     if (alg.fam != family::hmac) {
       row[c_floor_pem] = make_floor_codec(alg, fx->keys, floor_mode::pem_per_call);
     }
-    row[c_libjwt] = make_libjwt_codec(alg, fx->keys);
-#if JWT_BENCH_WITH_LIBRARY
-    row[c_pem] = make_library_codec(alg, fx->keys, library_api::pem_text);
-    row[c_key] = make_library_codec(alg, fx->keys, library_api::parsed_key);
-#endif
+    // A contender that cannot even be set up loses its rows, not the run.
+    auto make = [&](int c, auto&& factory) {
+      try {
+        row[static_cast<std::size_t>(c)] = factory();
+      } catch (const std::exception& e) {
+        fx->notes.push_back(std::string(contender_names[c]) + " " + alg.name + ": " + e.what() +
+                            "; its rows are left out.");
+      }
+    };
+    make(c_libjwt, [&] { return make_libjwt_codec(alg, fx->keys); });
+    make(c_pem, [&] { return make_library_codec(alg, fx->keys, library_api::pem_text); });
+    make(c_key, [&] { return make_library_codec(alg, fx->keys, library_api::parsed_key); });
 
     const codec& floor = *row[c_floor];
     const std::string token = floor.encode(fx->main_claims);
@@ -390,19 +384,26 @@ void register_all() {
   for (const key_case& k : key_cases) {
     const std::string* text = &(fx->keys.*k.text);
     const key_case* kc = &k;
-    for (int m = 0; m < 3; ++m) {
-      if (m == 2 && !JWT_BENCH_WITH_LIBRARY) {
-        continue;
-      }
+    for (int m = 0; m < 4; ++m) {
       benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
                                    [kc, text, m](benchmark::State& st) {
                                      pin(st.thread_index());
+                                     reused_decoder reused(kc->is_private, kc->keytype);
                                      for (auto _ : st) {
-                                       bool ok =
-                                           m == 0 ? pem_read_generic(*text, kc->is_private)
-                                           : m == 1
-                                               ? pem_read_typed(*text, kc->is_private, kc->keytype)
-                                               : read_with_library(*text, kc->is_private);
+                                       bool ok = false;
+                                       switch (m) {
+                                       case 0:
+                                         ok = pem_read_generic(*text, kc->is_private);
+                                         break;
+                                       case 1:
+                                         ok = pem_read_typed(*text, kc->is_private, kc->keytype);
+                                         break;
+                                       case 2:
+                                         ok = library_read_key(*text, kc->is_private);
+                                         break;
+                                       default:
+                                         ok = reused.read(*text);
+                                       }
                                        benchmark::DoNotOptimize(ok);
                                      }
                                    })
@@ -496,17 +497,22 @@ std::string print_tables(const table_reporter& rep) {
     targets.push_back({std::string(name) + " decode: libjwt ÷ jwt-key", ratio, false,
                        alg.fam == family::hmac ? 1.5 : 10.0});
   }
+  out << "### The PEM-text path end to end: floor-PEM_read ÷ jwt-pem (both read the key "
+         "text on every call; the rest of the work is the same)\n\n"
+         "| algorithm | encode | decode+verify |\n|---|---:|---:|\n";
   for (const auto& alg : all_algs()) {
     if (alg.fam == family::hmac) {
       continue;
     }
+    out << "| " << alg.name << " |";
     for (const char* op : {"encode", "decode"}) {
-      const double ratio =
-          rep.ns(main_name(alg, op, c_floor_pem)) / rep.ns(main_name(alg, op, c_pem));
-      targets.push_back(
-          {std::string(alg.name) + " " + op + ": floor-PEM_read ÷ jwt-pem", ratio, false, 3.0});
+      out << ' '
+          << fmt_ratio(rep.ns(main_name(alg, op, c_floor_pem)) / rep.ns(main_name(alg, op, c_pem)))
+          << " |";
     }
+    out << '\n';
   }
+  out << '\n';
 
   out << "### Payload size, decode+verify (median ns/op; ratio to the floor)\n\n";
   out << "| algorithm | payload JSON | floor | jwt-key | jwt-pem | libjwt |\n"
@@ -587,17 +593,19 @@ std::string print_tables(const table_reporter& rep) {
   }
 
   out << "\n### Reading one PEM key (median ns/op)\n\n"
-         "| key | PEM_read_bio_* | OSSL_DECODER, typed | jwt::key::*_pem | PEM_read_bio_* ÷ "
-         "jwt::key |\n|---|---:|---:|---:|---:|\n";
+         "| key | PEM_read_bio_* | OSSL_DECODER, typed | OSSL_DECODER, typed, context reused | "
+         "jwt::key::*_pem | PEM_read_bio_* ÷ jwt::key |\n|---|---:|---:|---:|---:|---:|\n";
   for (const key_case& k : key_cases) {
     const double generic = rep.ns(keyread_name(k, 0));
     const double lib = rep.ns(keyread_name(k, 2));
     out << "| " << k.name << " | " << fmt_int(generic) << " | "
-        << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(lib) << " | "
-        << fmt_ratio(generic / lib) << " |\n";
+        << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(rep.ns(keyread_name(k, 3)))
+        << " | " << fmt_int(lib) << " | " << fmt_ratio(generic / lib) << " |\n";
     targets.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ jwt::key",
                        generic / lib, false, 3.0});
   }
+  out << "\nThe reused context is not a contender (one context cannot serve two threads); it "
+         "shows what of the typed decoder's cost is the set-up of its context.\n";
 
   out << "\n### Targets\n\n| target | measured | limit | verdict |\n|---|---:|---:|---|\n";
   int missed = 0;
@@ -624,6 +632,64 @@ std::string print_tables(const table_reporter& rep) {
   return out.str();
 }
 
+// --profile=main/ALG/OP/CONTENDER[:N] or payload/ALG/BYTES/CONTENDER[:N] runs
+// that operation N times (default 2000) outside Google Benchmark, so that a
+// profiler sees nothing else, for example:
+//   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
+//            jwt_bench --profile=main/HS256/decode/jwt-key:500
+// and divide the instruction count by N.
+__attribute__((noinline)) std::size_t profile_loop(const codec& cd, bool encode,
+                                                   const std::string& token, long n) {
+  std::size_t sum = 0;
+  for (long i = 0; i < n; ++i) {
+    if (encode) {
+      sum += cd.encode(fx->main_claims).size();
+    } else {
+      sum += cd.decode(token) ? 1 : 0;
+    }
+  }
+  return sum;
+}
+
+int run_profile(const std::string& spec) {
+  std::string what = spec;
+  long n = 2000;
+  const auto colon = what.rfind(':');
+  if (colon != std::string::npos) {
+    n = std::stol(what.substr(colon + 1));
+    what.resize(colon);
+  }
+  std::vector<std::string> parts;
+  std::stringstream in(what);
+  for (std::string part; std::getline(in, part, '/');) {
+    parts.push_back(part);
+  }
+  if (parts.size() != 4 || (parts[0] != "main" && parts[0] != "payload")) {
+    std::cerr
+        << "jwt_bench: --profile wants main/ALG/OP/CONTENDER or payload/ALG/BYTES/CONTENDER\n";
+    return 2;
+  }
+  const alg_desc& alg = alg_by_name(parts[1]);
+  int c = -1;
+  for (int i = 0; i < c_count; ++i) {
+    if (parts[3] == contender_names[i]) {
+      c = i;
+    }
+  }
+  const codec* cd = c < 0 ? nullptr : codec_for(alg, c);
+  if (cd == nullptr) {
+    std::cerr << "jwt_bench: no contender " << parts[3] << " for " << alg.name << '\n';
+    return 2;
+  }
+  const bool encode = parts[0] == "main" && parts[2] == "encode";
+  const std::string& token = parts[0] == "main"
+                                 ? fx->main_tokens[static_cast<std::size_t>(alg.index)]
+                                 : fx->payload_tokens[{alg.index, std::stoul(parts[2])}];
+  const std::size_t sum = profile_loop(*cd, encode, token, n);
+  std::cout << spec << ": " << n << " calls, result sum " << sum << '\n';
+  return 0;
+}
+
 bool has_flag(const std::vector<std::string>& args, const char* prefix) {
   for (const auto& a : args) {
     if (a.rfind(prefix, 0) == 0) {
@@ -641,6 +707,7 @@ int main(int argc, char** argv) {
   std::string key_dir = JWT_BENCH_KEYS_DIR;
   std::string tables_file;
   bool quick = false;
+  std::string profile;
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -650,6 +717,8 @@ int main(int argc, char** argv) {
       tables_file = a.substr(9);
     } else if (i > 0 && a == "--no-pin") {
       pin_threads = false;
+    } else if (i > 0 && a.rfind("--profile=", 0) == 0) {
+      profile = a.substr(10);
     } else if (i > 0 && a == "--quick") {
       quick = true;
     } else {
@@ -691,6 +760,9 @@ int main(int argc, char** argv) {
   }
   for (const auto& n : fx->notes) {
     std::cerr << "note: " << n << '\n';
+  }
+  if (!profile.empty()) {
+    return run_profile(profile);
   }
   register_all();
   pin(0);

@@ -47,4 +47,31 @@ bool pem_read_typed(const std::string& pem, bool is_private, const char* keytype
   return ok == 1 && key != nullptr;
 }
 
+struct reused_decoder::impl {
+  EVP_PKEY* key = nullptr;
+  std::unique_ptr<OSSL_DECODER_CTX, decoder_free> ctx;
+};
+
+reused_decoder::reused_decoder(bool is_private, const char* keytype) : impl_(new impl) {
+  impl_->ctx.reset(OSSL_DECODER_CTX_new_for_pkey(
+      &impl_->key, "PEM", is_private ? "PrivateKeyInfo" : "SubjectPublicKeyInfo", keytype,
+      is_private ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
+}
+
+reused_decoder::~reused_decoder() {
+  EVP_PKEY_free(impl_->key);
+  delete impl_;
+}
+
+bool reused_decoder::read(const std::string& pem) {
+  if (!impl_->ctx) {
+    return false;
+  }
+  EVP_PKEY_free(impl_->key);
+  impl_->key = nullptr;
+  const auto* data = reinterpret_cast<const unsigned char*>(pem.data());
+  std::size_t len = pem.size();
+  return OSSL_DECODER_from_data(impl_->ctx.get(), &data, &len) == 1 && impl_->key != nullptr;
+}
+
 } // namespace bench

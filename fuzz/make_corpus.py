@@ -20,7 +20,7 @@ import shutil
 
 import jwt
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import dsa, ec, ed25519, rsa
 from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,6 +145,27 @@ def pem_hostile_tokens():
     return t
 
 
+def other_keys():
+    """Keys of types and curves that no algorithm of the library takes."""
+    def pem_pair(key):
+        priv = key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                 serialization.NoEncryption())
+        pub = key.public_key().public_bytes(serialization.Encoding.PEM,
+                                            serialization.PublicFormat.SubjectPublicKeyInfo)
+        return priv, pub
+    keys = {
+        "ed25519": ed25519.Ed25519PrivateKey.generate(),
+        "dsa1024": dsa.generate_private_key(1024),
+        "secp256k1": ec.generate_private_key(ec.SECP256K1()),
+        "brainpool512": ec.generate_private_key(ec.BrainpoolP512R1()),
+        "rsa1024_e3": rsa.generate_private_key(3, 1024),
+    }
+    files = {}
+    for name, key in keys.items():
+        files[name + "_private"], files[name + "_public"] = pem_pair(key)
+    return files
+
+
 def write(target, files):
     directory = os.path.join(HERE, "corpus", target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -208,6 +229,9 @@ def main():
         "garbage_body": b"-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n",
         "begin_only": b"-----BEGIN ", "secret": b"plain secret", "empty": b"",
         "certificate_header": b"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
+        "certificate": key_text("rsa2048_cert.pem"),
+        "encrypted_private": key_text("rsa2048_private_encrypted.pem"),
+        **other_keys(),
     })
 
 

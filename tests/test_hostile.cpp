@@ -58,6 +58,16 @@ std::string b64url(const std::string& bytes) {
   return text;
 }
 
+// The same bytes in a non-canonical Base64URL form: the unused low bits of
+// the last character set. A lenient decoder reads the same signature from it.
+std::string non_canonical(const std::string& segment) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out = segment;
+  out.back() = alphabet[alphabet.find(out.back()) | 1];
+  return out;
+}
+
 std::string head(const std::string& header, const std::string& payload) {
   return b64url(header) + "." + b64url(payload);
 }
@@ -306,6 +316,8 @@ std::vector<row> hostile_rows() {
          key_use::ec_public, AlgorithmErrc::VerificationErr});
     add({"ES256 signature extended by one byte", h + "." + b64url(good + '\0'), es,
          key_use::ec_public, AlgorithmErrc::VerificationErr});
+    add({"ES256 signature segment in a non-canonical form", h + "." + non_canonical(b64url(good)),
+         es, key_use::ec_public, AlgorithmErrc::VerificationErr});
     add({"ES256 signature with a leading zero byte", h + "." + b64url('\0' + good), es,
          key_use::ec_public, AlgorithmErrc::VerificationErr});
   }
@@ -324,6 +336,8 @@ std::vector<row> hostile_rows() {
          key_use::secret, VerificationErrc::InvalidSignature});
     add({"HS256 segment extended by one character", h + "." + seg + "A", hs, key_use::secret,
          VerificationErrc::InvalidSignature});
+    add({"HS256 segment in a non-canonical form", h + "." + non_canonical(seg), hs, key_use::secret,
+         VerificationErrc::InvalidSignature});
     add({"HS256 segment with padding", h + "." + seg + "=", hs, key_use::secret,
          VerificationErrc::InvalidSignature});
 
@@ -335,6 +349,8 @@ std::vector<row> hostile_rows() {
          key_use::rsa_public, AlgorithmErrc::VerificationErr});
     add({"RS256 signature extended by one byte", rh + "." + b64url(sig + '\0'), rs,
          key_use::rsa_public, AlgorithmErrc::VerificationErr});
+    add({"RS256 signature segment in a non-canonical form", rh + "." + non_canonical(b64url(sig)),
+         rs, key_use::rsa_public, AlgorithmErrc::VerificationErr});
     add({"RS256 token decoded with the EC key", rh + "." + b64url(sig), rs, key_use::ec_public,
          AlgorithmErrc::VerificationErr});
   }
@@ -429,6 +445,12 @@ std::vector<row> hostile_rows() {
        DecodeErrc::UnsupportedAlgorithm});
   add({"alg \"HS256 \"", hs256(claims, R"({"alg":"HS256 ","typ":"JWT"})"), hs, key_use::secret,
        DecodeErrc::UnsupportedAlgorithm});
+  add({"alg with an escaped NUL after the name",
+       hs256(claims, R"({"alg":"HS256\u0000","typ":"JWT"})"), hs, key_use::secret,
+       DecodeErrc::UnsupportedAlgorithm});
+  add({"typ with an escaped NUL after the name",
+       hs256(claims, R"({"alg":"HS256","typ":"JWT\u0000"})"), hs, key_use::secret,
+       DecodeErrc::TypeMismatch});
   add({"typ a number", hs256(claims, R"({"alg":"HS256","typ":1})"), hs, key_use::secret,
        DecodeErrc::TypeMismatch});
   add({"typ missing", hs256(claims, R"({"alg":"HS256"})"), hs, key_use::secret,
@@ -487,6 +509,13 @@ std::vector<row> hostile_rows() {
          hs256(claims, R"({"alg":"HS256","typ":"JWT","x":)" + std::string(depth, '[') +
                            std::string(depth, ']') + "}"),
          hs, key_use::secret, DecodeErrc::JsonParseFailed});
+    // An escaped backslash before a string's closing quote: a bracket count
+    // that took the quote for escaped would miss the nesting that follows.
+    add({"nesting 100,000 deep after an escaped backslash",
+         hs256(R"({"a":["\\",)" + std::string(depth, '[') + std::string(depth, ']') + "]}"), hs,
+         key_use::secret, DecodeErrc::JsonParseFailed});
+    add({"brackets inside strings do not count as nesting",
+         hs256(R"({"a":")" + std::string(1000, '[') + R"(\"{{{{"})"), hs, key_use::secret, ok});
     add({"payload nested 200 deep decodes",
          hs256(R"({"a":)" + std::string(200, '[') + std::string(200, ']') + "}"), hs,
          key_use::secret, ok});

@@ -179,8 +179,25 @@ const key_case key_cases[] = {
     {"EC P-256 public", "EC", false, &key_texts::ec256_public},
     {"EC P-256 private", "EC", true, &key_texts::ec256_private},
 };
-const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "jwt::key",
+const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "text-path", "jwt::key",
                                    "OSSL_DECODER-reused"};
+constexpr int key_method_count = 5;
+
+/// read_key reads one key with one of key_methods.
+bool read_key(const key_case& k, const std::string& text, int method, reused_decoder& reused) {
+  switch (method) {
+  case 0:
+    return pem_read_generic(text, k.is_private);
+  case 1:
+    return pem_read_typed(text, k.is_private, k.keytype);
+  case 2:
+    return text_path_read_key(text, k.is_private, k.keytype);
+  case 3:
+    return parsed_key_read(text, k.is_private);
+  default:
+    return reused.read(text);
+  }
+}
 
 std::string keyread_name(const key_case& k, int method) {
   std::string label = k.name;
@@ -384,26 +401,13 @@ void register_all() {
   for (const key_case& k : key_cases) {
     const std::string* text = &(fx->keys.*k.text);
     const key_case* kc = &k;
-    for (int m = 0; m < 4; ++m) {
+    for (int m = 0; m < key_method_count; ++m) {
       benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
                                    [kc, text, m](benchmark::State& st) {
                                      pin(st.thread_index());
                                      reused_decoder reused(kc->is_private, kc->keytype);
                                      for (auto _ : st) {
-                                       bool ok = false;
-                                       switch (m) {
-                                       case 0:
-                                         ok = pem_read_generic(*text, kc->is_private);
-                                         break;
-                                       case 1:
-                                         ok = pem_read_typed(*text, kc->is_private, kc->keytype);
-                                         break;
-                                       case 2:
-                                         ok = library_read_key(*text, kc->is_private);
-                                         break;
-                                       default:
-                                         ok = reused.read(*text);
-                                       }
+                                       bool ok = read_key(*kc, *text, m, reused);
                                        benchmark::DoNotOptimize(ok);
                                      }
                                    })
@@ -593,19 +597,25 @@ std::string print_tables(const table_reporter& rep) {
   }
 
   out << "\n### Reading one PEM key (median ns/op)\n\n"
-         "| key | PEM_read_bio_* | OSSL_DECODER, typed | OSSL_DECODER, typed, context reused | "
-         "jwt::key::*_pem | PEM_read_bio_* ÷ jwt::key |\n|---|---:|---:|---:|---:|---:|\n";
+         "| key | PEM_read_bio_* | OSSL_DECODER, typed | text path | PEM_read_bio_* ÷ text path | "
+         "jwt::key::*_pem | OSSL_DECODER, typed, context reused |\n"
+         "|---|---:|---:|---:|---:|---:|---:|\n";
   for (const key_case& k : key_cases) {
     const double generic = rep.ns(keyread_name(k, 0));
-    const double lib = rep.ns(keyread_name(k, 2));
+    const double text = rep.ns(keyread_name(k, 2));
     out << "| " << k.name << " | " << fmt_int(generic) << " | "
-        << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(rep.ns(keyread_name(k, 3)))
-        << " | " << fmt_int(lib) << " | " << fmt_ratio(generic / lib) << " |\n";
-    targets.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ jwt::key",
-                       generic / lib, false, 3.0});
+        << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(text) << " | "
+        << fmt_ratio(generic / text) << " | " << fmt_int(rep.ns(keyread_name(k, 3))) << " | "
+        << fmt_int(rep.ns(keyread_name(k, 4))) << " |\n";
+    targets.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ text path",
+                       generic / text, false, 3.0});
   }
-  out << "\nThe reused context is not a contender (one context cannot serve two threads); it "
-         "shows what of the typed decoder's cost is the set-up of its context.\n";
+  out << "\ntext path: the reading step of the PEM-text signers (PEMSign<RS256 or "
+         "ES256>::load_key, "
+         "and for a public key the verifier's reading step). jwt::key::*_pem also prepares a "
+         "signing or verifying context per digest. The reused context is not a contender (one "
+         "context cannot serve two threads); it shows what of the typed decoder's cost is the "
+         "set-up of its context.\n";
 
   out << "\n### Targets\n\n| target | measured | limit | verdict |\n|---|---:|---:|---|\n";
   int missed = 0;
@@ -632,9 +642,9 @@ std::string print_tables(const table_reporter& rep) {
   return out.str();
 }
 
-// --profile=main/ALG/OP/CONTENDER[:N] or payload/ALG/BYTES/CONTENDER[:N] runs
-// that operation N times (default 2000) outside Google Benchmark, so that a
-// profiler sees nothing else, for example:
+// --profile=main/ALG/OP/CONTENDER[:N], payload/ALG/BYTES/CONTENDER[:N] or
+// keyread/KEY/METHOD[:N] runs that operation N times (default 2000) outside Google Benchmark, so
+// that a profiler sees nothing else, for example:
 //   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
 //            jwt_bench --profile=main/HS256/decode/jwt-key:500
 // and divide the instruction count by N.
@@ -647,6 +657,15 @@ __attribute__((noinline)) std::size_t profile_loop(const codec& cd, bool encode,
     } else {
       sum += cd.decode(token) ? 1 : 0;
     }
+  }
+  return sum;
+}
+
+__attribute__((noinline)) std::size_t profile_loop_keyread(const key_case& k, int method, long n) {
+  reused_decoder reused(k.is_private, k.keytype);
+  std::size_t sum = 0;
+  for (long i = 0; i < n; ++i) {
+    sum += read_key(k, fx->keys.*k.text, method, reused) ? 1 : 0;
   }
   return sum;
 }
@@ -664,9 +683,18 @@ int run_profile(const std::string& spec) {
   for (std::string part; std::getline(in, part, '/');) {
     parts.push_back(part);
   }
+  for (const key_case& k : key_cases) {
+    for (int m = 0; m < key_method_count; ++m) {
+      if (keyread_name(k, m) == what) {
+        const std::size_t sum = profile_loop_keyread(k, m, n);
+        std::cout << spec << ": " << n << " calls, result sum " << sum << '\n';
+        return 0;
+      }
+    }
+  }
   if (parts.size() != 4 || (parts[0] != "main" && parts[0] != "payload")) {
-    std::cerr
-        << "jwt_bench: --profile wants main/ALG/OP/CONTENDER or payload/ALG/BYTES/CONTENDER\n";
+    std::cerr << "jwt_bench: --profile wants main/ALG/OP/CONTENDER, payload/ALG/BYTES/CONTENDER "
+                 "or keyread/KEY/METHOD\n";
     return 2;
   }
   const alg_desc& alg = alg_by_name(parts[1]);

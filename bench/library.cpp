@@ -74,7 +74,22 @@ codec_ptr make_library_codec(const alg_desc& alg, const key_texts& keys, library
   return std::make_unique<library_codec>(alg, keys, api);
 }
 
-bool library_read_key(const std::string& pem, bool is_private) {
+bool text_path_read_key(const std::string& pem, bool is_private, const char* keytype) {
+  const bool rsa = std::string(keytype) == "RSA";
+  if (is_private) {
+    std::error_code ec;
+    EVP_PKEY* raw = rsa ? jwt::PEMSign<jwt::algo::RS256>::load_key(pem, ec)
+                        : jwt::PEMSign<jwt::algo::ES256>::load_key(pem, ec);
+    jwt::detail::pkey_ptr key(raw);
+    return !ec && key != nullptr;
+  }
+  // The verifier has no reading step of its own in the public interface;
+  // this is the one PEMSign<...>::verify runs first.
+  return jwt::detail::read_pem_key(pem, jwt::detail::key_use::verify,
+                                   rsa ? EVP_PKEY_RSA : EVP_PKEY_EC) != nullptr;
+}
+
+bool parsed_key_read(const std::string& pem, bool is_private) {
   std::error_code ec;
   const jwt::key k = is_private ? jwt::key::private_pem(pem, ec) : jwt::key::public_pem(pem, ec);
   return !ec && !k.empty();

@@ -19,9 +19,15 @@ enum class library_api {
 
 codec_ptr make_library_codec(const alg_desc& alg, const key_texts& keys, library_api api);
 
-/// Reads a PEM key the way the library's text path does (jwt::key), for the
-/// key-reading rows; returns whether it was a key.
-bool library_read_key(const std::string& pem, bool is_private);
+/// Reads a PEM key the way the text path reads it for one algorithm of the
+/// key's family (RS256 for "RSA", ES256 for "EC"): PEMSign<...>::load_key for a
+/// private key, the verifier's reading step for a public key. Returns whether
+/// it was a key of that type.
+bool text_path_read_key(const std::string& pem, bool is_private, const char* keytype);
+
+/// Makes a jwt::key (key::private_pem / key::public_pem): reading plus the
+/// per-digest contexts the key prepares.
+bool parsed_key_read(const std::string& pem, bool is_private);
 
 } // namespace bench
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -736,4 +740,154 @@ TEST(Ecdsa, SignatureAccessorsForwardToOpenSSL) {
   EXPECT_EQ(got_r, r);
   ES::ECDSA_SIG_get0(sig.get(), nullptr, &got_s);
   EXPECT_EQ(got_s, s);
+}
+
+// --- Allocation failures -------------------------------------------------------
+//
+// OpenSSL's allocator is replaced (before anything in this program allocates
+// through it) by one that fails once a per-thread countdown reaches zero.
+// Each operation then runs with the n-th allocation failing, for n = 0, 1, ...
+// until it succeeds: every run must give a documented result or throw
+// MemoryAllocationException with one of the documented messages, and leave
+// nothing behind (LeakSanitizer checks every path).
+
+namespace {
+
+thread_local long alloc_countdown = -1; // -1: never fail
+
+bool take_allocation() {
+  if (alloc_countdown == 0) {
+    return false;
+  }
+  if (alloc_countdown > 0) {
+    --alloc_countdown;
+  }
+  return true;
+}
+
+void* failing_malloc(std::size_t n, const char*, int) {
+  return take_allocation() ? std::malloc(n) : nullptr;
+}
+void* failing_realloc(void* p, std::size_t n, const char*, int) {
+  return take_allocation() ? std::realloc(p, n) : nullptr;
+}
+void plain_free(void* p, const char*, int) {
+  std::free(p);
+}
+
+const bool kAllocatorReplaced =
+    CRYPTO_set_mem_functions(failing_malloc, failing_realloc, plain_free) == 1;
+
+enum class outcome { success, error_code, exception };
+
+struct injection_case {
+  const char* what;
+  // Runs the operation; returns whether it succeeded, and reports a result
+  // that is neither the success nor the documented failure.
+  std::function<bool()> run;
+  std::set<std::string> messages; // the MemoryAllocationException messages allowed
+  std::set<std::string> required; // ... of which these must occur
+};
+
+} // namespace
+
+TEST(Signers, AllocationFailuresGiveTheirCodeOrTheNamedException) {
+  if (!kAllocatorReplaced) {
+    GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
+  }
+  const std::string ec_priv = read_key("ec256_private.pem");
+  const std::string ec_pub = read_key("ec256_public.pem");
+  const std::string rsa_priv = read_key("rsa2048_private.pem");
+  const std::string rsa_pub = read_key("rsa2048_public.pem");
+  const std::string es_seg = b64url(PEMSign<algo::ES256>::sign(ec_priv, kInput).first);
+  const std::string es_bad = b64url(std::string(64, '\x01'));
+  const std::string rs_sig = PEMSign<algo::RS256>::sign(rsa_priv, kInput).first;
+  const std::string hs_mac = HMACSign<algo::HS256>::sign("k", kInput).first;
+
+  const std::string bio = "BIO_new_mem_buf failed";
+  const std::string ctx = "EVP_MD_CTX_create failed";
+  const std::string sig = "ECDSA_SIG_new failed";
+  const auto verified = [](const verification_result& r) {
+    if (r == verification_result(true, {})) {
+      return true;
+    }
+    EXPECT_EQ(r, verification_result(false, AlgorithmErrc::VerificationErr));
+    return false;
+  };
+  const injection_case cases[] = {
+      {"ES256 verify",
+       [&] { return verified(PEMSign<algo::ES256>::verify(ec_pub, kInput, es_seg)); },
+       {bio, ctx, sig},
+       {bio, ctx, sig}},
+      {"ES256 verify of a wrong signature never passes",
+       [&] {
+         EXPECT_EQ(PEMSign<algo::ES256>::verify(ec_pub, kInput, es_bad),
+                   verification_result(false, AlgorithmErrc::VerificationErr));
+         return alloc_countdown != 0; // done once no allocation failed
+       },
+       {bio, ctx, sig},
+       {bio, ctx, sig}},
+      {"RS256 verify",
+       [&] { return verified(PEMSign<algo::RS256>::verify(rsa_pub, kInput, b64url(rs_sig))); },
+       {bio, ctx},
+       {bio, ctx}},
+      {"RS256 sign",
+       [&] {
+         const signing_result r = PEMSign<algo::RS256>::sign(rsa_priv, kInput);
+         if (!r.second) {
+           EXPECT_EQ(r.first, rs_sig);
+           return true;
+         }
+         EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+         return false;
+       },
+       {bio, ctx},
+       {bio, ctx}},
+      {"ES256 sign",
+       [&] {
+         const signing_result r = PEMSign<algo::ES256>::sign(ec_priv, kInput);
+         if (!r.second) {
+           EXPECT_EQ(r.first.size(), 64U);
+           return true;
+         }
+         EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+         return false;
+       },
+       {bio, ctx},
+       {bio, ctx}},
+      {"HS256 sign and verify",
+       [&] {
+         const signing_result r = HMACSign<algo::HS256>::sign("k", kInput);
+         const verification_result v = HMACSign<algo::HS256>::verify("k", kInput, b64url(hs_mac));
+         if (r.second) {
+           EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+         } else {
+           EXPECT_EQ(r.first, hs_mac);
+         }
+         return verified(v) && !r.second;
+       },
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> seen;
+    bool succeeded = false;
+    for (long n = 0; n < 100000 && !succeeded; ++n) {
+      alloc_countdown = n;
+      try {
+        succeeded = c.run();
+      } catch (const jwt::MemoryAllocationException& e) {
+        alloc_countdown = -1;
+        EXPECT_EQ(c.messages.count(e.what()), 1U) << e.what();
+        seen.insert(e.what());
+      }
+      alloc_countdown = -1;
+      expect_error_queue_empty();
+    }
+    EXPECT_TRUE(succeeded);
+    for (const auto& m : c.required) {
+      EXPECT_EQ(seen.count(m), 1U) << "never thrown: " << m;
+    }
+  }
 }

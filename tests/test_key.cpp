@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -368,4 +372,125 @@ TEST(Key, SharedAcrossEightThreads) {
     th.join();
   }
   EXPECT_EQ(failures.load(), 0);
+}
+
+// --- Allocation failures -------------------------------------------------------
+// As in test_algorithm: OpenSSL's allocator fails from the n-th allocation on,
+// for n = 0, 1, ... until the operation succeeds; every run gives a
+// documented result or the named exception, and leaks nothing.
+
+namespace {
+
+thread_local long alloc_countdown = -1; // -1: never fail
+
+bool take_allocation() {
+  if (alloc_countdown == 0) {
+    return false;
+  }
+  if (alloc_countdown > 0) {
+    --alloc_countdown;
+  }
+  return true;
+}
+void* failing_malloc(std::size_t n, const char*, int) {
+  return take_allocation() ? std::malloc(n) : nullptr;
+}
+void* failing_realloc(void* p, std::size_t n, const char*, int) {
+  return take_allocation() ? std::realloc(p, n) : nullptr;
+}
+void plain_free(void* p, const char*, int) {
+  std::free(p);
+}
+const bool kAllocatorReplaced =
+    CRYPTO_set_mem_functions(failing_malloc, failing_realloc, plain_free) == 1;
+
+} // namespace
+
+TEST(Key, AllocationFailuresGiveTheirCodeOrTheNamedException) {
+  if (!kAllocatorReplaced) {
+    GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
+  }
+  const std::string rsa_priv = read_key("rsa2048_private.pem");
+  const std::string ec_pub = read_key("ec256_public.pem");
+  const std::string rs_sig = jwt::PEMSign<algo::RS256>::sign(rsa_priv, kInput).first;
+  const std::string es_seg =
+      b64url(jwt::PEMSign<algo::ES256>::sign(read_key("ec256_private.pem"), kInput).first);
+  const std::string hs_mac = jwt::HMACSign<algo::HS384>::sign("k", kInput).first;
+
+  const struct {
+    const char* what;
+    std::function<bool()> run; // true once the whole operation succeeded
+    std::set<std::string> messages;
+  } cases[] = {
+      {"private_pem, then RS256 sign",
+       [&] {
+         std::error_code ec;
+         const key k = key::private_pem(rsa_priv, ec);
+         if (ec) {
+           EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
+           EXPECT_TRUE(k.empty());
+           return false;
+         }
+         const signing_result r = k.sign(algorithm::RS256, kInput);
+         if (r.second) {
+           EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+           return false;
+         }
+         EXPECT_EQ(r.first, rs_sig);
+         return true;
+       },
+       {"BIO_new_mem_buf failed", "EVP_MD_CTX_create failed"}},
+      {"public_pem, then ES256 verify",
+       [&] {
+         std::error_code ec;
+         const key k = key::public_pem(ec_pub, ec);
+         if (ec) {
+           EXPECT_EQ(ec, AlgorithmErrc::VerificationErr);
+           return false;
+         }
+         const verification_result r = k.verify(algorithm::ES256, kInput, es_seg);
+         if (r.first) {
+           EXPECT_FALSE(r.second);
+           return true;
+         }
+         EXPECT_EQ(r.second, AlgorithmErrc::VerificationErr);
+         return false;
+       },
+       {"BIO_new_mem_buf failed", "EVP_MD_CTX_create failed", "ECDSA_SIG_new failed"}},
+      {"secret, then HS384 sign and verify",
+       [&] {
+         const key k = key::secret("k");
+         const signing_result s = k.sign(algorithm::HS384, kInput);
+         const verification_result v = k.verify(algorithm::HS384, kInput, b64url(hs_mac));
+         if (s.second) {
+           EXPECT_EQ(s, signing_result(std::string(), AlgorithmErrc::SigningErr));
+         } else {
+           EXPECT_EQ(s.first, hs_mac);
+         }
+         if (!v.first) {
+           EXPECT_EQ(v.second, AlgorithmErrc::VerificationErr);
+         }
+         return !s.second && v.first;
+       },
+       {"EVP_MAC_CTX_dup failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> seen;
+    bool succeeded = false;
+    for (long n = 0; n < 100000 && !succeeded; ++n) {
+      alloc_countdown = n;
+      try {
+        succeeded = c.run();
+      } catch (const jwt::MemoryAllocationException& e) {
+        alloc_countdown = -1;
+        EXPECT_EQ(c.messages.count(e.what()), 1U) << e.what();
+        seen.insert(e.what());
+      }
+      alloc_countdown = -1;
+      expect_error_queue_empty();
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(seen, c.messages);
+  }
 }

@@ -42,20 +42,27 @@ class key {
   /// key() is the empty key: it holds nothing, empty() is true.
   key() noexcept = default;
 
-  /// secret copies `bytes` as an HMAC secret. Any bytes are taken here; PEM
-  /// text is refused when the key is used (AlgorithmErrc::InvalidKeyErr, as
-  /// HMACSign does).
+  /// secret makes an HMAC key of `bytes` (any length, 0 included): one HMAC
+  /// context keyed with them per digest, which every operation duplicates.
+  /// Any bytes are taken here; PEM text is refused when the key is used
+  /// (AlgorithmErrc::InvalidKeyErr, as HMACSign does). Throws
+  /// MemoryAllocationException ("EVP_MAC_CTX_dup failed") when OpenSSL cannot
+  /// make the contexts.
   static key secret(string_view bytes);
 
   /// private_pem reads an RSA or EC private key from PEM text (the blocks that
-  /// PEMSign<...>::sign accepts). On failure returns the empty key with `ec` set
-  /// to AlgorithmErrc::SigningErr, the code the text path gives for the same
-  /// text. Throws MemoryAllocationException like the text path.
+  /// PEMSign<...>::sign accepts) and prepares a signing context per digest.
+  /// On failure (no such key in the text, or a context that OpenSSL cannot
+  /// prepare) returns the empty key with `ec` set to AlgorithmErrc::SigningErr,
+  /// the code the text path gives for the same text. Throws
+  /// MemoryAllocationException like the text path ("BIO_new_mem_buf failed",
+  /// "EVP_MD_CTX_create failed").
   static key private_pem(string_view pem, std::error_code& ec);
 
   /// public_pem reads an RSA or EC public key from PEM text (the blocks that
-  /// PEMSign<...>::verify accepts). On failure returns the empty key with `ec`
-  /// set to AlgorithmErrc::VerificationErr.
+  /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included) and
+  /// prepares a verifying context per digest. On failure returns the empty key
+  /// with `ec` set to AlgorithmErrc::VerificationErr; throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);
 
   /// empty is true for the key that holds nothing.

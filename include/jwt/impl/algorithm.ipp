@@ -431,21 +431,34 @@ inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::erro
   return ctx;
 }
 
-/// digest_sign runs `data` through a prepared signing context (used up) and
-/// returns the signature as OpenSSL makes it.
-inline std::string digest_sign(EVP_MD_CTX* ctx, string_view data, std::error_code& ec) {
+/// digest_sign runs `data` through a prepared signing context for `pkey`
+/// (used up) and returns the signature as OpenSSL makes it.
+inline std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                               std::error_code& ec) {
   // The context serves this one signature: finalise it in place rather than
   // a copy of it.
   EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
   std::size_t len = 0;
   std::string sig;
   if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
-      EVP_DigestSignFinal(ctx, nullptr, &len) != 1) {
+      EVP_DigestSignFinal(ctx, nullptr, &len) != 1 || len == 0) {
     ec = AlgorithmErrc::SigningErr;
     return sig;
   }
-  sig.resize(len);
-  if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(&sig[0]), &len) != 1) {
+  // Under memory exhaustion OpenSSL 3.0's ECDSA may answer the query with 0
+  // (and then check the buffer against that 0 while writing the whole
+  // signature), or report success with a length of 2^32 - 1. So the buffer is
+  // never smaller than the key's largest signature, and a length beyond the
+  // buffer is a failure.
+  const int most = EVP_PKEY_get_size(pkey);
+  if (most <= 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return sig;
+  }
+  sig.resize(len > static_cast<std::size_t>(most) ? len : static_cast<std::size_t>(most));
+  len = sig.size();
+  if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(&sig[0]), &len) != 1 ||
+      len > sig.size()) {
     ec = AlgorithmErrc::SigningErr;
     sig.clear();
     return sig;
@@ -526,7 +539,7 @@ inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
 inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool ecdsa,
                                     string_view data) {
   signing_result result;
-  result.first = digest_sign(ctx, data, result.second);
+  result.first = digest_sign(ctx, pkey, data, result.second);
   if (!result.second && ecdsa) {
     result.first = der_to_fixed(pkey, result.first, result.second);
   }
@@ -673,7 +686,7 @@ std::string PEMSign<Hasher>::evp_digest(EVP_PKEY* pkey, string_view data, std::e
   if (ec) {
     return std::string();
   }
-  return detail::digest_sign(ctx.get(), data, ec);
+  return detail::digest_sign(ctx.get(), pkey, data, ec);
 }
 
 template <typename Hasher>

@@ -69,9 +69,17 @@ inline key key::secret(string_view bytes) {
   if (!st->pem_secret) {
     detail::error_queue_guard guard;
     for (std::size_t i = 0; i < 3; ++i) {
-      // A context that cannot be made stays null; using it reports the
-      // error code of a failed HMAC.
-      st->mac[i] = detail::hmac_keyed(detail::hmac_template(i), bytes);
+      // Without OpenSSL's HMAC there is no template: the context stays null
+      // and using it gives the error code of a failed HMAC, as the text path
+      // does. With a template, only memory exhaustion keeps a keyed copy
+      // from being made.
+      const EVP_MAC_CTX* tmpl = detail::hmac_template(i);
+      if (tmpl != nullptr) {
+        st->mac[i] = detail::hmac_keyed(tmpl, bytes);
+        if (!st->mac[i]) {
+          throw MemoryAllocationException("EVP_MAC_CTX_dup failed");
+        }
+      }
     }
   }
   return key(std::move(st));
@@ -92,8 +100,13 @@ std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
   for (std::size_t i = 0; i < 3; ++i) {
-    std::error_code ignored; // a context that cannot be made stays null
-    st->prepared[i] = digest_init(pkey.get(), fetched_digest(i), use, ignored);
+    // A key that cannot be prepared for every digest is not made: the
+    // caller gets the error code and may try again.
+    std::error_code ec;
+    st->prepared[i] = digest_init(pkey.get(), fetched_digest(i), use, ec);
+    if (ec) {
+      return nullptr;
+    }
   }
   st->pkey = std::move(pkey);
   return st;

@@ -176,7 +176,8 @@ struct ES512 {
 // Every operation is thread-safe and keeps no state between calls. The
 // digests and the HMAC algorithm are fetched from OpenSSL's default library
 // context once per program (function-local statics of immutable OpenSSL
-// objects), never per call.
+// objects, released at exit), never per call. All calls are OpenSSL 3 ones;
+// nothing deprecated in 3.0 is used (no HMAC(), no EC_KEY).
 //
 // Results. A signer returns the raw signature bytes (not encoded) with a clear
 // error code, or an empty string with an AlgorithmErrc. A verifier returns the
@@ -268,6 +269,11 @@ class error_queue_guard {
 /// AlgorithmErrc::InvalidKeyErr. This stops the algorithm-confusion attack,
 /// where a token names HS256 and was "signed" with the verifier's own RSA or EC
 /// public key text, which the verifier would otherwise hand over as the secret.
+///
+/// The MAC is OpenSSL's HMAC (EVP_MAC): a context with the digest already set
+/// is made once per digest, and each call duplicates it and keys the copy.
+/// Neither operation throws MemoryAllocationException: a MAC context that
+/// cannot be made is an HMAC failure (SigningErr, VerificationErr).
 template <typename Hasher>
 struct HMACSign {
   /// sign returns the raw HMAC of `data` under `key` (32, 48 or 64 bytes).
@@ -279,8 +285,9 @@ struct HMACSign {
   /// verify recomputes the HMAC of `head` (the signing input), encodes it as
   /// unpadded Base64URL and compares that text with `jwt_sign`, the signature
   /// segment, in constant time after a length check (the length of a correct
-  /// segment is public). The segment is never decoded, so a trailing "=" or any
-  /// other character off the canonical form gives false.
+  /// segment is public), so the time taken does not tell how many leading
+  /// characters of a forged segment are right. The segment is never decoded:
+  /// a trailing "=" or any other character off the canonical form gives false.
   /// Returns (true, clear) on a match, (false, clear) on a mismatch, (false,
   /// AlgorithmErrc::InvalidKeyErr) for PEM text as the key and (false,
   /// AlgorithmErrc::VerificationErr) when OpenSSL fails.
@@ -301,22 +308,44 @@ struct HMACSign<algo::NONE> {
 /// PEMSign<algo::RS256 ... ES512> makes and checks RSASSA-PKCS1-v1_5 (RS*)
 /// and ECDSA (ES*) signatures with keys given as PEM text.
 ///
-/// Keys. sign takes a private key: a PKCS#8 "PRIVATE KEY" block or the
-/// traditional "RSA PRIVATE KEY" / "EC PRIVATE KEY" block. verify takes a
-/// public key: a SubjectPublicKeyInfo "PUBLIC KEY" block, or for RS* a PKCS#1
-/// "RSA PUBLIC KEY" block, which OpenSSL 3 reads as well. Text before a block
-/// and blocks of other kinds are skipped, as OpenSSL's PEM readers do.
-/// Encrypted private keys are refused (no pass phrase is ever asked for; the
-/// library never prompts on a terminal). The key must be of the algorithm's
-/// type: EVP_PKEY_RSA for RS*, EVP_PKEY_EC for ES* (an RSA-PSS key is not an
-/// RSA key here). The ECDSA width follows the key's curve, not the algorithm's
-/// name: ES256 with a P-384 key makes 96-byte signatures.
+/// Keys. sign takes the private keys that OpenSSL's PEM_read_bio_PrivateKey
+/// reads (a PKCS#8 "PRIVATE KEY" block, a traditional "RSA PRIVATE KEY" or
+/// "EC PRIVATE KEY" block), verify the public keys that PEM_read_bio_PUBKEY
+/// reads: a SubjectPublicKeyInfo "PUBLIC KEY" block and, since OpenSSL 3
+/// reads it there too, a PKCS#1 "RSA PUBLIC KEY" block (so RS* verifies with
+/// it; ES* refuses it as an RSA key). As with those readers, text before a
+/// block is skipped, and so are blocks that hold no key (a certificate in
+/// front of the key, say); the first block that is a key is the one used.
+/// The key must be of the algorithm's type: EVP_PKEY_RSA for RS*, EVP_PKEY_EC
+/// for ES* (an RSA-PSS key is not an RSA key here). A private key is no
+/// public key for verify, and the other way round.
 ///
-/// The keys are read with an OpenSSL decoder made for the structure and key
-/// type that the algorithm needs, which is several times faster than the
-/// generic PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY search and accepts
-/// the same blocks. Parsing still costs far more than the signature itself;
-/// jwt::key (jwt/key.hpp) parses a key once and runs the same steps below.
+/// Pass phrases. Encrypted private keys are refused: the library passes a
+/// pass-phrase callback that always fails. (With no callback OpenSSL falls
+/// back to its default one, which prompts on the terminal and blocks; a key
+/// text must never make a server wait for console input.)
+///
+/// Reading speed. OpenSSL 3's generic readers spend most of their time setting
+/// up decoders for every key type and structure. When the text holds exactly
+/// one block that may be a key, and its label is a key label of the kind
+/// needed, the library reads it with a decoder made for the one key type the
+/// algorithm needs (OSSL_DECODER_CTX_new_for_pkey with that type), three to
+/// four times faster; any other text, and any block that decoder does not
+/// read, goes to the generic reader. The outcome is therefore always that of
+/// the generic reader. Parsing still costs several times the signature
+/// itself; jwt::key (jwt/key.hpp) parses a key once and runs the same steps.
+///
+/// Signature segments. verify accepts only the canonical unpadded Base64URL
+/// text of a signature, as the HMAC verifier does: the lenient Base64 decoder
+/// would read a padded segment, or one whose last character differs in bits
+/// that carry nothing, as the same signature, and a token must have one valid
+/// spelling. Such a segment gives (false, AlgorithmErrc::VerificationErr).
+///
+/// ECDSA width. r and s are each as wide as the byte length of the order of
+/// the key's group (IEEE P1363, which JWS follows): 32, 48 and 66 bytes for
+/// P-256, P-384 and P-521, the same as the byte length of their fields. The
+/// width follows the key's curve, not the algorithm's name: ES256 with a
+/// P-384 key makes 96-byte signatures.
 template <typename Hasher>
 struct PEMSign {
   /// sign returns the token's signature of `data` with the PEM private key:
@@ -328,11 +357,14 @@ struct PEMSign {
   static signing_result sign(string_view key, string_view data);
 
   /// verify checks `jwt_sign`, the Base64URL signature segment, over `data`
-  /// with the PEM public key. (true, clear) on a match; every failure, a
-  /// signature that does not match included, gives (false,
+  /// with the PEM public key. (true, clear) on a match; every failure (no
+  /// public key of the right type in the text, a segment that is not
+  /// canonical, an ES* signature that is not exactly twice the width, a
+  /// signature that does not match) gives (false,
   /// AlgorithmErrc::VerificationErr). Throws MemoryAllocationException
   /// ("BIO_new_mem_buf failed", "EVP_MD_CTX_create failed", and for ES*
-  /// "ECDSA_SIG_new failed", "EVP_PKEY_get1_EC_KEY failed").
+  /// "ECDSA_SIG_new failed", or "EVP_PKEY_get1_EC_KEY failed" for an EC key
+  /// whose group yields no width).
   static verification_result verify(string_view key, string_view data, string_view jwt_sign);
 
   /// load_key reads the PEM private key of the algorithm's type; returns an
@@ -342,24 +374,23 @@ struct PEMSign {
   static EVP_PKEY* load_key(string_view key, std::error_code& ec);
 
   /// evp_digest signs `data` with `pkey` (not owned) through EVP_DigestSign and
-  /// returns the signature as OpenSSL makes it: for ECDSA a DER structure,
-  /// possibly followed by zero bytes. An empty string with `ec` set to
-  /// AlgorithmErrc::SigningErr on failure. Throws MemoryAllocationException
-  /// ("EVP_MD_CTX_create failed").
+  /// returns the signature as OpenSSL makes it: for ECDSA the DER structure.
+  /// An empty string with `ec` set to AlgorithmErrc::SigningErr on failure.
+  /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed").
   static std::string evp_digest(EVP_PKEY* pkey, string_view data, std::error_code& ec);
 
-  /// public_key_ser (ES* only) turns the DER signature `sign` made with `pkey`
-  /// into the fixed-width form r || s whose halves are as wide as the key's
-  /// curve order, numbers right-aligned with leading zero bytes. An empty
-  /// string with `ec` set to AlgorithmErrc::SigningErr when the key has no
-  /// curve, the DER cannot be parsed or r or s is wider than the curve.
+  /// public_key_ser (meant for ES*) turns the DER signature `sign` made with
+  /// `pkey` into the fixed-width form r || s (see "ECDSA width"), numbers
+  /// right-aligned behind zero bytes. An empty string with `ec` set to
+  /// AlgorithmErrc::SigningErr when the key yields no width, the DER cannot be
+  /// parsed or r or s is wider than the width.
   static std::string public_key_ser(EVP_PKEY* pkey, string_view sign, std::error_code& ec);
 
-  /// ECDSA_SIG_get0 (ES* only) forwards to OpenSSL's: stores r and s of `sig`
+  /// ECDSA_SIG_get0 (meant for ES*) forwards to OpenSSL's: stores r and s of `sig`
   /// through the pointers that are not null; the numbers stay owned by `sig`.
   static void ECDSA_SIG_get0(const ECDSA_SIG* sig, const BIGNUM** pr, const BIGNUM** ps);
 
-  /// ECDSA_SIG_set0 (ES* only) forwards to OpenSSL's: returns 0 and changes
+  /// ECDSA_SIG_set0 (meant for ES*) forwards to OpenSSL's: returns 0 and changes
   /// nothing if `r` or `s` is null, else replaces the numbers of `sig`, which
   /// takes ownership of both, and returns 1.
   static int ECDSA_SIG_set0(ECDSA_SIG* sig, BIGNUM* r, BIGNUM* s);

@@ -1,0 +1,1 @@
+// Source of the precompiled-header target; it holds no code of its own.

@@ -6,6 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 name=$1
 shift
 dir="$root/build/$name"
+mkdir -p "$root/build"
 cmake -S "$root" -B "$dir" -G Ninja "$@" >"$root/build/$name.configure.log" 2>&1 ||
   { cat "$root/build/$name.configure.log"; exit 1; }
 grep -E '^-- jwt:' "$root/build/$name.configure.log" || true

@@ -9,9 +9,9 @@
 //                             decode+verify on 1, 2, 4, 8 threads, beside a
 //                             control that only splits and parses the JSON;
 //   keyread/KEY/METHOD        reading one PEM key.
-// Each benchmark is repeated (5 times by default) and the tables printed at
-// the end use the medians: ns per operation and each figure's ratio to the
-// floor, then the performance targets with their verdicts.
+// Each benchmark is repeated (7 times by default, in random order across all
+// benchmarks) and the tables printed at the end use the medians: ns per operation and each figure's
+// ratio to the floor, then the performance targets with their verdicts.
 //
 // Own options (the --benchmark_* options of Google Benchmark work as usual):
 //   --keys=DIR     key directory (default: the project's tests/keys)
@@ -26,7 +26,10 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+
+#include <openssl/crypto.h>
 
 #include <array>
 #include <cmath>
@@ -45,6 +48,9 @@
 #include "peer_libjwt.hpp"
 #include "pem_read.hpp"
 
+#ifndef JWT_BENCH_LIBJWT_VERSION
+#define JWT_BENCH_LIBJWT_VERSION "unknown"
+#endif
 #ifndef JWT_BENCH_KEYS_DIR
 #define JWT_BENCH_KEYS_DIR "tests/keys"
 #endif
@@ -459,9 +465,53 @@ struct target_row {
   double limit;
 };
 
+std::string first_line_with(const char* path, const char* prefix) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) {
+      const auto colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+std::string load_average() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) {
+    return "unknown";
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return buf;
+}
+
+std::string load_at_start;
+
+std::string machine_description() {
+  std::ostringstream out;
+  struct utsname u {};
+  uname(&u);
+  out << "- CPU: " << first_line_with("/proc/cpuinfo", "model name") << ", "
+      << sysconf(_SC_NPROCESSORS_ONLN) << " online; benchmark threads pinned to CPUs";
+  for (std::size_t i = 0; i < start_cpus.size() && i < 8; ++i) {
+    out << (i == 0 ? " " : ",") << start_cpus[i];
+  }
+  out << (pin_threads ? "" : " (pinning off)") << "\n"
+      << "- System: " << u.sysname << ' ' << u.release << ' ' << u.machine
+      << "; load average at start " << load_at_start << ", at end " << load_average() << "\n"
+      << "- " << OpenSSL_version(OPENSSL_VERSION) << "; nlohmann::json "
+      << NLOHMANN_JSON_VERSION_MAJOR << '.' << NLOHMANN_JSON_VERSION_MINOR << '.'
+      << NLOHMANN_JSON_VERSION_PATCH << "; libjwt " << JWT_BENCH_LIBJWT_VERSION << "; compiler "
+      << __VERSION__ << "\n";
+  return out.str();
+}
+
 std::string print_tables(const table_reporter& rep) {
   std::ostringstream out;
   std::vector<target_row> targets;
+
+  out << "### Machine\n\n" << machine_description() << '\n';
 
   out << "### Encode and decode+verify, six-claim token (median ns/op; ratio to the floor)\n\n";
   out << "| algorithm | operation |";
@@ -754,10 +804,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!has_flag(args, "--benchmark_repetitions")) {
-    args.push_back(quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5");
+    args.push_back(quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=7");
   }
   if (!has_flag(args, "--benchmark_min_time")) {
-    args.push_back(quick ? "--benchmark_min_time=0.05" : "--benchmark_min_time=0.2");
+    args.push_back(quick ? "--benchmark_min_time=0.05" : "--benchmark_min_time=0.1");
+  }
+  // Repetitions of all benchmarks are interleaved in random order, so that a
+  // slow spell of the machine spreads over every contender instead of
+  // falling on a few of them.
+  if (!has_flag(args, "--benchmark_enable_random_interleaving")) {
+    args.push_back("--benchmark_enable_random_interleaving=true");
   }
   if (!has_flag(args, "--benchmark_min_warmup_time")) {
     args.push_back(quick ? "--benchmark_min_warmup_time=0.01" : "--benchmark_min_warmup_time=0.05");
@@ -780,6 +836,7 @@ int main(int argc, char** argv) {
   }
 
   record_start_cpus();
+  load_at_start = load_average();
   try {
     build_fixture(key_dir);
   } catch (const std::exception& e) {

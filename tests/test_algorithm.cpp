@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/encoding.hpp"
+#include "support/openssl_alloc_failure.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
 
 using jwt::AlgorithmErrc;
 using jwt::HMACSign;
@@ -23,38 +24,12 @@ using jwt::string_view;
 using jwt::verification_result;
 namespace algo = jwt::algo;
 
+using jwt_test::b64url;
+using jwt_test::expect_error_queue_empty;
+using jwt_test::read_key;
+using jwt_test::unhex;
+
 namespace {
-
-std::string read_key(const char* name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in || text.str().empty()) {
-    ADD_FAILURE() << "cannot read test key " << name;
-  }
-  return text.str();
-}
-
-std::string b64url(const std::string& bytes) {
-  std::string out = jwt::base64_encode(bytes.data(), bytes.size());
-  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-  return out;
-}
-
-std::string unhex(const char* hex) {
-  std::string out;
-  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
-    out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-// OpenSSL's error queue of this thread must be as the library found it.
-void expect_error_queue_empty() {
-  const unsigned long err = ERR_peek_error();
-  EXPECT_EQ(err, 0UL) << "OpenSSL error queue holds: " << ERR_error_string(err, nullptr);
-  ERR_clear_error();
-}
 
 enum class family { hmac, rsa, ecdsa };
 
@@ -744,41 +719,15 @@ TEST(Ecdsa, SignatureAccessorsForwardToOpenSSL) {
 
 // --- Allocation failures -------------------------------------------------------
 //
-// OpenSSL's allocator is replaced (before anything in this program allocates
-// through it) by one that fails once a per-thread countdown reaches zero.
-// Each operation then runs with the n-th allocation failing, for n = 0, 1, ...
-// until it succeeds: every run must give a documented result or throw
-// MemoryAllocationException with one of the documented messages, and leave
-// nothing behind (LeakSanitizer checks every path).
+// Each operation runs with the n-th allocation inside OpenSSL failing, for
+// n = 0, 1, ... until it succeeds (support/openssl_alloc_failure.hpp): every
+// run must give a documented result or throw MemoryAllocationException with
+// one of the documented messages, and leave nothing behind (LeakSanitizer
+// checks every path).
 
 namespace {
 
-thread_local long alloc_countdown = -1; // -1: never fail
-
-bool take_allocation() {
-  if (alloc_countdown == 0) {
-    return false;
-  }
-  if (alloc_countdown > 0) {
-    --alloc_countdown;
-  }
-  return true;
-}
-
-void* failing_malloc(std::size_t n, const char*, int) {
-  return take_allocation() ? std::malloc(n) : nullptr;
-}
-void* failing_realloc(void* p, std::size_t n, const char*, int) {
-  return take_allocation() ? std::realloc(p, n) : nullptr;
-}
-void plain_free(void* p, const char*, int) {
-  std::free(p);
-}
-
-const bool kAllocatorReplaced =
-    CRYPTO_set_mem_functions(failing_malloc, failing_realloc, plain_free) == 1;
-
-enum class outcome { success, error_code, exception };
+using jwt_test::alloc_countdown;
 
 struct injection_case {
   const char* what;
@@ -792,7 +741,7 @@ struct injection_case {
 } // namespace
 
 TEST(Signers, AllocationFailuresGiveTheirCodeOrTheNamedException) {
-  if (!kAllocatorReplaced) {
+  if (!jwt_test::failing_allocator_installed) {
     GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
   }
   const std::string ec_priv = read_key("ec256_private.pem");
@@ -871,23 +820,11 @@ TEST(Signers, AllocationFailuresGiveTheirCodeOrTheNamedException) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::set<std::string> seen;
-    bool succeeded = false;
-    for (long n = 0; n < 100000 && !succeeded; ++n) {
-      alloc_countdown = n;
-      try {
-        succeeded = c.run();
-      } catch (const jwt::MemoryAllocationException& e) {
-        alloc_countdown = -1;
-        EXPECT_EQ(c.messages.count(e.what()), 1U) << e.what();
-        seen.insert(e.what());
-      }
-      alloc_countdown = -1;
-      expect_error_queue_empty();
-    }
-    EXPECT_TRUE(succeeded);
+    const jwt_test::allocation_failure_runs runs =
+        jwt_test::run_with_allocation_failures(c.run, c.messages);
+    EXPECT_TRUE(runs.succeeded);
     for (const auto& m : c.required) {
-      EXPECT_EQ(seen.count(m), 1U) << "never thrown: " << m;
+      EXPECT_EQ(runs.thrown.count(m), 1U) << "never thrown: " << m;
     }
   }
 }

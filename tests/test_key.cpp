@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/encoding.hpp"
+#include "support/openssl_alloc_failure.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
 
 using jwt::algorithm;
 using jwt::AlgorithmErrc;
@@ -24,29 +25,11 @@ using jwt::string_view;
 using jwt::verification_result;
 namespace algo = jwt::algo;
 
+using jwt_test::b64url;
+using jwt_test::expect_error_queue_empty;
+using jwt_test::read_key;
+
 namespace {
-
-std::string read_key(const char* name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in || text.str().empty()) {
-    ADD_FAILURE() << "cannot read test key " << name;
-  }
-  return text.str();
-}
-
-std::string b64url(const std::string& bytes) {
-  std::string out = jwt::base64_encode(bytes.data(), bytes.size());
-  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-  return out;
-}
-
-void expect_error_queue_empty() {
-  const unsigned long err = ERR_peek_error();
-  EXPECT_EQ(err, 0UL) << "OpenSSL error queue holds: " << ERR_error_string(err, nullptr);
-  ERR_clear_error();
-}
 
 key private_key(const char* name) {
   std::error_code ec;
@@ -376,38 +359,12 @@ TEST(Key, SharedAcrossEightThreads) {
 
 // --- Allocation failures -------------------------------------------------------
 // As in test_algorithm: OpenSSL's allocator fails from the n-th allocation on,
-// for n = 0, 1, ... until the operation succeeds; every run gives a
-// documented result or the named exception, and leaks nothing.
-
-namespace {
-
-thread_local long alloc_countdown = -1; // -1: never fail
-
-bool take_allocation() {
-  if (alloc_countdown == 0) {
-    return false;
-  }
-  if (alloc_countdown > 0) {
-    --alloc_countdown;
-  }
-  return true;
-}
-void* failing_malloc(std::size_t n, const char*, int) {
-  return take_allocation() ? std::malloc(n) : nullptr;
-}
-void* failing_realloc(void* p, std::size_t n, const char*, int) {
-  return take_allocation() ? std::realloc(p, n) : nullptr;
-}
-void plain_free(void* p, const char*, int) {
-  std::free(p);
-}
-const bool kAllocatorReplaced =
-    CRYPTO_set_mem_functions(failing_malloc, failing_realloc, plain_free) == 1;
-
-} // namespace
+// for n = 0, 1, ... until the operation succeeds
+// (support/openssl_alloc_failure.hpp); every run gives a documented result or
+// the named exception, and leaks nothing.
 
 TEST(Key, AllocationFailuresGiveTheirCodeOrTheNamedException) {
-  if (!kAllocatorReplaced) {
+  if (!jwt_test::failing_allocator_installed) {
     GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
   }
   const std::string rsa_priv = read_key("rsa2048_private.pem");
@@ -476,21 +433,9 @@ TEST(Key, AllocationFailuresGiveTheirCodeOrTheNamedException) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::set<std::string> seen;
-    bool succeeded = false;
-    for (long n = 0; n < 100000 && !succeeded; ++n) {
-      alloc_countdown = n;
-      try {
-        succeeded = c.run();
-      } catch (const jwt::MemoryAllocationException& e) {
-        alloc_countdown = -1;
-        EXPECT_EQ(c.messages.count(e.what()), 1U) << e.what();
-        seen.insert(e.what());
-      }
-      alloc_countdown = -1;
-      expect_error_queue_empty();
-    }
-    EXPECT_TRUE(succeeded);
-    EXPECT_EQ(seen, c.messages);
+    const jwt_test::allocation_failure_runs runs =
+        jwt_test::run_with_allocation_failures(c.run, c.messages);
+    EXPECT_TRUE(runs.succeeded);
+    EXPECT_EQ(runs.thrown, c.messages);
   }
 }

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# build.sh NAME [cmake args...]: configures and builds build/NAME with Ninja.
+# build.sh NAME [cmake args...] [--target TARGET...]: configures and builds
+# build/NAME with Ninja (only the named targets when --target is given).
 # A second run reuses the build tree and only rebuilds what changed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 name=$1
 shift
+configure=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--target" ]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  configure+=("$1")
+  shift
+done
 dir="$root/build/$name"
 mkdir -p "$root/build"
-cmake -S "$root" -B "$dir" -G Ninja "$@" >"$root/build/$name.configure.log" 2>&1 ||
+cmake -S "$root" -B "$dir" -G Ninja "${configure[@]}" >"$root/build/$name.configure.log" 2>&1 ||
   { cat "$root/build/$name.configure.log"; exit 1; }
 grep -E '^-- jwt:' "$root/build/$name.configure.log" || true
-cmake --build "$dir" -j "${JWT_JOBS:-$(nproc)}"
+if [ "${#targets[@]}" -gt 0 ]; then
+  cmake --build "$dir" -j "${JWT_JOBS:-$(nproc)}" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j "${JWT_JOBS:-$(nproc)}"
+fi

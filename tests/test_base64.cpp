@@ -5,21 +5,18 @@
 #include <random>
 #include <string>
 
+#include "support/encoding.hpp"
+
 namespace {
+
+using jwt_test::b64url;
+using jwt_test::b64url_decode;
 
 std::string enc(const std::string& s) {
   return jwt::base64_encode(s.data(), s.size());
 }
 std::string dec(const std::string& s) {
   return jwt::base64_decode(s.data(), s.size());
-}
-std::string uri_dec(const std::string& s) {
-  return jwt::base64_uri_decode(s.data(), s.size());
-}
-std::string uri_enc(const std::string& s) {
-  std::string out = enc(s);
-  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-  return out;
 }
 
 struct Vector {
@@ -45,7 +42,7 @@ TEST(Base64, Rfc4648Vectors) {
     SCOPED_TRACE(v.plain);
     EXPECT_EQ(enc(v.plain), v.encoded);
     EXPECT_EQ(dec(v.encoded), v.plain);
-    EXPECT_EQ(uri_dec(v.encoded), v.plain);
+    EXPECT_EQ(b64url_decode(v.encoded), v.plain);
     EXPECT_EQ(jwt::encoding_size(std::string(v.plain).size()), std::string(v.encoded).size());
   }
 }
@@ -66,7 +63,7 @@ TEST(Base64, UriEncodeInPlace) {
   EXPECT_EQ(jwt::base64_uri_encode(&alphabet[0], alphabet.size()), 8u);
   EXPECT_EQ(alphabet, "a-b_c-_d");
   // Bytes that encode to "+" and "/" in the standard alphabet.
-  EXPECT_EQ(uri_enc("\xfb\xff"), "-_8");
+  EXPECT_EQ(b64url("\xfb\xff"), "-_8");
 }
 
 TEST(Base64, UriDecodeAcceptsBothFormsAndPadding) {
@@ -80,7 +77,7 @@ TEST(Base64, UriDecodeAcceptsBothFormsAndPadding) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(uri_dec(c.in), c.out);
+    EXPECT_EQ(b64url_decode(c.in), c.out);
   }
 }
 
@@ -111,9 +108,9 @@ TEST(Base64, UriDecoderIsAsLenientAsTheStandardOne) {
   // the same on foreign characters.
   for (const char* in : {"Zm9v!!", "Zm9vZ", "!m9vZm9v", "Zm!v", "Zm9v\x80\xff"}) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(uri_dec(in), dec(in));
+    EXPECT_EQ(b64url_decode(in), dec(in));
   }
-  EXPECT_EQ(uri_dec("Zm-v"), dec("Zm+v"));
+  EXPECT_EQ(b64url_decode("Zm-v"), dec("Zm+v"));
 }
 
 TEST(Base64, RoundTripsRandomBytes) {
@@ -123,9 +120,9 @@ TEST(Base64, RoundTripsRandomBytes) {
     for (auto& b : bytes) {
       b = static_cast<char>(rng() & 0xFF);
     }
-    const std::string url = uri_enc(bytes);
+    const std::string url = b64url(bytes);
     ASSERT_EQ(url.find_first_of("=+/"), std::string::npos);
-    ASSERT_EQ(uri_dec(url), bytes) << "length " << len;
+    ASSERT_EQ(b64url_decode(url), bytes) << "length " << len;
     ASSERT_EQ(dec(enc(bytes)), bytes) << "length " << len;
   }
 }

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -22,17 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_keys.hpp"
+
 namespace {
+
+using jwt_test::read_key;
 
 constexpr int thread_count = 8;
 constexpr int rounds = 3;
-
-std::string read_key(const std::string& name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(text.empty()) << "cannot read " << name;
-  return text;
-}
 
 // One algorithm with its keys: text and parsed, for signing and verifying.
 struct algorithm_keys {

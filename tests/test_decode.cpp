@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/encoding.hpp"
+
 namespace {
 
 using jwt::detail::date_order;
+using jwt_test::b64url;
 using nlohmann::json;
 
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
@@ -192,11 +195,9 @@ class ClaimChecks : public ::testing::Test {
 
   // check decodes the claims as a received payload, then runs the checks.
   std::error_code check(const std::string& claims) const {
-    std::string segment = jwt::base64_encode(claims.data(), claims.size());
-    segment.resize(jwt::base64_uri_encode(&segment[0], segment.size()));
     jwt::jwt_payload payload;
     std::error_code ec;
-    payload.decode(segment, ec);
+    payload.decode(b64url(claims), ec);
     EXPECT_FALSE(ec) << ec.message();
     return jwt::detail::check_claims(payload, dparams, now);
   }
@@ -427,12 +428,6 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
 // code. The signature is never valid, so none of them may pass either.
 class DecodeNeverThrows : public ::testing::Test {
  protected:
-  static std::string b64url(const std::string& text) {
-    std::string out = jwt::base64_encode(text.data(), text.size());
-    out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-    return out;
-  }
-
   static void expect_error_code(const std::string& token) {
     for (const bool verify : {true, false}) {
       std::error_code ec;

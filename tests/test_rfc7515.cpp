@@ -13,22 +13,25 @@
 #include <jwt/jwt.hpp>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "support/encoding.hpp"
+#include "support/test_keys.hpp"
+
 namespace {
+
+using jwt_test::b64url;
+using jwt_test::b64url_decode;
 
 const std::string vectors_dir = std::string(JWT_TEST_KEYS_DIR) + "/../rfc7515/";
 
+// A fixture of tests/rfc7515.
 std::string read_file(const std::string& name) {
-  std::ifstream in(vectors_dir + name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(text.empty()) << "cannot read " << vectors_dir + name;
-  return text;
+  return jwt_test::read_test_file(vectors_dir + name);
 }
 
 // vectors.txt: one "name value" pair a line.
@@ -50,16 +53,6 @@ std::string published(const std::string& name) {
   const auto it = vectors().find(name);
   EXPECT_NE(it, vectors().end()) << name << " missing from vectors.txt";
   return it == vectors().end() ? std::string() : it->second;
-}
-
-std::string b64url_decode(const std::string& text) {
-  return jwt::base64_uri_decode(text.data(), text.size());
-}
-
-std::string b64url_encode(const std::string& bytes) {
-  std::string text = jwt::base64_encode(bytes.data(), bytes.size());
-  text.resize(jwt::base64_uri_encode(&text[0], text.size()));
-  return text;
 }
 
 struct split_token {
@@ -114,7 +107,7 @@ TEST(Rfc7515, A1HmacSha256) {
   const jwt::signing_result mac =
       jwt::HMACSign<jwt::algo::HS256>::sign(secret, parts.signing_input);
   ASSERT_FALSE(mac.second) << mac.second.message();
-  EXPECT_EQ(b64url_encode(mac.first), parts.signature);
+  EXPECT_EQ(b64url(mac.first), parts.signature);
 
   // Another key does not verify it.
   std::string other = secret;
@@ -194,7 +187,7 @@ TEST(Rfc7515, A2RsaPrivateKeyReproducesThePublishedSignature) {
   const std::string pem = read_file("a2_rs256_private.pem");
   const jwt::signing_result sig = jwt::PEMSign<jwt::algo::RS256>::sign(pem, parts.signing_input);
   ASSERT_FALSE(sig.second) << sig.second.message();
-  EXPECT_EQ(b64url_encode(sig.first), parts.signature);
+  EXPECT_EQ(b64url(sig.first), parts.signature);
 
   std::error_code ec;
   const jwt::key k = jwt::key::private_pem(pem, ec);
@@ -212,7 +205,7 @@ TEST(Rfc7515, A3PrivateKeySignsWhatThePublicKeyVerifies) {
   ASSERT_FALSE(sig.second) << sig.second.message();
   ASSERT_EQ(sig.first.size(), 64u);
   EXPECT_EQ(jwt::PEMSign<jwt::algo::ES256>::verify(read_file("a3_es256_public.pem"), input,
-                                                   b64url_encode(sig.first)),
+                                                   b64url(sig.first)),
             jwt::verification_result(true, std::error_code()));
 }
 

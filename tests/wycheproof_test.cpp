@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <openssl/err.h>
 
 #include <fstream>
 #include <string>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
 
 using jwt::algorithm;
 using jwt::AlgorithmErrc;
@@ -20,6 +22,9 @@ using jwt::string_view;
 using jwt::verification_result;
 using nlohmann::json;
 namespace algo = jwt::algo;
+
+using jwt_test::b64url;
+using jwt_test::unhex;
 
 namespace {
 
@@ -30,20 +35,6 @@ json load(const char* file) {
     return json::object();
   }
   return json::parse(in);
-}
-
-std::string unhex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-std::string b64url(const std::string& bytes) {
-  std::string out = jwt::base64_encode(bytes.data(), bytes.size());
-  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-  return out;
 }
 
 using verify_fn = verification_result (*)(string_view, string_view, string_view);
@@ -71,8 +62,7 @@ void check_case(const json& test, const verification_result& by_text,
     ++n.acceptable;
   }
   EXPECT_EQ(by_key, by_text) << "the key path differs from the text path";
-  EXPECT_EQ(ERR_peek_error(), 0UL);
-  ERR_clear_error();
+  jwt_test::expect_error_queue_empty();
 }
 
 void run_signature_file(const char* file, algorithm alg, verify_fn text_verify) {

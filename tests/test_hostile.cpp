@@ -9,10 +9,7 @@
 // states exactly the JSON (or non-JSON) that the token carries.
 #include <jwt/jwt.hpp>
 
-#include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,20 +17,21 @@
 
 #include <openssl/bn.h>
 #include <openssl/ecdsa.h>
-#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
+#include "support/token_text.hpp"
+
 namespace {
 
-constexpr char secret[] = "hostile-test-secret-0123456789";
+using jwt_test::b64url;
+using jwt_test::read_key;
+using jwt_test::seconds_from_now;
 
-std::string read_key(const char* name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(text.empty()) << "cannot read " << name;
-  return text;
-}
+constexpr char secret[] = "hostile-test-secret-0123456789";
 
 const std::string& rsa_public() {
   static const std::string k = read_key("rsa2048_public.pem");
@@ -50,12 +48,6 @@ const std::string& ec_public() {
 const std::string& ec_private() {
   static const std::string k = read_key("ec256_private.pem");
   return k;
-}
-
-std::string b64url(const std::string& bytes) {
-  std::string text = jwt::base64_encode(bytes.data(), bytes.size());
-  text.resize(jwt::base64_uri_encode(&text[0], text.size()));
-  return text;
 }
 
 // The same bytes in a non-canonical Base64URL form: the unused low bits of
@@ -75,13 +67,7 @@ std::string head(const std::string& header, const std::string& payload) {
 // HMAC-SHA256 straight from OpenSSL, so that a forger's MAC under any key
 // (PEM text included, which the library refuses) can be made.
 std::string hs256_mac(const std::string& input, const std::string& key = secret) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  std::size_t len = 0;
-  EXPECT_NE(EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
-                      reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac,
-                      sizeof mac, &len),
-            nullptr);
-  return std::string(reinterpret_cast<const char*>(mac), len);
+  return jwt_test::openssl_hmac("SHA256", key, input);
 }
 
 // RSA and ECDSA signature bytes of a signing input, by the library's signers.
@@ -105,12 +91,6 @@ const std::string claims = R"({"sub":"x"})";
 std::string hs256(const std::string& payload, const std::string& header = typ_hs256) {
   const std::string h = head(header, payload);
   return h + "." + b64url(hs256_mac(h));
-}
-
-std::string seconds_from_now(std::int64_t delta) {
-  using namespace std::chrono;
-  return std::to_string(duration_cast<seconds>(system_clock::now().time_since_epoch()).count() +
-                        delta);
 }
 
 // r || s of a P-256 signature as DER (the form OpenSSL makes; tokens carry r || s).

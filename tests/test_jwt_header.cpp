@@ -8,20 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/encoding.hpp"
+#include "support/token_text.hpp"
+
 namespace {
 
 using jwt::algorithm;
 using jwt::DecodeErrc;
-
-std::string b64url(const std::string& bytes) {
-  std::string s = jwt::base64_encode(bytes.data(), bytes.size());
-  s.resize(jwt::base64_uri_encode(&s[0], s.size()));
-  return s;
-}
-
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+using jwt_test::b64url;
+using jwt_test::nested;
 
 TEST(Vocabulary, TypeAndClaimNames) {
   for (const char* t : {"JWT", "jwt", "Jwt"}) {

@@ -13,21 +13,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/encoding.hpp"
+#include "support/token_text.hpp"
+
 namespace {
 
 using jwt::DecodeErrc;
 using jwt::registered_claims;
+using jwt_test::b64url;
+using jwt_test::nested;
 using nlohmann::json;
-
-std::string b64url(const std::string& bytes) {
-  std::string s = jwt::base64_encode(bytes.data(), bytes.size());
-  s.resize(jwt::base64_uri_encode(&s[0], s.size()));
-  return s;
-}
-
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
 
 jwt::jwt_payload decoded(const std::string& json_text) {
   jwt::jwt_payload p;

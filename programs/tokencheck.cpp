@@ -9,15 +9,17 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
+#include "support/token_text.hpp"
 
 namespace {
 
@@ -25,25 +27,16 @@ namespace params = jwt::params;
 using jwt::AlgorithmErrc;
 using jwt::DecodeErrc;
 using jwt::VerificationErrc;
+using jwt_test::b64url;
+using jwt_test::read_key;
 
 const std::string kKey = "tokencheck-secret-0123456789";
 const std::string kHs256Header = R"({"alg":"HS256","typ":"JWT"})";
 const std::string kNoneHeader = R"({"alg":"NONE","typ":"JWT"})";
 
-std::int64_t now() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 /// at(offset) is the JSON text of the current second plus `offset`.
 std::string at(std::int64_t offset) {
-  return std::to_string(now() + offset);
-}
-
-std::string b64url(const std::string& text) {
-  std::string out = jwt::base64_encode(text.data(), text.size());
-  out.resize(jwt::base64_uri_encode(&out[0], out.size()));
-  return out;
+  return jwt_test::seconds_from_now(offset);
 }
 
 /// signed_token signs header and payload JSON texts with HS256 under `key`.
@@ -61,14 +54,6 @@ std::string hs256(const std::string& payload, const std::string& key = kKey) {
 
 std::string unsigned_token(const std::string& payload) {
   return b64url(kNoneHeader) + "." + b64url(payload) + ".";
-}
-
-std::string read_key(const std::string& name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> segments(const std::string& token) {
@@ -498,13 +483,9 @@ TEST(Signature, AlgorithmConfusionIsRefused) {
   // Forged as an attacker would, with OpenSSL's HMAC directly: the library's
   // own signer refuses PEM text as a secret.
   const std::string input = b64url(kHs256Header) + "." + b64url(R"({"sub":"admin"})");
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int mac_len = 0;
-  ASSERT_NE(HMAC(EVP_sha256(), pub.data(), static_cast<int>(pub.size()),
-                 reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac, &mac_len),
-            nullptr);
-  const std::string forged =
-      input + "." + b64url(std::string(reinterpret_cast<const char*>(mac), mac_len));
+  const std::string mac = jwt_test::openssl_hmac("SHA256", pub, input);
+  ASSERT_EQ(mac.size(), 32U);
+  const std::string forged = input + "." + b64url(mac);
   std::error_code ec;
   jwt::decode(forged, params::algorithms({"RS256", "HS256"}), ec, params::secret(pub));
   EXPECT_EQ(ec, AlgorithmErrc::InvalidKeyErr) << ec.message();

@@ -9,21 +9,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
 
 namespace {
 
 namespace params = jwt::params;
 using jwt::algorithm;
 using jwt::AlgorithmErrc;
+using jwt_test::b64url;
+using jwt_test::b64url_decode;
+using jwt_test::read_key;
 
 const char* const kNoneHeader = "eyJhbGciOiJOT05FIiwidHlwIjoiSldUIn0";
 const char* const kHs256Header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
@@ -31,33 +35,9 @@ const char* const kHs384Header = "eyJhbGciOiJIUzM4NCIsInR5cCI6IkpXVCJ9";
 const char* const kHs512Header = "eyJhbGciOiJIUzUxMiIsInR5cCI6IkpXVCJ9";
 const std::string kSecret = "tokenmint-secret";
 
-std::string read_key(const std::string& name) {
-  std::ifstream in(std::string(JWT_TEST_KEYS_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string b64url(const std::string& bytes) {
-  std::string s = jwt::base64_encode(bytes.data(), bytes.size());
-  s.resize(jwt::base64_uri_encode(&s[0], s.size()));
-  return s;
-}
-
-std::string b64url_decode(jwt::string_view seg) {
-  return jwt::base64_uri_decode(seg.data(), seg.length());
-}
-
 /// hmac_segment computes the signature segment with OpenSSL directly.
 std::string hmac_segment(const char* digest, const std::string& key, const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  size_t len = 0;
-  const unsigned char* res = EVP_Q_mac(
-      nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(),
-      reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &len);
-  EXPECT_NE(res, nullptr);
-  return b64url(std::string(reinterpret_cast<const char*>(out), len));
+  return b64url(jwt_test::openssl_hmac(digest, key, data));
 }
 
 /// Parts of a token, checked to be exactly three.

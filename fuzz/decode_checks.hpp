@@ -84,15 +84,9 @@ std::error_code decode_both(const std::string& token, const std::vector<std::str
   std::error_code ec;
   no_throw("decode(ec)",
            [&] { out = jwt::decode(token, jwt::params::algorithms(list), ec, holders...); });
-  try {
+  throwing_form_agrees("throwing decode", ec, [&] {
     (void)jwt::decode(token, jwt::params::algorithms(list), holders...);
-    check(!ec, "throwing decode passed where decode(ec) failed", describe(ec));
-  } catch (const jwt::DecodeError& e) {
-    check(e.code() == ec, "throwing decode reported another code",
-          describe(e.code()) + " vs " + describe(ec));
-  } catch (const std::exception& e) {
-    fail("throwing decode threw an undocumented exception", e.what());
-  }
+  });
   return ec;
 }
 

@@ -6,6 +6,9 @@
 #ifndef JWT_FUZZ_COMMON_HPP
 #define JWT_FUZZ_COMMON_HPP
 
+#include <jwt/base64.hpp>
+#include <jwt/error_codes.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +51,27 @@ void no_throw(const char* what, F&& f) {
   }
 }
 
+/// throwing_form_agrees runs `throwing_form`, the throwing twin of a call
+/// whose error-code form reported `ec`: it must throw DecodeError with `ec`
+/// exactly when `ec` is set, and throw nothing else. `what` names the form
+/// in the fault's message ("throwing decode", ...).
+template <typename F>
+void throwing_form_agrees(const char* what, const std::error_code& ec, F&& throwing_form) {
+  try {
+    throwing_form();
+    if (ec) {
+      fail((std::string(what) + " passed where decode(ec) failed").c_str(), describe(ec));
+    }
+  } catch (const jwt::DecodeError& e) {
+    if (e.code() != ec) {
+      fail((std::string(what) + " reported another code").c_str(),
+           describe(e.code()) + " vs " + describe(ec));
+    }
+  } catch (const std::exception& e) {
+    fail((std::string(what) + " threw an undocumented exception").c_str(), e.what());
+  }
+}
+
 /// read_key reads a key fixture; a missing fixture is a fault, not an empty key.
 inline std::string read_key(const char* name) {
   const std::string path = std::string(JWT_TEST_KEYS_DIR) + "/" + name;
@@ -59,6 +83,14 @@ inline std::string read_key(const char* name) {
 
 inline std::string as_string(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+/// to_segment gives `bytes` as a token segment (Base64URL without padding),
+/// so that a target's mutations reach the text inside a segment directly.
+inline std::string to_segment(const std::string& bytes) {
+  std::string text = jwt::base64_encode(bytes.data(), bytes.size());
+  text.resize(jwt::base64_uri_encode(&text[0], text.size()));
+  return text;
 }
 
 } // namespace fuzz

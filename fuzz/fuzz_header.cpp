@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string to_segment(const std::string& bytes) {
-  std::string text = jwt::base64_encode(bytes.data(), bytes.size());
-  text.resize(jwt::base64_uri_encode(&text[0], text.size()));
-  return text;
-}
-
 void check_segment(const std::string& segment) {
   // Start from a header that is not the default, to see what a failure leaves.
   jwt::jwt_header header(jwt::algorithm::ES384);
@@ -41,15 +35,7 @@ void check_segment(const std::string& segment) {
   }
 
   jwt::jwt_header thrown;
-  try {
-    thrown.decode(segment);
-    fuzz::check(!ec, "throwing header decode passed where decode(ec) failed", fuzz::describe(ec));
-  } catch (const jwt::DecodeError& e) {
-    fuzz::check(e.code() == ec, "throwing header decode reported another code",
-                fuzz::describe(e.code()) + " vs " + fuzz::describe(ec));
-  } catch (const std::exception& e) {
-    fuzz::fail("throwing header decode threw an undocumented exception", e.what());
-  }
+  fuzz::throwing_form_agrees("throwing header decode", ec, [&] { thrown.decode(segment); });
 
   if (!ec) {
     fuzz::no_throw("header round trip", [&] {
@@ -67,6 +53,6 @@ void check_segment(const std::string& segment) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = fuzz::as_string(data, size);
   check_segment(input);
-  check_segment(to_segment(input));
+  check_segment(fuzz::to_segment(input));
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
@@ -645,18 +646,7 @@ TEST(Throwing, DecodeErrorOrVerificationErrorWithTheCode) {
   };
   for (const throw_case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.call();
-      ADD_FAILURE() << "nothing thrown";
-    } catch (const jwt::VerificationError& e) {
-      EXPECT_TRUE(c.verification) << "VerificationError for " << e.what();
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(std::string(e.what()), c.code.message());
-    } catch (const jwt::DecodeError& e) {
-      EXPECT_FALSE(c.verification) << "DecodeError for " << e.what();
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(std::string(e.what()), c.code.message());
-    }
+    jwt_test::expect_decode_exception(c.call, c.code, c.verification);
   }
 }
 

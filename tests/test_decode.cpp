@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 
 namespace {
@@ -396,28 +397,14 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
                                           jwt::DecodeErrc::UnsupportedAlgorithm};
   for (const std::error_code& ec : decode_codes) {
     SCOPED_TRACE(ec.message());
-    try {
-      jwt::detail::throw_decode_error(ec);
-      ADD_FAILURE() << "nothing thrown";
-    } catch (const jwt::VerificationError&) {
-      ADD_FAILURE() << "VerificationError for a decode error";
-    } catch (const jwt::DecodeError& e) {
-      EXPECT_EQ(e.code(), ec);
-      EXPECT_EQ(std::string(e.what()), ec.message());
-    }
+    jwt_test::expect_decode_exception([&] { jwt::detail::throw_decode_error(ec); }, ec, false);
   }
   const std::error_code verification_codes[] = {
       jwt::VerificationErrc::TokenExpired, jwt::VerificationErrc::InvalidSignature,
       jwt::AlgorithmErrc::VerificationErr, jwt::AlgorithmErrc::NoneAlgorithmUsed};
   for (const std::error_code& ec : verification_codes) {
     SCOPED_TRACE(ec.message());
-    try {
-      jwt::detail::throw_decode_error(ec);
-      ADD_FAILURE() << "nothing thrown";
-    } catch (const jwt::VerificationError& e) {
-      EXPECT_EQ(e.code(), ec);
-      EXPECT_EQ(std::string(e.what()), ec.message());
-    }
+    jwt_test::expect_decode_exception([&] { jwt::detail::throw_decode_error(ec); }, ec, true);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 #include "support/token_text.hpp"
 
@@ -218,15 +219,7 @@ TEST(HeaderDecoding, HostileSegments) {
     EXPECT_EQ(hdr.typ(), jwt::type::JWT);
 
     jwt::jwt_header thrower(algorithm::HS512);
-    try {
-      thrower.decode(r.segment);
-      ADD_FAILURE() << "no exception";
-    } catch (const jwt::DecodeError& e) {
-      EXPECT_EQ(e.code(), r.expected);
-      EXPECT_EQ(std::string(e.what()), make_error_code(r.expected).message());
-    } catch (...) {
-      ADD_FAILURE() << "an exception other than DecodeError";
-    }
+    jwt_test::expect_decode_exception([&] { thrower.decode(r.segment); }, r.expected, false);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 #include "support/token_text.hpp"
 
@@ -353,15 +354,7 @@ TEST(PayloadDecoding, HostileSegments) {
     EXPECT_TRUE(p.has_claim("kept"));
     EXPECT_FALSE(p.has_claim("sub"));
 
-    try {
-      p.decode(r.segment);
-      ADD_FAILURE() << "no exception";
-    } catch (const jwt::DecodeError& e) {
-      EXPECT_EQ(e.code(), r.expected);
-      EXPECT_EQ(std::string(e.what()), make_error_code(r.expected).message());
-    } catch (...) {
-      ADD_FAILURE() << "an exception other than DecodeError";
-    }
+    jwt_test::expect_decode_exception([&] { p.decode(r.segment); }, r.expected, false);
   }
 
   // Acceptable edge cases of the same kinds.

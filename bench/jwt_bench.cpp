@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -127,23 +128,26 @@ class table_reporter : public benchmark::ConsoleReporter {
       }
       const std::string key = r.run_name.function_name + "|" + std::to_string(r.threads);
       if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") {
-          medians_[key] = r.GetAdjustedRealTime();
-        }
+        aggregates_[r.aggregate_name][key] = r.GetAdjustedRealTime();
       } else {
         samples_[key].push_back(r.GetAdjustedRealTime());
       }
     }
   }
 
-  /// Median ns per operation (for threads > 1: wall time per operation of
-  /// all threads together); NaN when the benchmark did not run.
-  double ns(const std::string& name, int threads = 1) const {
+  /// ns per operation over the repetitions, `stat` being "median" or "min"
+  /// (for threads > 1: wall time per operation of all threads together);
+  /// NaN when the benchmark did not run.
+  double ns(const std::string& name, int threads = 1, const std::string& stat = "median") const {
     const std::string key = name + "|" + std::to_string(threads);
-    const auto m = medians_.find(key);
-    if (m != medians_.end()) {
-      return m->second;
+    const auto a = aggregates_.find(stat);
+    if (a != aggregates_.end()) {
+      const auto m = a->second.find(key);
+      if (m != a->second.end()) {
+        return m->second;
+      }
     }
+    // A single repetition has no aggregates: use the runs themselves.
     const auto s = samples_.find(key);
     if (s == samples_.end() || s->second.empty()) {
       return std::nan("");
@@ -151,13 +155,27 @@ class table_reporter : public benchmark::ConsoleReporter {
     std::vector<double> v = s->second;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
+    if (stat == "min") {
+      return v.front();
+    }
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::string, std::map<std::string, double>> aggregates_;
   std::map<std::string, std::vector<double>> samples_;
 };
+
+/// configure gives every benchmark the same settings: ns, wall-clock time
+/// (the thread rows need it), and the fastest repetition as a statistic
+/// beside Google Benchmark's mean, median and deviation.
+benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b) {
+  return b->Unit(benchmark::kNanosecond)
+      ->UseRealTime()
+      ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
+}
 
 // ---------------------------------------------------------------------------
 // Benchmark names
@@ -313,35 +331,36 @@ void build_fixture(const std::string& key_dir) {
 // ---------------------------------------------------------------------------
 // Registration
 
+/// decode_bench registers decode+verify of `token` by `cd`.
+benchmark::internal::Benchmark* decode_bench(const std::string& name, const codec* cd,
+                                             const std::string* token) {
+  return configure(benchmark::RegisterBenchmark(name.c_str(), [cd, token](benchmark::State& st) {
+    pin(st.thread_index());
+    for (auto _ : st) {
+      bool ok = cd->decode(*token);
+      benchmark::DoNotOptimize(ok);
+    }
+  }));
+}
+
 void register_all() {
   for (const auto& alg : all_algs()) {
+    const std::string* token = &fx->main_tokens[static_cast<std::size_t>(alg.index)];
     for (int c = 0; c < c_count; ++c) {
       const codec* cd = codec_for(alg, c);
       if (cd == nullptr) {
         continue;
       }
       const claims* cl = &fx->main_claims;
-      benchmark::RegisterBenchmark(main_name(alg, "encode", c).c_str(),
-                                   [cd, cl](benchmark::State& st) {
-                                     pin(st.thread_index());
-                                     for (auto _ : st) {
-                                       std::string t = cd->encode(*cl);
-                                       benchmark::DoNotOptimize(t);
-                                     }
-                                   })
-          ->Unit(benchmark::kNanosecond)
-          ->UseRealTime();
-      const std::string* token = &fx->main_tokens[static_cast<std::size_t>(alg.index)];
-      benchmark::RegisterBenchmark(main_name(alg, "decode", c).c_str(),
-                                   [cd, token](benchmark::State& st) {
-                                     pin(st.thread_index());
-                                     for (auto _ : st) {
-                                       bool ok = cd->decode(*token);
-                                       benchmark::DoNotOptimize(ok);
-                                     }
-                                   })
-          ->Unit(benchmark::kNanosecond)
-          ->UseRealTime();
+      configure(benchmark::RegisterBenchmark(main_name(alg, "encode", c).c_str(),
+                                             [cd, cl](benchmark::State& st) {
+                                               pin(st.thread_index());
+                                               for (auto _ : st) {
+                                                 std::string t = cd->encode(*cl);
+                                                 benchmark::DoNotOptimize(t);
+                                               }
+                                             }));
+      decode_bench(main_name(alg, "decode", c), cd, token);
     }
   }
 
@@ -349,58 +368,37 @@ void register_all() {
     const alg_desc& alg = alg_by_name(name);
     for (std::size_t size : payload_sizes) {
       for (int c : {c_floor, c_key, c_pem, c_libjwt}) {
-        const codec* cd = codec_for(alg, c);
-        if (cd == nullptr) {
-          continue;
+        if (const codec* cd = codec_for(alg, c)) {
+          decode_bench(payload_name(alg, size, c), cd, &fx->payload_tokens[{alg.index, size}]);
         }
-        const std::string* token = &fx->payload_tokens[{alg.index, size}];
-        benchmark::RegisterBenchmark(payload_name(alg, size, c).c_str(),
-                                     [cd, token](benchmark::State& st) {
-                                       pin(st.thread_index());
-                                       for (auto _ : st) {
-                                         bool ok = cd->decode(*token);
-                                         benchmark::DoNotOptimize(ok);
-                                       }
-                                     })
-            ->Unit(benchmark::kNanosecond)
-            ->UseRealTime();
       }
     }
   }
 
   auto with_threads = [](benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kNanosecond)->UseRealTime();
     for (int n : thread_counts) {
       b->Threads(n);
     }
   };
   const std::string* control_token = &fx->main_tokens[0];
-  with_threads(benchmark::RegisterBenchmark(control_name, [control_token](benchmark::State& st) {
-    pin(st.thread_index());
-    for (auto _ : st) {
-      bool ok = json_control(*control_token);
-      benchmark::DoNotOptimize(ok);
-    }
-  }));
+  with_threads(
+      configure(benchmark::RegisterBenchmark(control_name, [control_token](benchmark::State& st) {
+        pin(st.thread_index());
+        for (auto _ : st) {
+          bool ok = json_control(*control_token);
+          benchmark::DoNotOptimize(ok);
+        }
+      })));
   for (const char* name : {"HS256", "RS256"}) {
     const alg_desc& alg = alg_by_name(name);
     for (int c : {c_floor, c_key, c_pem}) {
       if (c == c_pem && alg.fam == family::hmac) {
         continue;
       }
-      const codec* cd = codec_for(alg, c);
-      if (cd == nullptr) {
-        continue;
+      if (const codec* cd = codec_for(alg, c)) {
+        with_threads(decode_bench(threads_name(alg, c), cd,
+                                  &fx->main_tokens[static_cast<std::size_t>(alg.index)]));
       }
-      const std::string* token = &fx->main_tokens[static_cast<std::size_t>(alg.index)];
-      with_threads(benchmark::RegisterBenchmark(threads_name(alg, c).c_str(),
-                                                [cd, token](benchmark::State& st) {
-                                                  pin(st.thread_index());
-                                                  for (auto _ : st) {
-                                                    bool ok = cd->decode(*token);
-                                                    benchmark::DoNotOptimize(ok);
-                                                  }
-                                                }));
     }
   }
 
@@ -408,17 +406,15 @@ void register_all() {
     const std::string* text = &(fx->keys.*k.text);
     const key_case* kc = &k;
     for (int m = 0; m < key_method_count; ++m) {
-      benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
-                                   [kc, text, m](benchmark::State& st) {
-                                     pin(st.thread_index());
-                                     reused_decoder reused(kc->is_private, kc->keytype);
-                                     for (auto _ : st) {
-                                       bool ok = read_key(*kc, *text, m, reused);
-                                       benchmark::DoNotOptimize(ok);
-                                     }
-                                   })
-          ->Unit(benchmark::kNanosecond)
-          ->UseRealTime();
+      configure(benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
+                                             [kc, text, m](benchmark::State& st) {
+                                               pin(st.thread_index());
+                                               reused_decoder reused(kc->is_private, kc->keytype);
+                                               for (auto _ : st) {
+                                                 bool ok = read_key(*kc, *text, m, reused);
+                                                 benchmark::DoNotOptimize(ok);
+                                               }
+                                             }));
     }
   }
 }
@@ -460,7 +456,9 @@ std::string cell(double ns, double floor_ns) {
 
 struct target_row {
   std::string what;
-  double value;
+  /// The measured ratio from the median ("median") or the fastest ("min")
+  /// repetitions.
+  std::function<double(const char* stat)> value;
   bool at_most; // value must be <= limit (else >=)
   double limit;
 };
@@ -533,9 +531,12 @@ std::string print_tables(const table_reporter& rep) {
         out << ' ' << cell(rep.ns(main_name(alg, op, c)), floor_ns) << " |";
       }
       out << '\n';
-      const double key_ratio = rep.ns(main_name(alg, op, c_key)) / floor_ns;
-      targets.push_back({std::string(alg.name) + " " + op + ": jwt-key ÷ floor", key_ratio, true,
-                         alg.fam == family::hmac ? 1.10 : 1.05});
+      const std::string key = main_name(alg, op, c_key), floor = main_name(alg, op, c_floor);
+      targets.push_back({std::string(alg.name) + " " + op + ": jwt-key ÷ floor",
+                         [&rep, key, floor](const char* stat) {
+                           return rep.ns(key, 1, stat) / rep.ns(floor, 1, stat);
+                         },
+                         true, alg.fam == family::hmac ? 1.10 : 1.05});
     }
   }
   out << "\nfloor: OpenSSL 3 + nlohmann::json directly, keys parsed once, no per-call fetch, "
@@ -546,10 +547,13 @@ std::string print_tables(const table_reporter& rep) {
 
   for (const char* name : {"HS256", "RS256", "ES256"}) {
     const alg_desc& alg = alg_by_name(name);
-    const double ratio =
-        rep.ns(main_name(alg, "decode", c_libjwt)) / rep.ns(main_name(alg, "decode", c_key));
-    targets.push_back({std::string(name) + " decode: libjwt ÷ jwt-key", ratio, false,
-                       alg.fam == family::hmac ? 1.5 : 10.0});
+    const std::string peer = main_name(alg, "decode", c_libjwt),
+                      key = main_name(alg, "decode", c_key);
+    targets.push_back({std::string(name) + " decode: libjwt ÷ jwt-key",
+                       [&rep, peer, key](const char* stat) {
+                         return rep.ns(peer, 1, stat) / rep.ns(key, 1, stat);
+                       },
+                       false, alg.fam == family::hmac ? 1.5 : 10.0});
   }
   out << "### The PEM-text path end to end: floor-PEM_read ÷ jwt-pem (both read the key "
          "text on every call; the rest of the work is the same)\n\n"
@@ -593,8 +597,12 @@ std::string print_tables(const table_reporter& rep) {
           rep.ns(payload_name(alg, 65536, c)) / rep.ns(payload_name(alg, 4096, c));
       out << ' ' << fmt_ratio(growth, 1) << " |";
       if (c == c_key) {
-        targets.push_back(
-            {std::string(name) + " jwt-key: 64 KB ÷ 4 KB decode+verify", growth, true, 1.2 * 16});
+        const std::string big = payload_name(alg, 65536, c), small = payload_name(alg, 4096, c);
+        targets.push_back({std::string(name) + " jwt-key: 64 KB ÷ 4 KB decode+verify",
+                           [&rep, big, small](const char* stat) {
+                             return rep.ns(big, 1, stat) / rep.ns(small, 1, stat);
+                           },
+                           true, 1.2 * 16});
       }
     }
     out << '\n';
@@ -643,7 +651,11 @@ std::string print_tables(const table_reporter& rep) {
     const alg_desc& alg = alg_by_name(name);
     const std::string n = threads_name(alg, c_key);
     targets.push_back({std::string(name) + " jwt-key: 8-thread speed-up ÷ control's",
-                       rep.ns(n, 1) / rep.ns(n, 8) / control_speedup, false, 0.9});
+                       [&rep, n](const char* stat) {
+                         return rep.ns(n, 1, stat) / rep.ns(n, 8, stat) /
+                                (rep.ns(control_name, 1, stat) / rep.ns(control_name, 8, stat));
+                       },
+                       false, 0.9});
   }
 
   out << "\n### Reading one PEM key (median ns/op)\n\n"
@@ -657,8 +669,12 @@ std::string print_tables(const table_reporter& rep) {
         << fmt_int(rep.ns(keyread_name(k, 1))) << " | " << fmt_int(text) << " | "
         << fmt_ratio(generic / text) << " | " << fmt_int(rep.ns(keyread_name(k, 3))) << " | "
         << fmt_int(rep.ns(keyread_name(k, 4))) << " |\n";
+    const std::string generic_name = keyread_name(k, 0), text_name = keyread_name(k, 2);
     targets.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ text path",
-                       generic / text, false, 3.0});
+                       [&rep, generic_name, text_name](const char* stat) {
+                         return rep.ns(generic_name, 1, stat) / rep.ns(text_name, 1, stat);
+                       },
+                       false, 3.0});
   }
   out << "\ntext path: the reading step of the PEM-text signers (PEMSign<RS256 or "
          "ES256>::load_key, "
@@ -667,22 +683,25 @@ std::string print_tables(const table_reporter& rep) {
          "context cannot serve two threads); it shows what of the typed decoder's cost is the "
          "set-up of its context.\n";
 
-  out << "\n### Targets\n\n| target | measured | limit | verdict |\n|---|---:|---:|---|\n";
-  int missed = 0;
+  out << "\n### Targets\n\nThe verdict takes the median of the repetitions; the ratio of the "
+         "fastest repetitions is shown beside it (on a shared machine the fastest repetition is "
+         "the one least disturbed).\n\n"
+         "| target | median | fastest | limit | verdict |\n|---|---:|---:|---:|---|\n";
+  int met = 0;
   for (const auto& t : targets) {
-    const bool measured = !std::isnan(t.value);
-    const bool ok = measured && (t.at_most ? t.value <= t.limit : t.value >= t.limit);
-    missed += ok ? 0 : 1;
-    out << "| " << t.what << " | " << fmt_ratio(t.value) << " | " << (t.at_most ? "≤ " : "≥ ")
-        << fmt_ratio(t.limit) << " | "
+    const double median = t.value("median");
+    const bool measured = !std::isnan(median);
+    const bool ok = measured && (t.at_most ? median <= t.limit : median >= t.limit);
+    met += ok ? 1 : 0;
+    out << "| " << t.what << " | " << fmt_ratio(median) << " | " << fmt_ratio(t.value("min"))
+        << " | " << (t.at_most ? "≤ " : "≥ ") << fmt_ratio(t.limit) << " | "
         << (ok         ? "met"
             : measured ? "**missed**"
                        : "not measured")
         << " |\n";
   }
   out << '\n'
-      << (targets.size() - static_cast<std::size_t>(missed)) << " of " << targets.size()
-      << " targets met (the others missed or not measured).\n";
+      << met << " of " << targets.size() << " targets met (the others missed or not measured).\n";
   if (!fx->notes.empty()) {
     out << "\nNotes:\n";
     for (const auto& n : fx->notes) {

@@ -17,6 +17,7 @@
 //   --keys=DIR     key directory (default: the project's tests/keys)
 //   --tables=FILE  also write the tables (Markdown) to FILE
 //   --no-pin       do not pin benchmark threads to CPUs
+//   --paired=S     seconds of paired measurement per target (default 1; 0: none)
 //   --quick        one repetition of 0.05 s each, for a smoke test
 //   --profile=...  run one operation in a plain loop for a profiler (see run_profile)
 // Thread i of a benchmark is pinned to the i-th CPU of the affinity mask the
@@ -32,6 +33,8 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +44,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -208,7 +212,7 @@ const char* const key_methods[] = {"PEM_read_bio", "OSSL_DECODER-typed", "text-p
 constexpr int key_method_count = 5;
 
 /// read_key reads one key with one of key_methods.
-bool read_key(const key_case& k, const std::string& text, int method, reused_decoder& reused) {
+bool read_key(const key_case& k, const std::string& text, int method, reused_decoder* reused) {
   switch (method) {
   case 0:
     return pem_read_generic(text, k.is_private);
@@ -219,7 +223,7 @@ bool read_key(const key_case& k, const std::string& text, int method, reused_dec
   case 3:
     return parsed_key_read(text, k.is_private);
   default:
-    return reused.read(text);
+    return reused != nullptr && reused->read(text);
   }
 }
 
@@ -411,7 +415,7 @@ void register_all() {
                                                pin(st.thread_index());
                                                reused_decoder reused(kc->is_private, kc->keytype);
                                                for (auto _ : st) {
-                                                 bool ok = read_key(*kc, *text, m, reused);
+                                                 bool ok = read_key(*kc, *text, m, &reused);
                                                  benchmark::DoNotOptimize(ok);
                                                }
                                              }));
@@ -461,7 +465,144 @@ struct target_row {
   std::function<double(const char* stat)> value;
   bool at_most; // value must be <= limit (else >=)
   double limit;
+  /// The operations whose cost ratio (b ÷ a) the target is about, for the
+  /// paired measurement; empty for a target that cannot be paired.
+  std::function<void()> a, b;
+  /// For a thread target: a is the control and b the contender, and the
+  /// paired measurement is of the 8-thread speed-ups.
+  bool threads = false;
+  /// A row for comparison only (the floor's own figure): no verdict.
+  bool info = false;
 };
+
+/// paired_ratio measures the cost ratio b ÷ a by running a and b in
+/// alternating chunks of about a millisecond each (a b, b a, a b, ...) for
+/// `seconds`, and returns the median of the per-round ratios. Both operations
+/// see the same state of the machine within a round, so a slow spell that
+/// lasts longer than a millisecond cancels out of the ratio.
+double paired_ratio(const std::function<void()>& a, const std::function<void()>& b,
+                    double seconds) {
+  using clock = std::chrono::steady_clock;
+  const auto time_n = [](const std::function<void()>& f, long n) {
+    const auto t0 = clock::now();
+    for (long i = 0; i < n; ++i) {
+      f();
+    }
+    return std::chrono::duration<double>(clock::now() - t0).count();
+  };
+  const auto chunk = [&](const std::function<void()>& f) {
+    long n = 1;
+    double t = 0;
+    while ((t = time_n(f, n)) < 1e-3 && n < (1L << 30)) {
+      n *= 2;
+    }
+    return std::max(1L, static_cast<long>(static_cast<double>(n) * 1e-3 / t));
+  };
+  const long na = chunk(a), nb = chunk(b);
+  std::vector<double> ratios;
+  const auto start = clock::now();
+  for (bool a_first = true;
+       std::chrono::duration<double>(clock::now() - start).count() < seconds || ratios.size() < 5;
+       a_first = !a_first) {
+    double ta = 0, tb = 0;
+    if (a_first) {
+      ta = time_n(a, na);
+      tb = time_n(b, nb);
+    } else {
+      tb = time_n(b, nb);
+      ta = time_n(a, na);
+    }
+    ratios.push_back((tb / static_cast<double>(nb)) / (ta / static_cast<double>(na)));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
+double paired_seconds = 1.0;
+
+/// throughput runs f on `threads` threads (thread i pinned like the
+/// benchmark's) for `seconds` and returns the operations per second of all
+/// threads together.
+double throughput(const std::function<void()>& f, int threads, double seconds) {
+  std::atomic<long> total{0};
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false}, stop{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      pin(t);
+      ++ready;
+      while (!go) {
+      }
+      long n = 0;
+      while (!stop) {
+        f();
+        ++n;
+      }
+      total += n;
+    });
+  }
+  while (ready < threads) {
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  go = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& th : pool) {
+    th.join();
+  }
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return static_cast<double>(total.load()) / elapsed;
+}
+
+/// paired_speedup_ratio measures f's 8-thread speed-up over one thread
+/// divided by the control's, in rounds of 1 and 8 threads of each (25 ms
+/// apiece, the order alternating), and returns the median over the rounds.
+double paired_speedup_ratio(const std::function<void()>& f, const std::function<void()>& control,
+                            int threads, double seconds) {
+  constexpr double slice = 0.025;
+  std::vector<double> ratios;
+  const auto start = std::chrono::steady_clock::now();
+  for (bool f_first = true;
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds ||
+       ratios.size() < 3;
+       f_first = !f_first) {
+    double f1 = 0, f8 = 0, c1 = 0, c8 = 0;
+    if (f_first) {
+      f1 = throughput(f, 1, slice);
+      c1 = throughput(control, 1, slice);
+      f8 = throughput(f, threads, slice);
+      c8 = throughput(control, threads, slice);
+    } else {
+      c1 = throughput(control, 1, slice);
+      f1 = throughput(f, 1, slice);
+      c8 = throughput(control, threads, slice);
+      f8 = throughput(f, threads, slice);
+    }
+    ratios.push_back((f8 / f1) / (c8 / c1));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
+std::function<void()> op_of(const codec* cd, bool encode, const std::string* token) {
+  if (cd == nullptr) {
+    return {};
+  }
+  if (encode) {
+    return [cd] {
+      std::string t = cd->encode(fx->main_claims);
+      benchmark::DoNotOptimize(t);
+    };
+  }
+  return [cd, token] {
+    bool ok = cd->decode(*token);
+    benchmark::DoNotOptimize(ok);
+  };
+}
 
 std::string first_line_with(const char* path, const char* prefix) {
   std::ifstream in(path);
@@ -536,7 +677,11 @@ std::string print_tables(const table_reporter& rep) {
                          [&rep, key, floor](const char* stat) {
                            return rep.ns(key, 1, stat) / rep.ns(floor, 1, stat);
                          },
-                         true, alg.fam == family::hmac ? 1.10 : 1.05});
+                         true, alg.fam == family::hmac ? 1.10 : 1.05,
+                         op_of(codec_for(alg, c_floor), std::strcmp(op, "encode") == 0,
+                               &fx->main_tokens[static_cast<std::size_t>(alg.index)]),
+                         op_of(codec_for(alg, c_key), std::strcmp(op, "encode") == 0,
+                               &fx->main_tokens[static_cast<std::size_t>(alg.index)])});
     }
   }
   out << "\nfloor: OpenSSL 3 + nlohmann::json directly, keys parsed once, no per-call fetch, "
@@ -549,11 +694,15 @@ std::string print_tables(const table_reporter& rep) {
     const alg_desc& alg = alg_by_name(name);
     const std::string peer = main_name(alg, "decode", c_libjwt),
                       key = main_name(alg, "decode", c_key);
-    targets.push_back({std::string(name) + " decode: libjwt ÷ jwt-key",
-                       [&rep, peer, key](const char* stat) {
-                         return rep.ns(peer, 1, stat) / rep.ns(key, 1, stat);
-                       },
-                       false, alg.fam == family::hmac ? 1.5 : 10.0});
+    targets.push_back(
+        {std::string(name) + " decode: libjwt ÷ jwt-key",
+         [&rep, peer, key](const char* stat) {
+           return rep.ns(peer, 1, stat) / rep.ns(key, 1, stat);
+         },
+         false, alg.fam == family::hmac ? 1.5 : 10.0,
+         op_of(codec_for(alg, c_key), false, &fx->main_tokens[static_cast<std::size_t>(alg.index)]),
+         op_of(codec_for(alg, c_libjwt), false,
+               &fx->main_tokens[static_cast<std::size_t>(alg.index)])});
   }
   out << "### The PEM-text path end to end: floor-PEM_read ÷ jwt-pem (both read the key "
          "text on every call; the rest of the work is the same)\n\n"
@@ -598,11 +747,14 @@ std::string print_tables(const table_reporter& rep) {
       out << ' ' << fmt_ratio(growth, 1) << " |";
       if (c == c_key) {
         const std::string big = payload_name(alg, 65536, c), small = payload_name(alg, 4096, c);
-        targets.push_back({std::string(name) + " jwt-key: 64 KB ÷ 4 KB decode+verify",
-                           [&rep, big, small](const char* stat) {
-                             return rep.ns(big, 1, stat) / rep.ns(small, 1, stat);
-                           },
-                           true, 1.2 * 16});
+        targets.push_back(
+            {std::string(name) + " jwt-key: 64 KB ÷ 4 KB decode+verify",
+             [&rep, big, small](const char* stat) {
+               return rep.ns(big, 1, stat) / rep.ns(small, 1, stat);
+             },
+             true, 1.2 * 16,
+             op_of(codec_for(alg, c), false, &fx->payload_tokens[{alg.index, 4096}]),
+             op_of(codec_for(alg, c), false, &fx->payload_tokens[{alg.index, 65536}])});
       }
     }
     out << '\n';
@@ -649,13 +801,22 @@ std::string print_tables(const table_reporter& rep) {
   out << '\n';
   for (const char* name : {"HS256", "RS256"}) {
     const alg_desc& alg = alg_by_name(name);
-    const std::string n = threads_name(alg, c_key);
-    targets.push_back({std::string(name) + " jwt-key: 8-thread speed-up ÷ control's",
-                       [&rep, n](const char* stat) {
-                         return rep.ns(n, 1, stat) / rep.ns(n, 8, stat) /
-                                (rep.ns(control_name, 1, stat) / rep.ns(control_name, 8, stat));
-                       },
-                       false, 0.9});
+    for (int c : {c_key, c_floor}) {
+      const std::string n = threads_name(alg, c);
+      targets.push_back(
+          {std::string(name) + " " + contender_names[c] + ": 8-thread speed-up ÷ control's",
+           [&rep, n](const char* stat) {
+             return rep.ns(n, 1, stat) / rep.ns(n, 8, stat) /
+                    (rep.ns(control_name, 1, stat) / rep.ns(control_name, 8, stat));
+           },
+           false, 0.9,
+           [] {
+             bool ok = json_control(fx->main_tokens[0]);
+             benchmark::DoNotOptimize(ok);
+           },
+           op_of(codec_for(alg, c), false, &fx->main_tokens[static_cast<std::size_t>(alg.index)]),
+           true, c != c_key});
+    }
   }
 
   out << "\n### Reading one PEM key (median ns/op)\n\n"
@@ -674,7 +835,15 @@ std::string print_tables(const table_reporter& rep) {
                        [&rep, generic_name, text_name](const char* stat) {
                          return rep.ns(generic_name, 1, stat) / rep.ns(text_name, 1, stat);
                        },
-                       false, 3.0});
+                       false, 3.0,
+                       [kc = &k] {
+                         bool ok = read_key(*kc, fx->keys.*kc->text, 2, nullptr);
+                         benchmark::DoNotOptimize(ok);
+                       },
+                       [kc = &k] {
+                         bool ok = read_key(*kc, fx->keys.*kc->text, 0, nullptr);
+                         benchmark::DoNotOptimize(ok);
+                       }});
   }
   out << "\ntext path: the reading step of the PEM-text signers (PEMSign<RS256 or "
          "ES256>::load_key, "
@@ -683,25 +852,41 @@ std::string print_tables(const table_reporter& rep) {
          "context cannot serve two threads); it shows what of the typed decoder's cost is the "
          "set-up of its context.\n";
 
-  out << "\n### Targets\n\nThe verdict takes the median of the repetitions; the ratio of the "
-         "fastest repetitions is shown beside it (on a shared machine the fastest repetition is "
-         "the one least disturbed).\n\n"
-         "| target | median | fastest | limit | verdict |\n|---|---:|---:|---:|---|\n";
+  out << "\n### Targets\n\n"
+         "paired: the two operations of the ratio run in alternating chunks of about 1 ms on one "
+         "CPU, and the median of the per-round ratios is taken, so that the machine's slow spells "
+         "fall on both alike (for the thread rows: rounds of 25 ms on 1 and on 8 threads of the "
+         "contender and of the control); the verdict uses it. "
+         "median and fastest: the ratios of the Google Benchmark medians and of the fastest "
+         "repetitions above.\n\n"
+         "| target | paired | median | fastest | limit | verdict |\n"
+         "|---|---:|---:|---:|---:|---|\n";
   int met = 0;
+  int targets_counted = 0;
+  pin(0);
   for (const auto& t : targets) {
+    double paired = std::nan("");
+    if (t.a && t.b && paired_seconds > 0) {
+      paired = t.threads ? paired_speedup_ratio(t.b, t.a, 8, 2 * paired_seconds)
+                         : paired_ratio(t.a, t.b, paired_seconds);
+    }
     const double median = t.value("median");
-    const bool measured = !std::isnan(median);
-    const bool ok = measured && (t.at_most ? median <= t.limit : median >= t.limit);
-    met += ok ? 1 : 0;
-    out << "| " << t.what << " | " << fmt_ratio(median) << " | " << fmt_ratio(t.value("min"))
-        << " | " << (t.at_most ? "≤ " : "≥ ") << fmt_ratio(t.limit) << " | "
-        << (ok         ? "met"
+    const double judged = std::isnan(paired) ? median : paired;
+    const bool measured = !std::isnan(judged);
+    const bool ok = measured && (t.at_most ? judged <= t.limit : judged >= t.limit);
+    met += ok && !t.info ? 1 : 0;
+    targets_counted += t.info ? 0 : 1;
+    out << "| " << t.what << " | " << fmt_ratio(paired) << " | " << fmt_ratio(median) << " | "
+        << fmt_ratio(t.value("min")) << " | " << (t.at_most ? "≤ " : "≥ ") << fmt_ratio(t.limit)
+        << " | "
+        << (t.info     ? "(for comparison)"
+            : ok       ? "met"
             : measured ? "**missed**"
                        : "not measured")
         << " |\n";
   }
   out << '\n'
-      << met << " of " << targets.size() << " targets met (the others missed or not measured).\n";
+      << met << " of " << targets_counted << " targets met (the others missed or not measured).\n";
   if (!fx->notes.empty()) {
     out << "\nNotes:\n";
     for (const auto& n : fx->notes) {
@@ -734,7 +919,7 @@ __attribute__((noinline)) std::size_t profile_loop_keyread(const key_case& k, in
   reused_decoder reused(k.is_private, k.keytype);
   std::size_t sum = 0;
   for (long i = 0; i < n; ++i) {
-    sum += read_key(k, fx->keys.*k.text, method, reused) ? 1 : 0;
+    sum += read_key(k, fx->keys.*k.text, method, &reused) ? 1 : 0;
   }
   return sum;
 }
@@ -816,11 +1001,16 @@ int main(int argc, char** argv) {
       pin_threads = false;
     } else if (i > 0 && a.rfind("--profile=", 0) == 0) {
       profile = a.substr(10);
+    } else if (i > 0 && a.rfind("--paired=", 0) == 0) {
+      paired_seconds = std::stod(a.substr(9));
     } else if (i > 0 && a == "--quick") {
       quick = true;
     } else {
       args.push_back(a);
     }
+  }
+  if (quick) {
+    paired_seconds = std::min(paired_seconds, 0.05);
   }
   if (!has_flag(args, "--benchmark_repetitions")) {
     args.push_back(quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=7");

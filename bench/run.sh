@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir="$root/build/bench-release"
+mkdir -p "$root/build"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJWT_BUILD_TESTS=OFF \
   -DJWT_BUILD_PROGRAMS=OFF -DJWT_BUILD_BENCHMARKS=ON >"$dir.configure.log" 2>&1 ||
   { cat "$dir.configure.log"; exit 1; }

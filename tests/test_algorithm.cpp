@@ -560,6 +560,83 @@ TEST(Signers, LowLevelStepsClearTheirErrorCode) {
   expect_error_queue_empty();
 }
 
+// --- Canonical signature segments ---------------------------------------------
+
+namespace {
+
+// The verdict the signers gave before checking segments in place: decode
+// leniently, encode the bytes again and compare the texts.
+bool canonical_by_round_trip(const std::string& segment) {
+  const std::string bytes = jwt::base64_uri_decode(segment.data(), segment.length());
+  std::string again = jwt::base64_encode(bytes.data(), bytes.length());
+  again.resize(jwt::base64_uri_encode(&again[0], again.length()));
+  return again == segment;
+}
+
+} // namespace
+
+TEST(Signers, CanonicalSegmentCheckAgreesWithDecodingAndEncodingAgain) {
+  // Real segments: RS256 (342 characters) and ES512 (176); their prefixes
+  // give every length up to 342, so every length class.
+  std::vector<std::string> segments;
+  for (const auto& r : rows()) {
+    if (std::string(r.name) == "RS256" || std::string(r.name) == "ES512") {
+      const signing_result s = r.sign(r.priv, kInput);
+      ASSERT_FALSE(s.second) << r.name;
+      segments.push_back(b64url(s.first));
+    }
+  }
+  ASSERT_EQ(segments.size(), 2u);
+  std::size_t accepted = 0;
+  std::size_t checked = 0;
+  auto agree = [&](const std::string& text) {
+    const bool expected = canonical_by_round_trip(text);
+    ASSERT_EQ(jwt::detail::is_canonical_segment(text), expected)
+        << "segment of length " << text.size() << ": " << text;
+    accepted += expected ? 1 : 0;
+    ++checked;
+  };
+  for (const std::string& seg : segments) {
+    SCOPED_TRACE(seg);
+    // Every one-byte change at every position.
+    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
+      std::string text = seg;
+      for (int b = 0; b < 256; ++b) {
+        text[pos] = static_cast<char>(b);
+        agree(text);
+      }
+    }
+    // Every prefix, with every byte as its last character, and with padding
+    // or a foreign character appended.
+    for (std::size_t len = 0; len <= seg.size(); ++len) {
+      const std::string prefix = seg.substr(0, len);
+      agree(prefix);
+      for (const char* tail : {"=", "==", "===", "A", "AA", "+", "/", " ", "\n", "."}) {
+        agree(prefix + tail);
+      }
+      agree(prefix + std::string(1, '\0'));
+      if (len > 0) {
+        std::string text = prefix;
+        for (int b = 0; b < 256; ++b) {
+          text[len - 1] = static_cast<char>(b);
+          agree(text);
+        }
+      }
+    }
+    // Both alphabets' specials, each in every position.
+    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
+      for (const char c : {'+', '/', '-', '_', '='}) {
+        std::string text = seg;
+        text.insert(pos, 1, c);
+        agree(text);
+      }
+    }
+  }
+  // The table exercised both verdicts in quantity.
+  EXPECT_GT(accepted, 1000u);
+  EXPECT_GT(checked - accepted, 100000u);
+}
+
 // --- ECDSA signature form -----------------------------------------------------
 
 namespace {

@@ -549,21 +549,57 @@ inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool 
   return result;
 }
 
+/// url_digit_value is the 6-bit value of a Base64URL character, -1 for any
+/// other byte (independent of the locale and the character set's order).
+inline int url_digit_value(char c) noexcept {
+  const unsigned u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') {
+    return static_cast<int>(u - 'A');
+  }
+  if (u >= 'a' && u <= 'z') {
+    return static_cast<int>(u - 'a') + 26;
+  }
+  if (u >= '0' && u <= '9') {
+    return static_cast<int>(u - '0') + 52;
+  }
+  return u == '-' ? 62 : u == '_' ? 63 : -1;
+}
+
+/// is_canonical_segment tells whether `segment` is the one unpadded Base64URL
+/// text of the bytes it decodes to: URL-alphabet characters only, no lone
+/// final character, and the unused low bits of the last character zero.
+/// Exactly these are the texts that decoding and encoding again gives back.
+inline bool is_canonical_segment(string_view segment) noexcept {
+  const std::size_t len = segment.length();
+  for (std::size_t i = 0; i < len; ++i) {
+    if (url_digit_value(segment[i]) < 0) {
+      return false;
+    }
+  }
+  switch (len % 4) {
+  case 1:
+    return false;
+  case 2:
+    return (url_digit_value(segment[len - 1]) & 0x0f) == 0;
+  case 3:
+    return (url_digit_value(segment[len - 1]) & 0x03) == 0;
+  default:
+    return true;
+  }
+}
+
 /// pem_signature decodes the signature segment into the bytes that OpenSSL
 /// verifies (for ECDSA: r || s made DER); false when it cannot be.
 inline bool pem_signature(const EVP_PKEY* pkey, bool ecdsa, string_view segment, std::string& sig) {
-  sig = base64_uri_decode(segment.data(), segment.length());
   // The Base64 decoder is lenient: it drops padding, skips foreign characters
   // at the end and ignores the unused low bits of the last character, so
   // several texts give the same bytes. Only the one canonical (unpadded
   // Base64URL) text of a signature is accepted, as for HMAC, so that a token
   // has exactly one valid spelling.
-  std::string canonical = base64_encode(sig.data(), sig.length());
-  canonical.resize(base64_uri_encode(&canonical[0], canonical.length()));
-  if (canonical.length() != segment.length() ||
-      std::memcmp(canonical.data(), segment.data(), segment.length()) != 0) {
+  if (!is_canonical_segment(segment)) {
     return false;
   }
+  sig = base64_uri_decode(segment.data(), segment.length());
   return !ecdsa || fixed_to_der(pkey, sig);
 }
 

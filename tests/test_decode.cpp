@@ -408,6 +408,49 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
   }
 }
 
+// Where the dots lie decides the first error: fewer than two, then the
+// header, then a third dot or an empty signature, then the payload.
+TEST(DecodeShape, DotsDecideTheFirstError) {
+  const std::string h = b64url(R"({"alg":"HS256","typ":"JWT"})");
+  const std::string p = b64url(R"({"sub":"s"})");
+  const std::string none = b64url(R"({"alg":"none"})");
+  const std::string long_sig(5000, 'A');
+  struct row {
+    std::string token;
+    std::error_code expected;
+  };
+  const row rows[] = {
+      {"", jwt::DecodeErrc::SignatureFormatError},
+      {h, jwt::DecodeErrc::SignatureFormatError},
+      {h + "." + p, jwt::DecodeErrc::SignatureFormatError},
+      {".", jwt::DecodeErrc::SignatureFormatError},
+      {"..", jwt::DecodeErrc::JsonParseFailed},
+      {"...", jwt::DecodeErrc::JsonParseFailed},
+      {"." + p + ".sig", jwt::DecodeErrc::JsonParseFailed},
+      {h + "..sig", jwt::DecodeErrc::JsonParseFailed},
+      {h + "." + p + ".", jwt::DecodeErrc::SignatureFormatError},
+      {h + "." + p + ".sig.", jwt::DecodeErrc::SignatureFormatError},
+      {h + "." + p + "..sig", jwt::DecodeErrc::SignatureFormatError},
+      {h + "." + p + "." + long_sig + ".", jwt::DecodeErrc::SignatureFormatError},
+      {h + "." + p + "." + long_sig + "." + long_sig, jwt::DecodeErrc::SignatureFormatError},
+      // The payload is read only after the dots are checked.
+      {h + ".!!.sig.", jwt::DecodeErrc::SignatureFormatError},
+      {h + ".!!.sig", jwt::DecodeErrc::JsonParseFailed},
+      {h + "." + p + "." + long_sig, jwt::VerificationErrc::InvalidSignature},
+      // An unsigned token may have a third dot and an empty signature.
+      {none + "." + p + ".", jwt::AlgorithmErrc::NoneAlgorithmUsed},
+      {none + "." + p + ".x.y", jwt::AlgorithmErrc::NoneAlgorithmUsed},
+      {none + "." + p, jwt::DecodeErrc::SignatureFormatError},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.token.substr(0, 120));
+    std::error_code ec;
+    EXPECT_NO_THROW(jwt::decode(r.token, jwt::params::algorithms({"HS256", "none"}), ec,
+                                jwt::params::secret("key")));
+    EXPECT_EQ(ec, r.expected) << ec.message();
+  }
+}
+
 } // namespace
 
 // No token text makes decode throw: every one-byte change of a token's JSON

@@ -29,6 +29,29 @@ TEST(StringView, FindBoundaries) {
   EXPECT_EQ(string_view("ab.", 2).find('.'), string_view::npos);
 }
 
+TEST(StringView, FindSeesNulsAndStopsAtTheViewsEnd) {
+  const std::string text("a\0b.\0.", 6);
+  const string_view view(text);
+  EXPECT_EQ(view.find('\0'), 1u);
+  EXPECT_EQ(view.find('\0', 2), 4u);
+  // The terminator that std::string keeps after the text is not in the view.
+  EXPECT_EQ(view.find('\0', 5), string_view::npos);
+  EXPECT_EQ(view.find('.'), 3u);
+  EXPECT_EQ(view.find('.', 4), 5u);
+  EXPECT_EQ(view.find('.', 6), string_view::npos);
+  EXPECT_EQ(view.find('\xff'), string_view::npos);
+  EXPECT_EQ(string_view("\xff.\xff", 3).find('\xff', 1), 2u);
+  EXPECT_EQ(string_view().find('.'), string_view::npos);
+  EXPECT_EQ(string_view().find('.', string_view::npos), string_view::npos);
+  EXPECT_EQ(view.find('a', string_view::npos), string_view::npos);
+  // A long view: the character is found wherever it lies.
+  std::string long_text(5000, 'x');
+  long_text[4321] = '.';
+  EXPECT_EQ(string_view(long_text).find('.'), 4321u);
+  EXPECT_EQ(string_view(long_text).find('.', 4321), 4321u);
+  EXPECT_EQ(string_view(long_text).find('.', 4322), string_view::npos);
+}
+
 TEST(StringView, CompareAndOrdering) {
   EXPECT_EQ(string_view("ab").compare("abc"), -1);
   EXPECT_TRUE(string_view("ab") < string_view("abc"));

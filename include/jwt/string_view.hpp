@@ -63,12 +63,11 @@ class basic_string_view {
 
   /// find returns the smallest position at or after `start` holding `ch`, or npos.
   size_type find(CharT ch, size_type start = 0) const noexcept {
-    for (size_type i = start; i < len_; ++i) {
-      if (Traits::eq(data_[i], ch)) {
-        return i;
-      }
+    if (start >= len_) {
+      return npos;
     }
-    return npos;
+    const CharT* found = Traits::find(data_ + start, len_ - start, ch);
+    return found ? static_cast<size_type>(found - data_) : npos;
   }
 
   /// find_first_of for a single character is find.

@@ -317,11 +317,15 @@ jwt_object decode(const string_view enc_str,
   detail::decode_params dparams;
   jwt_object::set_decode_params(dparams, std::forward<Args>(args)...);
 
-  const auto dots = std::count(enc_str.begin(), enc_str.end(), '.');
-  if (dots < 2) {
+  // Two dots are needed; a third one is only looked for, never counted.
+  const std::size_t first_dot = enc_str.find('.');
+  const std::size_t second_dot =
+      first_dot == string_view::npos ? string_view::npos : enc_str.find('.', first_dot + 1);
+  if (second_dot == string_view::npos) {
     ec = DecodeErrc::SignatureFormatError;
     return obj;
   }
+  const bool extra_dot = enc_str.find('.', second_dot + 1) != string_view::npos;
   const auto parts = jwt_object::three_parts(enc_str);
 
   jwt_header header;
@@ -332,7 +336,7 @@ jwt_object decode(const string_view enc_str,
   obj.header(std::move(header));
 
   const bool unsigned_token = obj.header().algo() == algorithm::NONE;
-  if (!unsigned_token && (dots > 2 || parts[2].length() == 0)) {
+  if (!unsigned_token && (extra_dot || parts[2].length() == 0)) {
     ec = DecodeErrc::SignatureFormatError;
     return obj;
   }

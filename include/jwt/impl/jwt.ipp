@@ -85,15 +85,62 @@ inline bool json_depth_within(string_view text, std::size_t limit) noexcept {
   return true;
 }
 
+/// depth_limited_dom builds the DOM as nlohmann::json::parse does and counts
+/// the open arrays and objects on the way: the parse stops as soon as more
+/// than `limit` are open, so the nesting needs no scan of its own. Parse
+/// errors are reported by returning false, never thrown.
+class depth_limited_dom {
+ public:
+  using dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  depth_limited_dom(nlohmann::json& root, std::size_t limit)
+      : dom_(root, /*allow_exceptions=*/false), limit_(limit) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool val) { return dom_.boolean(val); }
+  bool number_integer(number_integer_t val) { return dom_.number_integer(val); }
+  bool number_unsigned(number_unsigned_t val) { return dom_.number_unsigned(val); }
+  bool number_float(number_float_t val, const string_t& s) { return dom_.number_float(val, s); }
+  bool string(string_t& val) { return dom_.string(val); }
+  bool binary(binary_t& val) { return dom_.binary(val); }
+  bool key(string_t& val) { return dom_.key(val); }
+  bool start_object(std::size_t len) { return open() && dom_.start_object(len); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t len) { return open() && dom_.start_array(len); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  template <typename Exception>
+  bool parse_error(std::size_t pos, const std::string& token, const Exception& ex) {
+    return dom_.parse_error(pos, token, ex);
+  }
+
+ private:
+  bool open() noexcept { return ++depth_ <= limit_; }
+
+  dom dom_;
+  std::size_t limit_;
+  std::size_t depth_ = 0;
+};
+
 inline bool parse_json(const std::string& text, nlohmann::json& out) {
   // nlohmann's lexer reads a NUL byte as the end of the input and would
   // ignore whatever follows it; valid JSON never holds a raw NUL.
-  if (text.find('\0') != std::string::npos || !json_depth_within(text, max_json_depth)) {
+  if (text.find('\0') != std::string::npos) {
     return false;
   }
-  // Without exceptions: a rejected text gives the discarded value.
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
+  nlohmann::json parsed;
+  depth_limited_dom sax(parsed, max_json_depth);
+  if (!nlohmann::json::sax_parse(text, &sax)) {
     return false;
   }
   out = std::move(parsed);
@@ -194,18 +241,19 @@ inline void jwt_header::decode(string_view enc_str) {
 // --- Payload ---------------------------------------------------------------
 
 inline bool jwt_payload::case_compare::operator()(string_view lhs, string_view rhs) const noexcept {
+  const auto fold = [](unsigned a) noexcept {
+    return a - 'A' < 26u ? a | 0x20u : a; // A-Z to a-z, every other byte kept
+  };
   const std::size_t n = lhs.length() < rhs.length() ? lhs.length() : rhs.length();
+  const auto* l = reinterpret_cast<const unsigned char*>(lhs.data());
+  const auto* r = reinterpret_cast<const unsigned char*>(rhs.data());
   for (std::size_t i = 0; i < n; ++i) {
-    auto a = static_cast<unsigned char>(lhs[i]);
-    auto b = static_cast<unsigned char>(rhs[i]);
-    if (a >= 'A' && a <= 'Z') {
-      a = static_cast<unsigned char>(a - 'A' + 'a');
-    }
-    if (b >= 'A' && b <= 'Z') {
-      b = static_cast<unsigned char>(b - 'A' + 'a');
-    }
-    if (a != b) {
-      return a < b;
+    if (l[i] != r[i]) {
+      const unsigned a = fold(l[i]);
+      const unsigned b = fold(r[i]);
+      if (a != b) {
+        return a < b;
+      }
     }
   }
   return lhs.length() < rhs.length();

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +201,103 @@ TEST(PayloadClaims, CaseVariantsAddressTheStoredClaim) {
   EXPECT_EQ(jwt::to_json_str(p), "{}");
   EXPECT_FALSE(p.has_claim("exp"));
   EXPECT_TRUE(p.add_claim("exp", 3)); // the name index agrees: the name is free again
+}
+
+// Random claim operations on names that are case variants of each other,
+// checked after every step against a model keyed by the folded name: the
+// name index and the claims always agree, copies are independent, and the
+// result decodes back to the same claims.
+TEST(PayloadClaims, NameIndexAgreesWithAModelOverRandomOperations) {
+  const std::vector<std::string> pool = {"",
+                                         "a",
+                                         "A",
+                                         "b",
+                                         "B",
+                                         "ab",
+                                         "aB",
+                                         "Ab",
+                                         "AB",
+                                         "abc",
+                                         "ABC",
+                                         "_",
+                                         "[",
+                                         "`",
+                                         "z",
+                                         "Z",
+                                         "\xc3\xa9",
+                                         "\xc3\x89",
+                                         std::string("a\0", 2),
+                                         std::string("A\0", 2),
+                                         "exp",
+                                         "EXP",
+                                         "eXp"};
+  const auto fold = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return s;
+  };
+  std::map<std::string, std::pair<std::string, int>> model; // folded name: spelling, value
+  const auto check = [&](const jwt::jwt_payload& p,
+                         const std::map<std::string, std::pair<std::string, int>>& m) {
+    json expected = json::object();
+    for (const auto& entry : m) {
+      expected[entry.second.first] = entry.second.second;
+    }
+    EXPECT_EQ(p.create_json_obj(), expected);
+    for (const auto& name : pool) {
+      const auto it = m.find(fold(name));
+      EXPECT_EQ(p.has_claim(name), it != m.end()) << ::testing::PrintToString(name);
+      const json* value = p.find_claim(name);
+      if (it == m.end()) {
+        EXPECT_EQ(value, nullptr);
+      } else {
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(*value, it->second.second);
+        EXPECT_EQ(p.get_claim_value<int>(name), it->second.second);
+      }
+    }
+  };
+
+  std::mt19937 rng(20261222);
+  jwt::jwt_payload p;
+  for (int step = 0; step < 2000; ++step) {
+    const std::string& name = pool[rng() % pool.size()];
+    const int value = static_cast<int>(rng() % 1000);
+    const auto it = model.find(fold(name));
+    const unsigned op = rng() % 4;
+    SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op) + ", name " +
+                 ::testing::PrintToString(name));
+    if (op == 3) {
+      EXPECT_EQ(p.remove_claim(name), it != model.end());
+      if (it != model.end()) {
+        model.erase(it);
+      }
+    } else {
+      const bool overwrite = op == 2;
+      const bool stored = it == model.end() || overwrite;
+      EXPECT_EQ(p.add_claim(name, value, overwrite), stored);
+      if (stored) {
+        model[fold(name)] = {name, value};
+      }
+    }
+    check(p, model);
+    if (step % 250 == 0) {
+      // A copy is independent of the original; decoding gives the same claims.
+      jwt::jwt_payload copy = p;
+      copy.add_claim("copy-only", 1);
+      EXPECT_FALSE(p.has_claim("COPY-ONLY"));
+      jwt::jwt_payload moved = std::move(copy);
+      EXPECT_TRUE(moved.has_claim("Copy-Only"));
+      jwt::jwt_payload back;
+      std::error_code ec;
+      back.decode(p.base64_encode(), ec);
+      EXPECT_FALSE(ec) << ec.message();
+      check(back, model);
+    }
+  }
 }
 
 TEST(PayloadClaims, ReadingAnAbsentOrMistypedClaimThrowsJsonErrors) {

@@ -41,16 +41,17 @@
 #ifndef JWT_JWT_HPP
 #define JWT_JWT_HPP
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <set>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -324,10 +325,18 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   void decode(string_view enc_str);
 
  private:
+  using name_index = std::vector<std::string>;
+
   bool store_claim(string_view cname, nlohmann::json&& value, bool overwrite);
+  /// name_position is where `cname` is or would be in claim_names_.
+  name_index::iterator name_position(string_view cname) noexcept;
+  /// find_name is the stored name equal to `cname` ignoring case, or the end.
+  name_index::const_iterator find_name(string_view cname) const noexcept;
 
   nlohmann::json claims_;
-  std::set<std::string, case_compare> claim_names_;
+  /// claim_names_ holds the names of claims_ ordered by case_compare, no two
+  /// of them equal ignoring case.
+  name_index claim_names_;
 };
 
 // --- Signature dispatch ----------------------------------------------------

@@ -284,14 +284,26 @@ bool jwt_payload::add_claim(registered_claims cname, T&& cvalue, bool overwrite)
   return add_claim(reg_claims_to_str(cname), std::forward<T>(cvalue), overwrite);
 }
 
+inline jwt_payload::name_index::iterator jwt_payload::name_position(string_view cname) noexcept {
+  return std::lower_bound(claim_names_.begin(), claim_names_.end(), cname, case_compare{});
+}
+
+inline jwt_payload::name_index::const_iterator
+jwt_payload::find_name(string_view cname) const noexcept {
+  const auto pos =
+      std::lower_bound(claim_names_.begin(), claim_names_.end(), cname, case_compare{});
+  return pos != claim_names_.end() && !case_compare{}(cname, *pos) ? pos : claim_names_.end();
+}
+
 inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, bool overwrite) {
-  const auto found = claim_names_.find(cname);
-  if (found != claim_names_.end() && !overwrite) {
+  const auto pos = name_position(cname);
+  const bool found = pos != claim_names_.end() && !case_compare{}(cname, *pos);
+  if (found && !overwrite) {
     return false;
   }
   std::string name = cname.to_string();
-  if (found == claim_names_.end()) {
-    const auto inserted = claim_names_.insert(name).first;
+  if (!found) {
+    const auto inserted = claim_names_.insert(pos, name);
     try {
       claims_[std::move(name)] = std::move(value);
     } catch (...) {
@@ -300,21 +312,20 @@ inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, 
     }
     return true;
   }
-  if (*found == name) {
+  if (*pos == name) {
     claims_[name] = std::move(value);
     return true;
   }
-  // A case variant of the stored name: the value moves to the new spelling.
+  // A case variant of the stored name: the value moves to the new spelling,
+  // which takes the old one's place in the index (the two order alike).
   claims_[name] = std::move(value);
-  claims_.erase(*found);
-  auto node = claim_names_.extract(found);
-  node.value() = std::move(name);
-  claim_names_.insert(std::move(node));
+  claims_.erase(*pos);
+  *pos = std::move(name);
   return true;
 }
 
 inline bool jwt_payload::remove_claim(string_view cname) {
-  const auto found = claim_names_.find(cname);
+  const auto found = find_name(cname);
   if (found == claim_names_.end()) {
     return false;
   }
@@ -324,12 +335,12 @@ inline bool jwt_payload::remove_claim(string_view cname) {
 }
 
 inline bool jwt_payload::has_claim(string_view cname) const noexcept {
-  return claim_names_.find(cname) != claim_names_.end();
+  return find_name(cname) != claim_names_.end();
 }
 
 template <typename T>
 T jwt_payload::get_claim_value(string_view cname) const {
-  const auto found = claim_names_.find(cname);
+  const auto found = find_name(cname);
   if (found == claim_names_.end()) {
     // Absent: at() reports it as nlohmann::json::out_of_range (403).
     return claims_.at(cname.to_string()).template get<T>();
@@ -338,7 +349,7 @@ T jwt_payload::get_claim_value(string_view cname) const {
 }
 
 inline const nlohmann::json* jwt_payload::find_claim(string_view cname) const noexcept {
-  const auto found = claim_names_.find(cname);
+  const auto found = find_name(cname);
   if (found == claim_names_.end()) {
     return nullptr;
   }
@@ -353,12 +364,19 @@ inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
     ec = DecodeErrc::JsonParseFailed;
     return;
   }
-  std::set<std::string, case_compare> names;
-  for (const auto& member : obj.items()) {
-    if (!names.insert(member.key()).second) {
-      ec = DecodeErrc::DuplicateClaims;
-      return;
-    }
+  // The names sorted ignoring case: names equal ignoring case end up side by side.
+  const auto& members = obj.get_ref<const nlohmann::json::object_t&>();
+  name_index names;
+  names.reserve(members.size());
+  for (const auto& member : members) {
+    names.push_back(member.first);
+  }
+  const case_compare less;
+  std::sort(names.begin(), names.end(), less);
+  const auto equal = [&less](const std::string& a, const std::string& b) { return !less(a, b); };
+  if (std::adjacent_find(names.begin(), names.end(), equal) != names.end()) {
+    ec = DecodeErrc::DuplicateClaims;
+    return;
   }
   claims_ = std::move(obj);
   claim_names_ = std::move(names);

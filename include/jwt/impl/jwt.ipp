@@ -372,7 +372,11 @@ inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
     names.push_back(member.first);
   }
   const case_compare less;
-  std::sort(names.begin(), names.end(), less);
+  // The object's own order is bytewise, which is already this order unless a
+  // name holds a capital letter.
+  if (!std::is_sorted(names.begin(), names.end(), less)) {
+    std::sort(names.begin(), names.end(), less);
+  }
   const auto equal = [&less](const std::string& a, const std::string& b) { return !less(a, b); };
   if (std::adjacent_find(names.begin(), names.end(), equal) != names.end()) {
     ec = DecodeErrc::DuplicateClaims;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <functional>
@@ -203,6 +205,94 @@ TEST(Key, FailuresGiveTheCodesOfTheTextPath) {
 
 // A key made from PEM text is of one kind: the key of the other half, or a
 // PEM key used for HMAC, is refused like the text path refuses it.
+namespace {
+
+// OpenSSL's own HMAC (EVP_MAC) of `data` under `secret` with `digest`.
+std::string openssl_hmac(const char* digest, const std::string& secret, const std::string& data) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+      OSSL_PARAM_construct_end()};
+  static const unsigned char empty = 0;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  std::size_t len = 0;
+  const bool ok =
+      ctx != nullptr &&
+      EVP_MAC_init(ctx,
+                   secret.empty() ? &empty : reinterpret_cast<const unsigned char*>(secret.data()),
+                   secret.size(), params) == 1 &&
+      EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+      EVP_MAC_final(ctx, out, &len, sizeof out) == 1;
+  EVP_MAC_CTX_free(ctx);
+  EVP_MAC_free(mac);
+  EXPECT_TRUE(ok);
+  return std::string(reinterpret_cast<const char*>(out), ok ? len : 0);
+}
+
+std::string pattern(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    s[i] = static_cast<char>((i * 131u + seed * 7u + (i >> 3)) & 0xffu);
+  }
+  return s;
+}
+
+} // namespace
+
+// Both HMAC paths (the text path and a parsed secret) against OpenSSL's own
+// HMAC, for keys around the digest's block size (hashed above it) and
+// messages around the block and padding boundaries.
+TEST(Key, HmacAgreesWithOpenSSLsMacForKeyAndMessageLengths) {
+  struct digest_row {
+    algorithm alg;
+    const char* name;
+    std::size_t block;
+    signing_result (*text_sign)(string_view, string_view);
+    verification_result (*text_verify)(string_view, string_view, string_view);
+  };
+  const digest_row digests[] = {
+      {algorithm::HS256, "SHA256", 64, &jwt::HMACSign<algo::HS256>::sign,
+       &jwt::HMACSign<algo::HS256>::verify},
+      {algorithm::HS384, "SHA384", 128, &jwt::HMACSign<algo::HS384>::sign,
+       &jwt::HMACSign<algo::HS384>::verify},
+      {algorithm::HS512, "SHA512", 128, &jwt::HMACSign<algo::HS512>::sign,
+       &jwt::HMACSign<algo::HS512>::verify},
+  };
+  for (const digest_row& d : digests) {
+    const std::size_t b = d.block;
+    for (const std::size_t key_len : {std::size_t{0}, std::size_t{1}, std::size_t{32}, b - 1, b,
+                                      b + 1, 2 * b, std::size_t{1000}}) {
+      const std::string secret = pattern(key_len, 1);
+      const key k = key::secret(secret);
+      for (const std::size_t msg_len :
+           {std::size_t{0}, std::size_t{1}, std::size_t{55}, std::size_t{56}, b - 17, b - 16, b - 1,
+            b, b + 1, 2 * b, std::size_t{300}, std::size_t{1000}, std::size_t{4099}}) {
+        SCOPED_TRACE(std::string(d.name) + ", key of " + std::to_string(key_len) +
+                     " bytes, message of " + std::to_string(msg_len));
+        const std::string msg = pattern(msg_len, 2);
+        const std::string expected = openssl_hmac(d.name, secret, msg);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(d.text_sign(secret, msg), signing_result(expected, std::error_code()));
+        EXPECT_EQ(k.sign(d.alg, msg), signing_result(expected, std::error_code()));
+        const std::string segment = b64url(expected);
+        EXPECT_EQ(d.text_verify(secret, msg, segment), verification_result(true, {}));
+        EXPECT_EQ(k.verify(d.alg, msg, segment), verification_result(true, {}));
+        // A key differing only in its last byte, or one zero byte longer
+        // (the same key block below the block size, but not above it, where
+        // the key is hashed), gives another MAC or the same, as OpenSSL says.
+        for (std::string other : {secret + std::string(1, '\0'),
+                                  key_len != 0 ? secret.substr(0, key_len - 1) + "x" : "x"}) {
+          const bool same = openssl_hmac(d.name, other, msg) == expected;
+          EXPECT_EQ(key::secret(other).verify(d.alg, msg, segment).first, same);
+          EXPECT_EQ(d.text_verify(other, msg, segment).first, same);
+        }
+      }
+    }
+  }
+  expect_error_queue_empty();
+}
+
 TEST(Key, KeyOfTheWrongKindForTheOperation) {
   const key priv = private_key("rsa2048_private.pem");
   const key pub = public_key("rsa2048_public.pem");
@@ -429,7 +519,7 @@ TEST(Key, AllocationFailuresGiveTheirCodeOrTheNamedException) {
          }
          return !s.second && v.first;
        },
-       {"EVP_MAC_CTX_dup failed"}},
+       {"EVP_MD_CTX_create failed"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

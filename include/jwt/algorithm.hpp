@@ -270,10 +270,12 @@ class error_queue_guard {
 /// where a token names HS256 and was "signed" with the verifier's own RSA or EC
 /// public key text, which the verifier would otherwise hand over as the secret.
 ///
-/// The MAC is OpenSSL's HMAC (EVP_MAC): a context with the digest already set
-/// is made once per digest, and each call duplicates it and keys the copy.
-/// Neither operation throws MemoryAllocationException: a MAC context that
-/// cannot be made is an HMAC failure (SigningErr, VerificationErr).
+/// The MAC is HMAC (RFC 2104) composed from OpenSSL's SHA-2 digests, fetched
+/// once: H((K ^ opad) || H((K ^ ipad) || data)), with K the key padded with
+/// zeros to the digest's block, or the key's digest when the key is longer
+/// than the block. Neither operation throws MemoryAllocationException: a
+/// digest context that cannot be made is an HMAC failure (SigningErr,
+/// VerificationErr).
 template <typename Hasher>
 struct HMACSign {
   /// sign returns the raw HMAC of `data` under `key` (32, 48 or 64 bytes).

@@ -42,12 +42,13 @@ class key {
   /// key() is the empty key: it holds nothing, empty() is true.
   key() noexcept = default;
 
-  /// secret makes an HMAC key of `bytes` (any length, 0 included): one HMAC
-  /// context keyed with them per digest, which every operation duplicates.
-  /// Any bytes are taken here; PEM text is refused when the key is used
-  /// (AlgorithmErrc::InvalidKeyErr, as HMACSign does). Throws
-  /// MemoryAllocationException ("EVP_MAC_CTX_dup failed") when OpenSSL cannot
-  /// make the contexts.
+  /// secret makes an HMAC key of `bytes` (any length, 0 included): per digest
+  /// two digest contexts that have absorbed the key XOR HMAC's inner and
+  /// outer pads (a key longer than the digest's block hashed first), which
+  /// every operation copies. Any bytes are taken here; PEM text is refused
+  /// when the key is used (AlgorithmErrc::InvalidKeyErr, as HMACSign does).
+  /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed") when
+  /// OpenSSL cannot make the contexts.
   static key secret(string_view bytes);
 
   /// private_pem reads an RSA or EC private key from PEM text (the blocks that

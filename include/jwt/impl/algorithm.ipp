@@ -1,8 +1,8 @@
 // jwt/impl/algorithm.ipp - inline definitions of the signers and verifiers.
 //
 // Every signing and verification step is written once, in namespace detail,
-// over OpenSSL objects that the caller already has: a keyed MAC context, a
-// parsed key, a prepared digest-signing context. HMACSign and PEMSign (the
+// over OpenSSL objects that the caller already has: HMAC pads (two digest
+// contexts keyed once), a parsed key, a prepared digest-signing context. HMACSign and PEMSign (the
 // text path) parse the key and then run these steps; jwt::key (key.ipp) runs
 // the same steps with the objects it prepared once.
 #ifndef JWT_IMPL_ALGORITHM_IPP
@@ -101,36 +101,6 @@ inline const EVP_MD* fetched_digest(std::size_t index) noexcept {
   return digests[index < 3 ? index : 2].get();
 }
 
-/// fetched_hmac returns OpenSSL's HMAC, fetched once.
-inline EVP_MAC* fetched_hmac() noexcept {
-  static const mac_ptr mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-  return mac.get();
-}
-
-/// new_hmac_template makes an unkeyed HMAC context for a digest; null on failure.
-inline mac_ctx_ptr new_hmac_template(std::size_t index) noexcept {
-  mac_ctx_ptr ctx(fetched_hmac() ? EVP_MAC_CTX_new(fetched_hmac()) : nullptr);
-  if (!ctx) {
-    return ctx;
-  }
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
-                                                          const_cast<char*>(digest_name(index)), 0),
-                         OSSL_PARAM_construct_end()};
-  if (EVP_MAC_CTX_set_params(ctx.get(), params) != 1) {
-    ctx.reset();
-  }
-  return ctx;
-}
-
-/// hmac_template returns an unkeyed HMAC context whose digest is that of the
-/// index, made once; contexts for a key are duplicated from it, so that the
-/// digest is not fetched again for every key.
-inline const EVP_MAC_CTX* hmac_template(std::size_t index) noexcept {
-  static const mac_ctx_ptr templates[] = {new_hmac_template(0), new_hmac_template(1),
-                                          new_hmac_template(2)};
-  return templates[index < 3 ? index : 2].get();
-}
-
 // --- HMAC --------------------------------------------------------------------
 
 /// is_pem_armoured is true for a key that holds the opening line of a PEM
@@ -139,45 +109,136 @@ inline bool is_pem_armoured(string_view key) noexcept {
   return std::string_view(key.data(), key.length()).find("-----BEGIN ") != std::string_view::npos;
 }
 
-/// hmac_keyed duplicates `tmpl` and keys it with `key`; null on failure.
-inline mac_ctx_ptr hmac_keyed(const EVP_MAC_CTX* tmpl, string_view key) {
-  mac_ctx_ptr ctx(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
-  // EVP_MAC_init treats a null key as "keep the present key", and there is
-  // none yet: an empty key needs a pointer that is not null.
-  static const unsigned char empty = 0;
-  const unsigned char* key_bytes = key.length() != 0 ? bytes(key) : &empty;
-  if (ctx && EVP_MAC_init(ctx.get(), key_bytes, key.length(), nullptr) != 1) {
-    ctx.reset();
+/// hmac_max_block is the largest block of the digests in use (SHA-384 and
+/// SHA-512: 128 bytes).
+constexpr std::size_t hmac_max_block = 128;
+
+/// hmac_key_block holds the key as HMAC uses it for one digest: the key
+/// itself, or its digest when it is longer than the digest's block, padded
+/// with zeros to the block size. Wiped when it goes.
+struct hmac_key_block {
+  unsigned char bytes[hmac_max_block] = {};
+  std::size_t size = 0; // the digest's block size; 0 when OpenSSL failed
+
+  hmac_key_block(const EVP_MD* md, string_view key) noexcept {
+    const int block = md != nullptr ? EVP_MD_get_block_size(md) : 0;
+    if (block <= 0 || static_cast<std::size_t>(block) > hmac_max_block) {
+      return;
+    }
+    if (key.length() > static_cast<std::size_t>(block)) {
+      unsigned int len = 0;
+      if (EVP_Digest(key.data(), key.length(), bytes, &len, md, nullptr) != 1) {
+        OPENSSL_cleanse(bytes, sizeof bytes);
+        return;
+      }
+    } else if (key.length() != 0) {
+      std::memcpy(bytes, key.data(), key.length());
+    }
+    size = static_cast<std::size_t>(block);
   }
-  return ctx;
+  ~hmac_key_block() { OPENSSL_cleanse(bytes, sizeof bytes); }
+  hmac_key_block(const hmac_key_block&) = delete;
+  hmac_key_block& operator=(const hmac_key_block&) = delete;
+};
+
+constexpr unsigned char hmac_inner_pad = 0x36;
+constexpr unsigned char hmac_outer_pad = 0x5c;
+
+/// hmac_start makes `ctx` a digest context for `md` that has absorbed the
+/// key block XORed with `pad`; false when OpenSSL fails.
+inline bool hmac_start(EVP_MD_CTX* ctx, const EVP_MD* md, const hmac_key_block& key,
+                       unsigned char pad) noexcept {
+  if (key.size == 0) {
+    return false;
+  }
+  unsigned char padded[hmac_max_block];
+  for (std::size_t i = 0; i < key.size; ++i) {
+    padded[i] = static_cast<unsigned char>(key.bytes[i] ^ pad);
+  }
+  const bool ok =
+      EVP_DigestInit_ex2(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, padded, key.size) == 1;
+  OPENSSL_cleanse(padded, sizeof padded);
+  return ok;
 }
 
-/// hmac_compute runs `data` through the keyed context `ctx` (used up) and
-/// returns the raw MAC; false when OpenSSL fails.
-inline bool hmac_compute(EVP_MAC_CTX* ctx, string_view data, std::string& mac) {
+/// hmac_pads is an HMAC key prepared for one digest: a digest context that
+/// has absorbed the key block XOR the inner pad and one that has absorbed it
+/// XOR the outer pad. HMAC(key, data) = H(outer || H(inner || data)); each
+/// MAC copies both (EVP_MD_CTX_copy_ex reads its source only, so any number
+/// of threads may use one hmac_pads at once).
+struct hmac_pads {
+  md_ctx_ptr inner;
+  md_ctx_ptr outer;
+};
+
+/// make_hmac_pads prepares `key` for `md`; both contexts null when OpenSSL
+/// fails (no digest, or no memory).
+inline hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept {
+  const hmac_key_block block(md, key);
+  hmac_pads pads{md_ctx_ptr(EVP_MD_CTX_new()), md_ctx_ptr(EVP_MD_CTX_new())};
+  if (!pads.inner || !pads.outer || !hmac_start(pads.inner.get(), md, block, hmac_inner_pad) ||
+      !hmac_start(pads.outer.get(), md, block, hmac_outer_pad)) {
+    pads.inner.reset();
+    pads.outer.reset();
+  }
+  return pads;
+}
+
+/// hmac_take_inner ends the inner hash in `ctx` and absorbs it into `ctx`
+/// started again by `start_outer`, then writes the MAC; false when OpenSSL
+/// fails.
+template <typename StartOuter>
+bool hmac_take_inner(EVP_MD_CTX* ctx, StartOuter start_outer, std::string& mac) {
+  unsigned char inner[EVP_MAX_MD_SIZE];
+  unsigned int inner_len = 0;
   unsigned char out[EVP_MAX_MD_SIZE];
-  std::size_t len = 0;
-  if (ctx == nullptr || EVP_MAC_update(ctx, bytes(data), data.length()) != 1 ||
-      EVP_MAC_final(ctx, out, &len, sizeof out) != 1) {
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx, inner, &inner_len) != 1 || !start_outer() ||
+      EVP_DigestUpdate(ctx, inner, inner_len) != 1 || EVP_DigestFinal_ex(ctx, out, &len) != 1) {
     return false;
   }
   mac.assign(reinterpret_cast<const char*>(out), len);
   return true;
 }
 
-inline signing_result hmac_sign_with(EVP_MAC_CTX* ctx, string_view data) {
-  signing_result result;
-  if (!hmac_compute(ctx, data, result.first)) {
-    result.first.clear();
-    result.second = AlgorithmErrc::SigningErr;
+/// hmac_with_pads computes the raw HMAC of `data` with prepared pads, copying
+/// them; false when OpenSSL fails (pads that were not made, no memory).
+inline bool hmac_with_pads(const hmac_pads& pads, string_view data, std::string& mac) {
+  if (!pads.inner || !pads.outer) {
+    return false;
   }
-  return result;
+  md_ctx_ptr ctx(EVP_MD_CTX_new());
+  EVP_MD_CTX* c = ctx.get();
+  return c != nullptr && EVP_MD_CTX_copy_ex(c, pads.inner.get()) == 1 &&
+         EVP_DigestUpdate(c, data.data(), data.length()) == 1 &&
+         hmac_take_inner(
+             c, [&] { return EVP_MD_CTX_copy_ex(c, pads.outer.get()) == 1; }, mac);
 }
 
-inline verification_result hmac_verify_with(EVP_MAC_CTX* ctx, string_view data,
-                                            string_view segment) {
-  std::string mac;
-  if (!hmac_compute(ctx, data, mac)) {
+/// hmac_with_key computes the raw HMAC of `data` under `key` with `md` in one
+/// context, keyed on the way; false when OpenSSL fails.
+inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, std::string& mac) {
+  const hmac_key_block block(md, key);
+  md_ctx_ptr ctx(EVP_MD_CTX_new());
+  EVP_MD_CTX* c = ctx.get();
+  return c != nullptr && hmac_start(c, md, block, hmac_inner_pad) &&
+         EVP_DigestUpdate(c, data.data(), data.length()) == 1 &&
+         hmac_take_inner(
+             c, [&] { return hmac_start(c, md, block, hmac_outer_pad); }, mac);
+}
+
+/// hmac_signed turns the outcome of an HMAC into a signing result.
+inline signing_result hmac_signed(bool computed, std::string& mac) {
+  if (!computed) {
+    return {std::string(), AlgorithmErrc::SigningErr};
+  }
+  return {std::move(mac), std::error_code()};
+}
+
+/// hmac_verified compares the signature segment with the computed MAC.
+inline verification_result hmac_verified(bool computed, const std::string& mac,
+                                         string_view segment) {
+  if (!computed) {
     return {false, AlgorithmErrc::VerificationErr};
   }
   // The segment is compared as text with the canonical encoding of the MAC,
@@ -634,9 +695,10 @@ signing_result HMACSign<Hasher>::sign(string_view key, string_view data) {
     return {std::string(), AlgorithmErrc::InvalidKeyErr};
   }
   detail::error_queue_guard guard;
-  detail::mac_ctx_ptr ctx =
-      detail::hmac_keyed(detail::hmac_template(detail::digest_index<Hasher>()), key);
-  return detail::hmac_sign_with(ctx.get(), data);
+  std::string mac;
+  const bool computed =
+      detail::hmac_with_key(detail::fetched_digest(detail::digest_index<Hasher>()), key, data, mac);
+  return detail::hmac_signed(computed, mac);
 }
 
 template <typename Hasher>
@@ -646,9 +708,10 @@ verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
     return {false, AlgorithmErrc::InvalidKeyErr};
   }
   detail::error_queue_guard guard;
-  detail::mac_ctx_ptr ctx =
-      detail::hmac_keyed(detail::hmac_template(detail::digest_index<Hasher>()), key);
-  return detail::hmac_verify_with(ctx.get(), head, jwt_sign);
+  std::string mac;
+  const bool computed =
+      detail::hmac_with_key(detail::fetched_digest(detail::digest_index<Hasher>()), key, head, mac);
+  return detail::hmac_verified(computed, mac, jwt_sign);
 }
 
 inline signing_result HMACSign<algo::NONE>::sign(string_view, string_view) {

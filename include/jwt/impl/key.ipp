@@ -1,12 +1,13 @@
 // jwt/impl/key.ipp - inline definitions of jwt::key.
 //
-// A key holds, besides the parsed OpenSSL key, one prepared context per
-// digest: for a secret an HMAC context keyed with it, for a private key a
-// digest-signing context, for a public key a digest-verifying one. Each
-// operation copies the prepared context (EVP_MAC_CTX_dup, EVP_MD_CTX_copy_ex;
-// both read their source only, so any number of threads may copy at once) and
-// then runs the signing or verification step that the text path runs too
-// (jwt/impl/algorithm.ipp). Nothing is fetched and no key is parsed per call.
+// A key holds, besides the parsed OpenSSL key, prepared contexts per digest:
+// for a secret the two HMAC pads (digest contexts that have absorbed the key
+// XOR the inner and the outer pad), for a private key a digest-signing
+// context, for a public key a digest-verifying one. Each operation copies
+// the prepared contexts (EVP_MD_CTX_copy_ex reads its source only, so any
+// number of threads may copy at once) and then runs the signing or
+// verification step that the text path runs too (jwt/impl/algorithm.ipp).
+// Nothing is fetched and no key is parsed per call.
 #ifndef JWT_IMPL_KEY_IPP
 #define JWT_IMPL_KEY_IPP
 
@@ -53,8 +54,8 @@ struct key::state {
   key_kind kind = key_kind::none;
   /// A secret that holds PEM text: refused for HMAC like the text path does.
   bool pem_secret = false;
-  /// HMAC contexts keyed with the secret, one per digest.
-  detail::mac_ctx_ptr mac[3];
+  /// The secret's HMAC pads, one pair per digest.
+  detail::hmac_pads mac[3];
   /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
   detail::pkey_ptr pkey;
   int key_type = 0;
@@ -69,15 +70,14 @@ inline key key::secret(string_view bytes) {
   if (!st->pem_secret) {
     detail::error_queue_guard guard;
     for (std::size_t i = 0; i < 3; ++i) {
-      // Without OpenSSL's HMAC there is no template: the context stays null
-      // and using it gives the error code of a failed HMAC, as the text path
-      // does. With a template, only memory exhaustion keeps a keyed copy
-      // from being made.
-      const EVP_MAC_CTX* tmpl = detail::hmac_template(i);
-      if (tmpl != nullptr) {
-        st->mac[i] = detail::hmac_keyed(tmpl, bytes);
-        if (!st->mac[i]) {
-          throw MemoryAllocationException("EVP_MAC_CTX_dup failed");
+      // Without the digest in OpenSSL the pads stay null and using them
+      // gives the error code of a failed HMAC, as the text path does. With
+      // the digest, only memory exhaustion keeps the pads from being made.
+      const EVP_MD* md = detail::fetched_digest(i);
+      if (md != nullptr) {
+        st->mac[i] = detail::make_hmac_pads(md, bytes);
+        if (!st->mac[i].inner) {
+          throw MemoryAllocationException("EVP_MD_CTX_create failed");
         }
       }
     }
@@ -157,9 +157,9 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {std::string(), AlgorithmErrc::InvalidKeyErr};
     }
-    const EVP_MAC_CTX* keyed = state_->mac[digest].get();
-    detail::mac_ctx_ptr ctx(keyed ? EVP_MAC_CTX_dup(keyed) : nullptr);
-    return detail::hmac_sign_with(ctx.get(), signing_input);
+    std::string mac;
+    const bool computed = detail::hmac_with_pads(state_->mac[digest], signing_input, mac);
+    return detail::hmac_signed(computed, mac);
   }
   const bool ecdsa = family == detail::key_family::ecdsa;
   if (state_->kind != key_kind::private_key ||
@@ -195,9 +195,9 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {false, AlgorithmErrc::InvalidKeyErr};
     }
-    const EVP_MAC_CTX* keyed = state_->mac[digest].get();
-    detail::mac_ctx_ptr ctx(keyed ? EVP_MAC_CTX_dup(keyed) : nullptr);
-    return detail::hmac_verify_with(ctx.get(), signing_input, signature_segment);
+    std::string mac;
+    const bool computed = detail::hmac_with_pads(state_->mac[digest], signing_input, mac);
+    return detail::hmac_verified(computed, mac, signature_segment);
   }
   const bool ecdsa = family == detail::key_family::ecdsa;
   if (state_->kind != key_kind::public_key ||

@@ -111,7 +111,8 @@ constexpr std::size_t max_json_depth = 256;
 
 /// json_depth_within is false when `text` opens more than `limit` arrays or
 /// objects at once (a bracket scan that skips string contents). For valid JSON
-/// the count is exact; for anything else the parser decides.
+/// the count is exact; for anything else the parser decides. parse_json does
+/// not scan: it counts the same levels while it builds the value.
 inline bool json_depth_within(string_view text, std::size_t limit) noexcept;
 
 /// parse_json parses one JSON text without throwing: false when the text is

@@ -389,6 +389,127 @@ inline pkey_ptr decode_generic(string_view pem, key_use use) {
                       : PEM_read_bio_PUBKEY(bio.get(), nullptr, refuse_pass_phrase, nullptr));
 }
 
+/// der_length reads a DER length at `pos` of `der` (the minimal form only:
+/// short, or one or two length bytes) and moves `pos` past it; false for any
+/// other form.
+inline bool der_length(std::string_view der, std::size_t& pos, std::size_t& len) noexcept {
+  if (pos >= der.size()) {
+    return false;
+  }
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(der[i]));
+  };
+  const std::size_t first = at(pos++);
+  if (first < 0x80) {
+    len = first;
+    return true;
+  }
+  if (first == 0x81 && pos < der.size() && at(pos) >= 0x80) {
+    len = at(pos++);
+    return true;
+  }
+  if (first == 0x82 && pos + 1 < der.size() && at(pos) != 0) {
+    len = at(pos) << 8 | at(pos + 1);
+    pos += 2;
+    return true;
+  }
+  return false;
+}
+
+/// read_plain_rsa_spki reads an RSA public key from the plain form of a
+/// "PUBLIC KEY" text without an OpenSSL decoder: the text is exactly the
+/// BEGIN line, Base64 lines of 64 characters (the last one up to 64), the
+/// END line and nothing but line ends after it, and the Base64 is canonical
+/// DER of a SubjectPublicKeyInfo with the rsaEncryption algorithm
+/// identifier, whose bit string holds an RSAPublicKey and nothing more. Null
+/// for any other text; the caller then reads it the general way, so this
+/// only ever takes texts that the general readers read as the same key.
+inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
+  static constexpr std::string_view head = "-----BEGIN PUBLIC KEY-----";
+  static constexpr std::string_view tail = "-----END PUBLIC KEY-----";
+  if (text.substr(0, head.size()) != head) {
+    return pkey_ptr();
+  }
+  std::string b64;
+  std::size_t pos = head.size();
+  bool short_line = false; // a line shorter than 64 characters was read
+  bool ended = false;
+  for (std::size_t line_no = 0; !ended; ++line_no) {
+    // A line end after the BEGIN line and after every body line.
+    if (pos < text.size() && text[pos] == '\r') {
+      ++pos;
+    }
+    if (pos >= text.size() || text[pos] != '\n') {
+      return pkey_ptr();
+    }
+    ++pos;
+    const std::size_t eol = text.find('\n', pos);
+    std::string_view line = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (line == tail) {
+      ended = line_no != 0;
+      if (!ended) {
+        return pkey_ptr();
+      }
+      pos += tail.size();
+      break;
+    }
+    if (short_line || line.empty() || line.size() > 64) {
+      return pkey_ptr();
+    }
+    short_line = line.size() < 64;
+    for (const char c : line) {
+      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '/' || c == '=';
+      if (!ok) {
+        return pkey_ptr();
+      }
+    }
+    b64.append(line.data(), line.size());
+    pos += line.size();
+  }
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] != '\n' && text[pos] != '\r') {
+      return pkey_ptr();
+    }
+  }
+  if (b64.size() % 4 != 0) {
+    return pkey_ptr();
+  }
+  const std::string der = base64_decode(b64.data(), b64.size());
+  if (base64_encode(der.data(), der.size()) != b64) {
+    return pkey_ptr(); // not canonical Base64
+  }
+  // SEQUENCE { SEQUENCE { OID rsaEncryption, NULL }, BIT STRING { 0, key } }
+  static constexpr unsigned char rsa_algorithm[] = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                                    0xf7, 0x0d, 0x01, 0x01, 0x01, 0x05, 0x00};
+  const std::string_view d(der);
+  std::size_t at = 0;
+  std::size_t len = 0;
+  if (d.empty() || d[at++] != 0x30 || !der_length(d, at, len) || len != d.size() - at) {
+    return pkey_ptr();
+  }
+  const std::string_view alg(reinterpret_cast<const char*>(rsa_algorithm), sizeof rsa_algorithm);
+  if (d.substr(at, alg.size()) != alg) {
+    return pkey_ptr();
+  }
+  at += alg.size();
+  if (at >= d.size() || d[at++] != 0x03 || !der_length(d, at, len) || len != d.size() - at ||
+      len < 2 || d[at] != 0x00) {
+    return pkey_ptr();
+  }
+  ++at;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(d.data()) + at;
+  const unsigned char* const end = reinterpret_cast<const unsigned char*>(d.data()) + d.size();
+  pkey_ptr pkey(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(end - p)));
+  if (!pkey || p != end) {
+    return pkey_ptr();
+  }
+  return pkey;
+}
+
 /// read_pem_key reads the private (`use` sign) or public (`use` verify) key
 /// from PEM text, of EVP_PKEY type `type` (EVP_PKEY_RSA, EVP_PKEY_EC) or, with
 /// `type` 0, of either. Null when the text holds no such key.
@@ -398,7 +519,9 @@ inline pkey_ptr decode_generic(string_view pem, key_use use) {
 /// any type. Those readers spend most of their time building decoders for
 /// every key type, so the common case takes a shorter road: when the text has
 /// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, a decoder made for the one expected key type reads it. Any
+/// kind needed, a decoder made for the one expected key type reads it (and
+/// an RSA public key in the plain SubjectPublicKeyInfo form is read without
+/// a decoder, read_plain_rsa_spki). Any
 /// other text, and any block that this decoder does not read (a key of
 /// another type, a damaged or encrypted block), goes to the generic reader,
 /// so the outcome is the generic reader's in every case.
@@ -431,7 +554,11 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
     }
   }
   pkey_ptr pkey;
-  if (key_blocks == 1 && key_type != nullptr) {
+  if (key_blocks == 1 && key_type != nullptr && use == key_use::verify &&
+      std::strcmp(key_type, "RSA") == 0) {
+    pkey = read_plain_rsa_spki(text);
+  }
+  if (!pkey && key_blocks == 1 && key_type != nullptr) {
     pkey = decode_typed(pem, use, key_type);
   }
   if (!pkey) {

@@ -218,10 +218,6 @@ void evp_md_ctx_deletor(EVP_MD_CTX* ptr) noexcept;
 void ec_sig_deletor(ECDSA_SIG* ptr) noexcept;
 /// evp_md_deletor releases a fetched digest (EVP_MD_free).
 void evp_md_deletor(EVP_MD* ptr) noexcept;
-/// evp_mac_deletor releases a fetched MAC algorithm (EVP_MAC_free).
-void evp_mac_deletor(EVP_MAC* ptr) noexcept;
-/// evp_mac_ctx_deletor releases a MAC context (EVP_MAC_CTX_free).
-void evp_mac_ctx_deletor(EVP_MAC_CTX* ptr) noexcept;
 /// ossl_decoder_ctx_deletor releases a key decoder (OSSL_DECODER_CTX_free).
 void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept;
 /// bn_deletor releases a big number (BN_free).
@@ -240,8 +236,6 @@ using pkey_ptr = std::unique_ptr<EVP_PKEY, deleter_for<EVP_PKEY, ev_pkey_deletor
 using md_ctx_ptr = std::unique_ptr<EVP_MD_CTX, deleter_for<EVP_MD_CTX, evp_md_ctx_deletor>>;
 using ec_sig_ptr = std::unique_ptr<ECDSA_SIG, deleter_for<ECDSA_SIG, ec_sig_deletor>>;
 using md_ptr = std::unique_ptr<EVP_MD, deleter_for<EVP_MD, evp_md_deletor>>;
-using mac_ptr = std::unique_ptr<EVP_MAC, deleter_for<EVP_MAC, evp_mac_deletor>>;
-using mac_ctx_ptr = std::unique_ptr<EVP_MAC_CTX, deleter_for<EVP_MAC_CTX, evp_mac_ctx_deletor>>;
 using decoder_ctx_ptr =
     std::unique_ptr<OSSL_DECODER_CTX, deleter_for<OSSL_DECODER_CTX, ossl_decoder_ctx_deletor>>;
 using bn_ptr = std::unique_ptr<BIGNUM, deleter_for<BIGNUM, bn_deletor>>;

@@ -37,12 +37,6 @@ inline void ec_sig_deletor(ECDSA_SIG* ptr) noexcept {
 inline void evp_md_deletor(EVP_MD* ptr) noexcept {
   EVP_MD_free(ptr);
 }
-inline void evp_mac_deletor(EVP_MAC* ptr) noexcept {
-  EVP_MAC_free(ptr);
-}
-inline void evp_mac_ctx_deletor(EVP_MAC_CTX* ptr) noexcept {
-  EVP_MAC_CTX_free(ptr);
-}
 inline void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept {
   OSSL_DECODER_CTX_free(ptr);
 }

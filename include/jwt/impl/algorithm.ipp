@@ -238,8 +238,7 @@ inline verification_result hmac_verified(bool computed, const std::string& mac,
   // The segment is compared as text with the canonical encoding of the MAC,
   // never decoded. Its length is public (it follows from the digest), so only
   // the comparison of the characters must not depend on where they differ.
-  std::string encoded = base64_encode(mac.data(), mac.length());
-  encoded.resize(base64_uri_encode(&encoded[0], encoded.length()));
+  const std::string encoded = b64url_encode(mac);
   const bool same = encoded.length() == segment.length() &&
                     CRYPTO_memcmp(encoded.data(), segment.data(), encoded.length()) == 0;
   return {same, std::error_code()};

@@ -115,6 +115,18 @@ inline std::size_t base64_uri_encode(char* data, std::size_t len) noexcept {
   return w;
 }
 
+namespace detail {
+
+/// b64url_encode turns bytes into unpadded Base64URL: the encoder followed by
+/// the in-place conversion, as every token segment is made.
+inline std::string b64url_encode(const std::string& bytes) {
+  std::string out = base64_encode(bytes.data(), bytes.length());
+  out.resize(base64_uri_encode(&out[0], out.length()));
+  return out;
+}
+
+} // namespace detail
+
 inline std::string base64_decode(const char* in, std::size_t len) {
   static constexpr DMap dmap{};
   return detail::b64_decode_with(dmap, in, len);

@@ -154,13 +154,6 @@ inline std::string dump_json(const nlohmann::json& value, bool pretty) {
                     nlohmann::json::error_handler_t::strict);
 }
 
-/// b64url_encode turns bytes into unpadded Base64URL.
-inline std::string b64url_encode(const std::string& bytes) {
-  std::string out = jwt::base64_encode(bytes.data(), bytes.length());
-  out.resize(jwt::base64_uri_encode(&out[0], out.length()));
-  return out;
-}
-
 } // namespace detail
 
 template <typename T, typename>

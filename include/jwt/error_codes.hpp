@@ -9,6 +9,11 @@
 //   auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec, jwt::params::secret(k));
 //   if (ec == jwt::VerificationErrc::TokenExpired) { ... }
 //
+// Every code also belongs to one jwt::condition (jwt/condition.hpp), for
+// callers that only need to know what kind of failure it is:
+//
+//   if (ec == jwt::condition::signature_invalid) { ... whatever the algorithm ... }
+//
 // Each enumeration has one category object for the whole program (an inline
 // variable), so codes made in different translation units compare equal.
 #ifndef JWT_ERROR_CODES_HPP
@@ -18,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include <jwt/condition.hpp>
 
 namespace jwt {
 

@@ -10,7 +10,9 @@ namespace detail {
 // The categories have constexpr constructors, so their objects are
 // constant-initialised: nothing runs at start-up. A value outside an
 // enumeration is a programming error; error codes made by the library always
-// carry values inside it.
+// carry values inside it. default_error_condition sorts each code into its
+// jwt::condition (jwt/condition.hpp); a value outside the enumeration keeps
+// the generic condition of its own category.
 
 class AlgorithmErrCategory final : public std::error_category {
  public:
@@ -35,6 +37,23 @@ class AlgorithmErrCategory final : public std::error_category {
     }
     assert(0 && "Code not reached");
     return "unknown algorithms error";
+  }
+
+  std::error_condition default_error_condition(int ev) const noexcept override {
+    switch (static_cast<AlgorithmErrc>(ev)) {
+    case AlgorithmErrc::SigningErr:
+      return condition::signing_failed;
+    case AlgorithmErrc::VerificationErr:
+      return condition::signature_invalid;
+    case AlgorithmErrc::KeyNotFoundErr:
+    case AlgorithmErrc::InvalidKeyErr:
+      return condition::key_unusable;
+    case AlgorithmErrc::NoneAlgorithmUsed:
+      return condition::none_refused;
+    case AlgorithmErrc::UnsupportedAlgorithm:
+      return condition::algorithm_refused;
+    }
+    return {ev, *this};
   }
 };
 
@@ -70,6 +89,26 @@ class DecodeErrorCategory final : public std::error_category {
     assert(0 && "Code not reached");
     return "unknown decode error";
   }
+
+  std::error_condition default_error_condition(int ev) const noexcept override {
+    switch (static_cast<DecodeErrc>(ev)) {
+    case DecodeErrc::SignatureFormatError:
+    case DecodeErrc::JsonParseFailed:
+    case DecodeErrc::AlgorithmHeaderMissing:
+    case DecodeErrc::TypeHeaderMissing:
+    case DecodeErrc::TypeMismatch:
+    case DecodeErrc::DuplicateClaims:
+      return condition::malformed;
+    case DecodeErrc::EmptyAlgorithmList:
+    case DecodeErrc::UnsupportedAlgorithm:
+      return condition::algorithm_refused;
+    case DecodeErrc::KeyNotPresent:
+      return condition::key_unusable;
+    case DecodeErrc::KeyNotRequiredForNoneAlg:
+      return condition::none_refused;
+    }
+    return {ev, *this};
+  }
 };
 
 class VerificationErrorCategory final : public std::error_category {
@@ -95,6 +134,21 @@ class VerificationErrorCategory final : public std::error_category {
     }
     assert(0 && "Code not reached");
     return "unknown verification error";
+  }
+
+  std::error_condition default_error_condition(int ev) const noexcept override {
+    switch (static_cast<VerificationErrc>(ev)) {
+    case VerificationErrc::InvalidAlgorithm:
+      return condition::algorithm_refused;
+    case VerificationErrc::TokenExpired:
+    case VerificationErrc::InvalidIssuer:
+    case VerificationErrc::InvalidAudience:
+    case VerificationErrc::ImmatureSignature:
+      return condition::claim_refused;
+    case VerificationErrc::InvalidSignature:
+      return condition::signature_invalid;
+    }
+    return {ev, *this};
   }
 };
 

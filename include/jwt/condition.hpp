@@ -1,0 +1,71 @@
+// jwt/condition.hpp - error conditions: the library's codes grouped by what a
+// caller does about them.
+//
+// The error codes say exactly what failed (jwt/error_codes.hpp); a service
+// usually needs less: was the token forged, is it simply too old, or is the
+// service itself misconfigured? An error code compares equal to the
+// condition of its group, whatever its enumeration:
+//
+//   std::error_code ec;
+//   auto obj = jwt::decode(token, jwt::params::algorithms({"RS256"}), ec, jwt::params::key(k));
+//   if (ec == jwt::condition::signature_invalid) { ... forged or altered ... }
+//   else if (ec == jwt::condition::claim_refused) { ... genuine, but not for now or not for us ...
+//   }
+//
+// Every code of AlgorithmErrc, DecodeErrc and VerificationErrc belongs to
+// exactly one condition (the table in the enumerators' comments below);
+// ec.default_error_condition() gives it. Codes of other categories, and the
+// cleared code, equal no condition.
+#ifndef JWT_CONDITION_HPP
+#define JWT_CONDITION_HPP
+
+#include <string>
+#include <system_error>
+
+namespace jwt {
+
+/// condition groups the library's error codes.
+enum class condition {
+  /// The token's text is not a token the library reads: its shape, Base64URL,
+  /// JSON or header members (DecodeErrc::SignatureFormatError,
+  /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
+  /// DuplicateClaims).
+  malformed = 1,
+  /// The token's algorithm is not accepted: not in the allowed list, unknown
+  /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
+  /// DecodeErrc::UnsupportedAlgorithm, DecodeErrc::EmptyAlgorithmList,
+  /// AlgorithmErrc::UnsupportedAlgorithm).
+  algorithm_refused,
+  /// The token is unsigned (alg none), which decode never accepts
+  /// (AlgorithmErrc::NoneAlgorithmUsed, and the reserved
+  /// DecodeErrc::KeyNotRequiredForNoneAlg).
+  none_refused,
+  /// No key, or a key that cannot serve the algorithm: a mistake of the
+  /// verifying or signing side, not of the token (DecodeErrc::KeyNotPresent,
+  /// AlgorithmErrc::KeyNotFoundErr, AlgorithmErrc::InvalidKeyErr).
+  key_unusable,
+  /// The signature does not match the token: forged, altered, or made with
+  /// another key (VerificationErrc::InvalidSignature for HMAC,
+  /// AlgorithmErrc::VerificationErr for RSA and ECDSA).
+  signature_invalid,
+  /// The token is genuine but a claim check refused it: expired, not yet
+  /// valid, issuer or audience (VerificationErrc::TokenExpired,
+  /// ImmatureSignature, InvalidIssuer, InvalidAudience).
+  claim_refused,
+  /// A signature could not be made (AlgorithmErrc::SigningErr).
+  signing_failed,
+};
+
+/// make_error_condition gives the std::error_condition of the "jwt" condition category.
+std::error_condition make_error_condition(condition c) noexcept;
+
+} // namespace jwt
+
+namespace std {
+template <>
+struct is_error_condition_enum<jwt::condition> : true_type {};
+} // namespace std
+
+#include <jwt/impl/condition.ipp>
+
+#endif // JWT_CONDITION_HPP

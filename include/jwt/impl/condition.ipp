@@ -1,0 +1,49 @@
+// jwt/impl/condition.ipp - the condition category.
+//
+// The mapping from codes to conditions sits in the code categories
+// (default_error_condition in jwt/impl/error_codes.ipp): std::error_code's
+// comparison with a condition asks the code's category first.
+#ifndef JWT_IMPL_CONDITION_IPP
+#define JWT_IMPL_CONDITION_IPP
+
+namespace jwt {
+namespace detail {
+
+class ConditionCategory final : public std::error_category {
+ public:
+  constexpr ConditionCategory() noexcept = default;
+
+  const char* name() const noexcept override { return "jwt"; }
+
+  std::string message(int ev) const override {
+    switch (static_cast<condition>(ev)) {
+    case condition::malformed:
+      return "malformed token";
+    case condition::algorithm_refused:
+      return "algorithm refused";
+    case condition::none_refused:
+      return "unsigned token refused";
+    case condition::key_unusable:
+      return "key unusable";
+    case condition::signature_invalid:
+      return "signature invalid";
+    case condition::claim_refused:
+      return "claim refused";
+    case condition::signing_failed:
+      return "signing failed";
+    }
+    return "unknown jwt condition";
+  }
+};
+
+inline const ConditionCategory theConditionCategory{};
+
+} // namespace detail
+
+inline std::error_condition make_error_condition(condition c) noexcept {
+  return {static_cast<int>(c), detail::theConditionCategory};
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_CONDITION_IPP

@@ -1,0 +1,126 @@
+#include <jwt/condition.hpp>
+
+#include <jwt/error_codes.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+using jwt::condition;
+
+namespace {
+
+const std::vector<condition> all_conditions = {
+    condition::malformed,      condition::algorithm_refused, condition::none_refused,
+    condition::key_unusable,   condition::signature_invalid, condition::claim_refused,
+    condition::signing_failed,
+};
+
+// The condition of every code of the three enumerations. The walk below
+// checks that nothing is missing from this table.
+const std::vector<std::pair<std::error_code, condition>> mapping = {
+    {jwt::AlgorithmErrc::SigningErr, condition::signing_failed},
+    {jwt::AlgorithmErrc::VerificationErr, condition::signature_invalid},
+    {jwt::AlgorithmErrc::KeyNotFoundErr, condition::key_unusable},
+    {jwt::AlgorithmErrc::NoneAlgorithmUsed, condition::none_refused},
+    {jwt::AlgorithmErrc::UnsupportedAlgorithm, condition::algorithm_refused},
+    {jwt::AlgorithmErrc::InvalidKeyErr, condition::key_unusable},
+    {jwt::DecodeErrc::EmptyAlgorithmList, condition::algorithm_refused},
+    {jwt::DecodeErrc::SignatureFormatError, condition::malformed},
+    {jwt::DecodeErrc::JsonParseFailed, condition::malformed},
+    {jwt::DecodeErrc::AlgorithmHeaderMissing, condition::malformed},
+    {jwt::DecodeErrc::TypeHeaderMissing, condition::malformed},
+    {jwt::DecodeErrc::TypeMismatch, condition::malformed},
+    {jwt::DecodeErrc::DuplicateClaims, condition::malformed},
+    {jwt::DecodeErrc::KeyNotPresent, condition::key_unusable},
+    {jwt::DecodeErrc::KeyNotRequiredForNoneAlg, condition::none_refused},
+    {jwt::DecodeErrc::UnsupportedAlgorithm, condition::algorithm_refused},
+    {jwt::VerificationErrc::InvalidAlgorithm, condition::algorithm_refused},
+    {jwt::VerificationErrc::TokenExpired, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidIssuer, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidAudience, condition::claim_refused},
+    {jwt::VerificationErrc::ImmatureSignature, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidSignature, condition::signature_invalid},
+};
+
+} // namespace
+
+TEST(Condition, EveryCodeEqualsExactlyItsCondition) {
+  for (const auto& row : mapping) {
+    SCOPED_TRACE(std::string(row.first.category().name()) + " " + row.first.message());
+    EXPECT_EQ(row.first.default_error_condition(), jwt::make_error_condition(row.second));
+    std::size_t equal = 0;
+    for (const condition c : all_conditions) {
+      if (row.first == c) {
+        ++equal;
+        EXPECT_EQ(c, row.second);
+        EXPECT_TRUE(c == row.first); // symmetric
+      }
+    }
+    EXPECT_EQ(equal, 1u);
+  }
+}
+
+// Walk every value of each category from 1 up: the values that have a
+// condition are exactly the enumerators of the table, so a code added to an
+// enumeration without a row here fails.
+TEST(Condition, TheTableHoldsEveryCode) {
+  const std::error_category& jwt_conditions =
+      jwt::make_error_condition(condition::malformed).category();
+  for (const std::error_category* category :
+       {&std::error_code(jwt::AlgorithmErrc::SigningErr).category(),
+        &std::error_code(jwt::DecodeErrc::JsonParseFailed).category(),
+        &std::error_code(jwt::VerificationErrc::TokenExpired).category()}) {
+    SCOPED_TRACE(category->name());
+    std::size_t rows = 0;
+    for (const auto& row : mapping) {
+      rows += &row.first.category() == category ? 1 : 0;
+    }
+    int mapped = 0;
+    for (int ev = 1; ev < 256; ++ev) {
+      if (&category->default_error_condition(ev).category() == &jwt_conditions) {
+        EXPECT_EQ(ev, mapped + 1) << "the values of an enumeration are contiguous";
+        mapped = ev;
+      }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(mapped), rows);
+    // A value outside the enumeration has no jwt condition.
+    EXPECT_EQ(category->default_error_condition(mapped + 1),
+              std::error_condition(mapped + 1, *category));
+  }
+}
+
+TEST(Condition, CategoryAndMessages) {
+  const std::vector<std::pair<condition, const char*>> messages = {
+      {condition::malformed, "malformed token"},
+      {condition::algorithm_refused, "algorithm refused"},
+      {condition::none_refused, "unsigned token refused"},
+      {condition::key_unusable, "key unusable"},
+      {condition::signature_invalid, "signature invalid"},
+      {condition::claim_refused, "claim refused"},
+      {condition::signing_failed, "signing failed"},
+  };
+  ASSERT_EQ(messages.size(), all_conditions.size());
+  for (const auto& row : messages) {
+    const std::error_condition c = row.first;
+    EXPECT_EQ(c.message(), row.second);
+    EXPECT_STREQ(c.category().name(), "jwt");
+    EXPECT_EQ(&c.category(), &jwt::make_error_condition(condition::malformed).category());
+  }
+}
+
+TEST(Condition, ForeignAndClearedCodesEqualNoCondition) {
+  for (const condition c : all_conditions) {
+    EXPECT_NE(std::error_code(), c);
+    EXPECT_NE(std::error_code(static_cast<int>(c), std::system_category()), c);
+    EXPECT_NE(std::error_code(static_cast<int>(c), std::generic_category()), c);
+    EXPECT_NE(std::make_error_code(std::errc::invalid_argument), c);
+  }
+  // And a library code equals no generic condition of the same value.
+  EXPECT_NE(std::error_code(jwt::DecodeErrc::SignatureFormatError),
+            std::error_condition(2, std::generic_category()));
+}

@@ -1,8 +1,9 @@
 # The jwt command-line tool: unit tests of its pure parts, and tests that run
 # the built tool as a subprocess (tests/cli/cli_test.py, Debian's python3
 # with python3-jwt as the peer that mints and checks tokens).
-target_sources(test_cli_support PRIVATE ${PROJECT_SOURCE_DIR}/programs/jwt_tool/cli_support.cpp)
-target_include_directories(test_cli_support PRIVATE ${PROJECT_SOURCE_DIR}/programs/jwt_tool)
+# jwt_tool_support (programs/CMakeLists.txt) holds the parts under test.
+jwt_add_gtest(test_cli_support ${CMAKE_CURRENT_LIST_DIR}/test_cli_support.cpp)
+target_link_libraries(test_cli_support PRIVATE jwt_tool_support)
 
 set(JWT_CLI_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the jwt module (PyJWT) for the tool's tests")
 foreach(group IN ITEMS encode decode verify errors peer session)

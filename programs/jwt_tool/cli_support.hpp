@@ -1,10 +1,10 @@
 // cli_support.hpp - the pure parts of the jwt command-line tool: claim
 // arguments, times and durations, dates, algorithm names and exit statuses.
 //
-// Nothing here reads files, the environment or the clock: main.cpp does the
-// input and output and passes the current time in, so that every rule below
-// is tested on its own (tests/test_cli_support.cpp). Definitions in
-// cli_support.cpp.
+// Nothing here reads files, the environment or the clock: the commands
+// (tool.hpp) do the input and output and pass the current time in, so that
+// every rule below is tested on its own (tests/test_cli_support.cpp).
+// Definitions in cli_support.cpp.
 #ifndef JWT_TOOL_CLI_SUPPORT_HPP
 #define JWT_TOOL_CLI_SUPPORT_HPP
 
@@ -23,7 +23,7 @@
 
 namespace jwt_tool {
 
-/// exit_status: what the tool returns. Documented in docs/cli.md.
+/// exit_status: what the tool returns. Documented in README.md.
 enum exit_status : int {
   /// Success: a token was printed, decoded, or verified as valid.
   exit_ok = 0,

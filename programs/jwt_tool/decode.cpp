@@ -1,0 +1,126 @@
+// decode.cpp - jwt decode: a token's header and claims shown as they are,
+// with its times and what the library makes of it; nothing is verified.
+#include "tool.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "cli_support.hpp"
+
+namespace jwt_tool {
+
+using json = nlohmann::json;
+
+namespace {
+
+/// A decoded segment: its JSON value if it is JSON, and why it is no JSON
+/// object if it is none.
+struct segment {
+  bool parsed = false;
+  json value;
+  std::string error;
+  std::vector<std::string> repeated;
+};
+
+segment decode_segment(jwt::string_view text, const char* name) {
+  segment s;
+  const std::string bytes = jwt::base64_uri_decode(text.data(), text.size());
+  s.parsed = parse_json_bounded(bytes, s.value, s.error, &s.repeated);
+  if (!s.parsed) {
+    s.error =
+        std::string("the ") + name + " segment is not Base64URL-encoded JSON (" + s.error + ")";
+  } else if (!s.value.is_object()) {
+    s.error = std::string("the ") + name + " is not a JSON object but " + s.value.type_name();
+  }
+  return s;
+}
+
+void print_times(const json& claims, std::int64_t now) {
+  if (!claims.is_object()) {
+    return;
+  }
+  bool heading = false;
+  for (const char* name : {"exp", "nbf", "iat"}) {
+    const auto it = claims.find(name);
+    if (it == claims.end()) {
+      continue;
+    }
+    if (!heading) {
+      std::cout << "\nTimes (UTC):\n";
+      heading = true;
+    }
+    std::cout << "  " << name << "  ";
+    const auto seconds = numeric_date(*it);
+    const auto date = seconds ? format_utc(*seconds) : std::nullopt;
+    if (!seconds) {
+      std::cout << "not a NumericDate";
+    } else if (!date) {
+      std::cout << "beyond the year 9999";
+    } else {
+      std::cout << *date << "  " << describe_offset(*seconds - now);
+    }
+    std::cout << "\n";
+  }
+}
+
+} // namespace
+
+int run_decode(bool given, const std::string& argument) {
+  const std::string token = read_token(given, argument, false);
+  const auto dots = std::count(token.begin(), token.end(), '.');
+  if (dots < 2) {
+    std::cerr << "jwt: malformed token: a token is three segments joined by \".\", this text has "
+              << dots + 1 << "\n";
+    return exit_refused;
+  }
+  const auto parts = jwt::jwt_object::three_parts(token);
+  const segment header = decode_segment(parts[0], "header");
+  const segment claims = decode_segment(parts[1], "payload");
+
+  if (header.parsed) {
+    std::cout << "Header:\n" << json_text(header.value) << "\n";
+  }
+  if (claims.parsed) {
+    std::cout << (header.parsed ? "\n" : "") << "Claims:\n" << json_text(claims.value) << "\n";
+  }
+  // A token whose header or payload is no JSON object is reported as
+  // malformed after whatever part of it could be shown.
+  for (const segment* s : {&header, &claims}) {
+    if (!s->error.empty()) {
+      std::cout.flush();
+      std::cerr << "jwt: malformed token: " << s->error << "\n";
+      return exit_refused;
+    }
+  }
+
+  print_times(claims.value, now_seconds());
+  for (const auto& name : claims.repeated) {
+    std::cout << "\nNote: the payload names the claim " << json_line(json(name))
+              << " more than once.\n";
+  }
+  std::cout << "\nSignature: ";
+  if (parts[2].empty()) {
+    std::cout << "empty\n";
+  } else {
+    std::cout << parts[2].size() << " characters\n";
+  }
+
+  // What the library makes of the token before a key is involved: its shape,
+  // header and payload (claims are not checked here).
+  std::error_code ec;
+  (void)jwt::decode(token,
+                    jwt::params::algorithms({"none", "HS256", "HS384", "HS512", "RS256", "RS384",
+                                             "RS512", "ES256", "ES384", "ES512"}),
+                    ec, jwt::params::verify(false));
+  if (ec == jwt::AlgorithmErrc::NoneAlgorithmUsed) {
+    std::cout << "Note: the token is unsigned (alg none); jwt verify never accepts it.\n";
+  } else if (ec && ec != jwt::DecodeErrc::KeyNotPresent) {
+    std::cout << "Note: jwt verify refuses this token whatever the key: " << ec.message() << ".\n";
+  }
+  std::cout << "\nNOT VERIFIED: neither the signature nor any claim (exp, nbf, iss, aud) was "
+               "checked. Use jwt verify to check a token.\n";
+  return exit_ok;
+}
+
+} // namespace jwt_tool

@@ -1,0 +1,70 @@
+// input.cpp - reading streams, files and the token argument of the jwt tool.
+#include "tool.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "cli_support.hpp"
+
+namespace jwt_tool {
+
+/// Reads a stream to its end; `what` names it in messages.
+std::string read_all(std::FILE* in, std::size_t limit, const std::string& what) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    data.append(buffer, n);
+    if (data.size() > limit) {
+      throw input_error(what + " is larger than " + std::to_string(limit) + " bytes");
+    }
+    if (n < sizeof buffer) {
+      if (std::ferror(in)) {
+        throw input_error("cannot read " + what + ": " + std::strerror(errno));
+      }
+      return data;
+    }
+  }
+}
+
+std::string read_file(const std::string& path, std::size_t limit, const std::string& what) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    throw input_error("cannot read " + what + ": " + std::strerror(errno));
+  }
+  try {
+    std::string data = read_all(in, limit, what);
+    std::fclose(in);
+    return data;
+  } catch (...) {
+    std::fclose(in);
+    throw;
+  }
+}
+
+/// The token from the argument, or from standard input for "-" or no argument.
+std::string read_token(bool given, const std::string& argument, bool secret_from_stdin) {
+  if (given && argument != "-") {
+    std::string token(trim(argument));
+    if (token.empty()) {
+      throw usage_error("the token argument is empty");
+    }
+    return token;
+  }
+  if (secret_from_stdin) {
+    throw usage_error("the token and the secret cannot both come from standard input: pass the "
+                      "token as an argument, or the key with --key FILE or --secret-env NAME");
+  }
+  if (!given && ::isatty(STDIN_FILENO) == 1) {
+    throw usage_error("no token: pass it as an argument, or pipe it to standard input");
+  }
+  std::string token(trim(read_all(stdin, max_token_bytes, "standard input")));
+  if (token.empty()) {
+    throw usage_error("no token on standard input");
+  }
+  return token;
+}
+
+} // namespace jwt_tool

@@ -1,0 +1,131 @@
+// keys.cpp - reading the jwt tool's keys and checking them against the
+// algorithm: HMAC secrets as raw bytes, RSA and EC keys as PEM text.
+// Messages name the key's source, never its content.
+#include "tool.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli_support.hpp"
+
+namespace jwt_tool {
+
+namespace {
+
+/// An HMAC secret from a file is used exactly; a text file that ends with a
+/// newline (written with echo) almost always holds a secret without it, so
+/// say so, without showing anything of the key.
+jwt::key secret_key(const key_material& key) {
+  if (key.from_file && key.bytes.size() > 1 && key.bytes.back() == '\n' &&
+      std::all_of(key.bytes.begin(), key.bytes.end() - 1,
+                  [](char c) { return c >= 0x20 && c < 0x7f; })) {
+    std::cerr << "jwt: note: the final newline of " << key.origin
+              << " is part of the HMAC secret (write the file with printf '%s', not echo)\n";
+  }
+  return jwt::key::secret(key.bytes);
+}
+
+/// Why a PEM text is not the key that was asked for, from its armour lines.
+std::string pem_hint(const std::string& pem, bool want_private) {
+  if (pem.find("ENCRYPTED PRIVATE KEY") != std::string::npos) {
+    return "; encrypted keys are not supported, decrypt it first (openssl pkey)";
+  }
+  const bool has_private = pem.find("PRIVATE KEY-----") != std::string::npos;
+  const bool has_public = pem.find("PUBLIC KEY-----") != std::string::npos;
+  if (want_private && has_public && !has_private) {
+    return "; it holds a public key, signing needs the private key";
+  }
+  if (!want_private && has_private) {
+    return "; it holds a private key, verifying needs the public key (openssl pkey -pubout)";
+  }
+  if (pem.find("CERTIFICATE-----") != std::string::npos) {
+    return "; it holds a certificate, give the public key (openssl x509 -pubkey -noout)";
+  }
+  return "";
+}
+
+} // namespace
+
+key_material read_key(const key_options& opts) {
+  key_material key;
+  if (!opts.file.empty()) {
+    key.origin = "key file " + in_quotes(opts.file);
+    key.from_file = true;
+    key.bytes = read_file(opts.file, max_key_bytes, key.origin);
+  } else if (!opts.env.empty()) {
+    key.origin = "environment variable " + opts.env;
+    const char* value = std::getenv(opts.env.c_str());
+    if (value == nullptr) {
+      throw input_error(key.origin + " is not set");
+    }
+    key.bytes = value;
+  } else {
+    key.origin = "the secret on standard input";
+    key.bytes = read_all(stdin, max_key_bytes, key.origin);
+    // One final line ending is not part of the secret, so that
+    // `echo "$S" | jwt ... --secret-stdin` and `--secret-env S` agree.
+    if (!key.bytes.empty() && key.bytes.back() == '\n') {
+      key.bytes.pop_back();
+      if (!key.bytes.empty() && key.bytes.back() == '\r') {
+        key.bytes.pop_back();
+      }
+    }
+  }
+  if (key.bytes.empty()) {
+    throw input_error(key.origin + " is empty");
+  }
+  return key;
+}
+
+jwt::key signing_key(jwt::algorithm alg, const key_material& key) {
+  if (is_hmac(alg)) {
+    if (looks_like_pem(key.bytes)) {
+      throw input_error(key.origin + " holds a PEM key, but " + name_of(alg) +
+                        " signs with a shared secret: give the raw secret bytes");
+    }
+    return secret_key(key);
+  }
+  if (!looks_like_pem(key.bytes)) {
+    throw input_error(key.origin + " holds no PEM text; " + name_of(alg) +
+                      " signs with a PEM private key");
+  }
+  std::error_code ec;
+  jwt::key k = jwt::key::private_pem(key.bytes, ec);
+  if (ec) {
+    throw input_error(key.origin + " holds no usable PEM private key (" + ec.message() + ")" +
+                      pem_hint(key.bytes, true));
+  }
+  return k;
+}
+
+jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_material& key) {
+  bool any_hmac = false;
+  bool any_pem = false;
+  std::string names;
+  for (const auto alg : algs) {
+    (is_hmac(alg) ? any_hmac : any_pem) = true;
+    names += (names.empty() ? "" : ", ") + name_of(alg);
+  }
+  if (!looks_like_pem(key.bytes)) {
+    if (!any_hmac) {
+      throw input_error(key.origin + " holds no PEM text; " + names +
+                        (algs.size() == 1 ? " verifies" : " verify") + " with a PEM public key");
+    }
+    return secret_key(key);
+  }
+  if (!any_pem) {
+    throw input_error(key.origin + " holds a PEM key, but " + names +
+                      (algs.size() == 1 ? " verifies" : " verify") +
+                      " with a shared secret: give the raw secret bytes");
+  }
+  std::error_code ec;
+  jwt::key k = jwt::key::public_pem(key.bytes, ec);
+  if (ec) {
+    throw input_error(key.origin + " holds no usable PEM public key (" + ec.message() + ")" +
+                      pem_hint(key.bytes, false));
+  }
+  return k;
+}
+
+} // namespace jwt_tool

@@ -1,0 +1,125 @@
+// tool.hpp - what the jwt tool's files share: reading keys and tokens
+// (keys.cpp, input.cpp) and the three commands (encode.cpp, decode.cpp,
+// verify.cpp) with their options. main.cpp wires them to the command line;
+// nothing declared here depends on CLI11.
+//
+// Exit statuses and the exceptions that select them: cli_support.hpp.
+#ifndef JWT_TOOL_TOOL_HPP
+#define JWT_TOOL_TOOL_HPP
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jwt/jwt.hpp>
+
+namespace jwt_tool {
+
+/// Key files and token input larger than this are refused rather than read.
+constexpr std::size_t max_key_bytes = 1 << 20;
+constexpr std::size_t max_token_bytes = 16 << 20;
+
+inline std::string in_quotes(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+/// The algorithm's name as the tool prints it ("none" for NONE).
+inline std::string name_of(jwt::algorithm alg) {
+  const jwt::string_view name = jwt::alg_to_str(alg);
+  return alg == jwt::algorithm::NONE ? "none" : std::string(name.data(), name.size());
+}
+
+inline std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+/// option_given tells whether an option (by its long name, "--iss", or a
+/// positional's name, "token") was on the command line, so that an empty
+/// value given explicitly is told apart from no value.
+using option_given = std::function<bool(const char* name)>;
+
+// --- Input (input.cpp) --------------------------------------------------------
+
+/// read_all reads a stream to its end; `what` names it in messages. Throws
+/// input_error beyond `limit` bytes or on a read error.
+std::string read_all(std::FILE* in, std::size_t limit, const std::string& what);
+
+/// read_file reads a whole file, like read_all.
+std::string read_file(const std::string& path, std::size_t limit, const std::string& what);
+
+/// read_token returns the token from the argument, or from standard input for
+/// "-" or no argument, trimmed. Throws usage_error for an empty token, for a
+/// terminal on standard input without an argument, and when the secret comes
+/// from standard input too.
+std::string read_token(bool given, const std::string& argument, bool secret_from_stdin);
+
+// --- Keys (keys.cpp) ----------------------------------------------------------
+
+/// Where the key comes from; at most one of the three is set.
+struct key_options {
+  std::string file;
+  std::string env;
+  bool from_stdin = false;
+
+  bool given() const { return !file.empty() || !env.empty() || from_stdin; }
+};
+
+/// Key bytes and a description of their source for messages (never the bytes).
+struct key_material {
+  std::string bytes;
+  std::string origin;
+  bool from_file = false;
+};
+
+/// read_key reads the key from its source. Throws input_error when the
+/// source cannot be read, is unset or is empty.
+key_material read_key(const key_options& opts);
+
+/// signing_key makes the key that signs with `alg`: the HMAC secret, or a
+/// PEM private key. Throws input_error for a key of the wrong kind.
+jwt::key signing_key(jwt::algorithm alg, const key_material& key);
+
+/// verification_key makes the key that verifies every one of `algs`: the
+/// HMAC secret, or a PEM public key. Throws input_error for a key of the
+/// wrong kind.
+jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_material& key);
+
+// --- The commands (encode.cpp, decode.cpp, verify.cpp) ------------------------
+
+struct encode_options {
+  std::string alg = "HS256";
+  key_options key;
+  std::vector<std::string> claims;
+  std::string claims_json;
+  std::string iss, sub, aud, jti, exp, nbf;
+  bool iat = false;
+  option_given given;
+};
+
+/// run_encode prints the signed compact token and returns exit_ok.
+int run_encode(const encode_options& o);
+
+/// run_decode prints a token's header and claims without verifying anything.
+int run_decode(bool given, const std::string& argument);
+
+struct verify_options {
+  std::vector<std::string> algs;
+  key_options key;
+  std::string iss, aud, leeway, token;
+  bool no_claims = false;
+  option_given given;
+};
+
+/// run_verify prints the claims of a valid token and returns exit_ok, or
+/// says why it is refused and returns exit_refused.
+int run_verify(const verify_options& o);
+
+} // namespace jwt_tool
+
+#endif // JWT_TOOL_TOOL_HPP

@@ -1,0 +1,496 @@
+// bench/report.cpp - the reporter, the tables and the targets; see report.hpp.
+#include "report.hpp"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "measure.hpp"
+
+#ifndef JWT_BENCH_LIBJWT_VERSION
+#define JWT_BENCH_LIBJWT_VERSION "unknown"
+#endif
+
+namespace bench {
+
+void table_reporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const auto& r : runs) {
+    if (r.error_occurred) {
+      continue;
+    }
+    const std::string key = r.run_name.function_name + "|" + std::to_string(r.threads);
+    if (r.run_type == Run::RT_Aggregate) {
+      aggregates_[r.aggregate_name][key] = r.GetAdjustedRealTime();
+    } else {
+      samples_[key].push_back(r.GetAdjustedRealTime());
+    }
+  }
+}
+
+double table_reporter::ns(const std::string& name, int threads, const std::string& stat) const {
+  const std::string key = name + "|" + std::to_string(threads);
+  const auto a = aggregates_.find(stat);
+  if (a != aggregates_.end()) {
+    const auto m = a->second.find(key);
+    if (m != a->second.end()) {
+      return m->second;
+    }
+  }
+  // A single repetition has no aggregates: use the runs themselves.
+  const auto s = samples_.find(key);
+  if (s == samples_.end() || s->second.empty()) {
+    return std::nan("");
+  }
+  std::vector<double> v = s->second;
+  if (stat == "min") {
+    return *std::min_element(v.begin(), v.end());
+  }
+  return median(v);
+}
+
+std::string load_average() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) {
+    return "unknown";
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return buf;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The targets. Each group names what it compares and the limit; the rows of
+// the targets table are made from these in this order.
+
+struct limit {
+  bool at_most; // the ratio must be <= value (else >=)
+  double value;
+};
+
+/// jwt-key ÷ floor, encode and decode+verify, for every algorithm of a
+/// family (an algorithm of a family without a row has no target).
+struct family_target {
+  family fam;
+  limit lim;
+};
+const family_target key_vs_floor_targets[] = {
+    {family::hmac, {true, 1.10}},
+    {family::rsa, {true, 1.05}},
+    {family::ecdsa, {true, 1.05}},
+};
+
+struct alg_target {
+  const char* alg;
+  limit lim;
+};
+/// libjwt ÷ jwt-key, decode+verify.
+const alg_target peer_targets[] = {
+    {"HS256", {false, 1.5}},
+    {"RS256", {false, 10.0}},
+    {"ES256", {false, 10.0}},
+};
+/// jwt-key, 64 KB ÷ 4 KB decode+verify: at most 1.2 times linear growth.
+const alg_target payload_growth_targets[] = {
+    {"HS256", {true, 1.2 * 16}},
+    {"RS256", {true, 1.2 * 16}},
+};
+
+/// A contender's speed-up on the most threads ÷ the control's; an info row
+/// is the floor's own figure, shown for comparison without a verdict.
+struct thread_target {
+  const char* alg;
+  int contender;
+  limit lim;
+  bool info;
+};
+const thread_target thread_targets[] = {
+    {"HS256", c_key, {false, 0.9}, false},
+    {"HS256", c_floor, {false, 0.9}, true},
+    {"RS256", c_key, {false, 0.9}, false},
+    {"RS256", c_floor, {false, 0.9}, true},
+};
+
+/// PEM_read_bio_* ÷ the text path, for every key of key_cases.
+const limit key_reading_target{false, 3.0};
+
+/// One row of the targets table: the ratio b ÷ a of two benchmarks (for a
+/// thread row: b's speed-up ÷ the control a's), and the operations a and b
+/// for the paired measurement (empty where a contender has no rows).
+struct target_row {
+  std::string what;
+  std::string a, b;
+  limit lim;
+  std::function<void()> op_a, op_b;
+  bool threads = false;
+  bool info = false;
+};
+
+int max_threads() {
+  return thread_counts.back();
+}
+
+std::vector<target_row> collect_targets(const fixture& fx) {
+  std::vector<target_row> rows;
+  for (const auto& alg : all_algs()) {
+    const auto t = std::find_if(std::begin(key_vs_floor_targets), std::end(key_vs_floor_targets),
+                                [&](const family_target& f) { return f.fam == alg.fam; });
+    if (t == std::end(key_vs_floor_targets)) {
+      continue;
+    }
+    for (const char* op : {"encode", "decode"}) {
+      const bool encode = std::strcmp(op, "encode") == 0;
+      rows.push_back({std::string(alg.name) + " " + op + ": jwt-key ÷ floor",
+                      main_name(alg, op, c_floor), main_name(alg, op, c_key), t->lim,
+                      op_of(fx, codec_for(fx, alg, c_floor), encode, &main_token(fx, alg)),
+                      op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg))});
+    }
+  }
+  for (const auto& t : peer_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    rows.push_back({std::string(t.alg) + " decode: libjwt ÷ jwt-key",
+                    main_name(alg, "decode", c_key), main_name(alg, "decode", c_libjwt), t.lim,
+                    op_of(fx, codec_for(fx, alg, c_key), false, &main_token(fx, alg)),
+                    op_of(fx, codec_for(fx, alg, c_libjwt), false, &main_token(fx, alg))});
+  }
+  for (const auto& t : payload_growth_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    const codec* cd = codec_for(fx, alg, c_key);
+    rows.push_back({std::string(t.alg) + " jwt-key: 64 KB ÷ 4 KB decode+verify",
+                    payload_name(alg, 4096, c_key), payload_name(alg, 65536, c_key), t.lim,
+                    op_of(fx, cd, false, &payload_token(fx, alg, 4096)),
+                    op_of(fx, cd, false, &payload_token(fx, alg, 65536))});
+  }
+  for (const auto& t : thread_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    rows.push_back({std::string(t.alg) + " " + contender_names[t.contender] + ": " +
+                        std::to_string(max_threads()) + "-thread speed-up ÷ control's",
+                    control_name, threads_name(alg, t.contender), t.lim, control_op(fx),
+                    op_of(fx, codec_for(fx, alg, t.contender), false, &main_token(fx, alg)), true,
+                    t.info});
+  }
+  for (const key_case& k : key_cases) {
+    rows.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ text path",
+                    keyread_name(k, km_text_path), keyread_name(k, km_generic), key_reading_target,
+                    keyread_op(fx, k, km_text_path), keyread_op(fx, k, km_generic)});
+  }
+  return rows;
+}
+
+/// The ratio a target is about, from the median ("median") or the fastest
+/// ("min") repetitions.
+double target_value(const table_reporter& rep, const target_row& t, const char* stat) {
+  if (!t.threads) {
+    return rep.ns(t.b, 1, stat) / rep.ns(t.a, 1, stat);
+  }
+  const auto speedup = [&](const std::string& name) {
+    return rep.ns(name, 1, stat) / rep.ns(name, max_threads(), stat);
+  };
+  return speedup(t.b) / speedup(t.a);
+}
+
+// ---------------------------------------------------------------------------
+// Formatting
+
+std::string fmt_int(double v) {
+  if (std::isnan(v)) {
+    return "–";
+  }
+  const long long n = std::llround(v);
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) {
+      out += ',';
+    }
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string fmt_ratio(double v, int decimals = 2) {
+  if (std::isnan(v)) {
+    return "–";
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f×", decimals, v);
+  return buf;
+}
+
+std::string cell(double ns, double floor_ns) {
+  if (std::isnan(ns)) {
+    return "–";
+  }
+  return fmt_int(ns) + " (" + fmt_ratio(ns / floor_ns) + ")";
+}
+
+// ---------------------------------------------------------------------------
+// The tables
+
+std::string first_line_with(const char* path, const char* prefix) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) {
+      const auto colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+void machine_table(std::ostream& out, const run_context& run) {
+  struct utsname u {};
+  uname(&u);
+  out << "### Machine\n\n";
+  out << "- CPU: " << first_line_with("/proc/cpuinfo", "model name") << ", "
+      << sysconf(_SC_NPROCESSORS_ONLN) << " online; benchmark threads pinned to CPUs";
+  const auto& cpus = start_cpus();
+  for (std::size_t i = 0; i < cpus.size() && i < 8; ++i) {
+    out << (i == 0 ? " " : ",") << cpus[i];
+  }
+  out << (pinning() ? "" : " (pinning off)") << "\n"
+      << "- System: " << u.sysname << ' ' << u.release << ' ' << u.machine
+      << "; load average at start " << run.load_at_start << ", at end " << load_average() << "\n"
+      << "- " << OpenSSL_version(OPENSSL_VERSION) << "; nlohmann::json "
+      << NLOHMANN_JSON_VERSION_MAJOR << '.' << NLOHMANN_JSON_VERSION_MINOR << '.'
+      << NLOHMANN_JSON_VERSION_PATCH << "; libjwt " << JWT_BENCH_LIBJWT_VERSION << "; compiler "
+      << __VERSION__ << "\n";
+  out << '\n';
+}
+
+void main_table(std::ostream& out, const table_reporter& rep) {
+  out << "### Encode and decode+verify, six-claim token (median ns/op; ratio to the floor)\n\n";
+  out << "| algorithm | operation |";
+  for (int c = 0; c < c_count; ++c) {
+    out << ' ' << contender_names[c] << " |";
+  }
+  out << "\n|---|---|";
+  for (int c = 0; c < c_count; ++c) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (const auto& alg : all_algs()) {
+    for (const char* op : {"encode", "decode"}) {
+      const double floor_ns = rep.ns(main_name(alg, op, c_floor));
+      out << "| " << alg.name << " | "
+          << (std::strcmp(op, "encode") == 0 ? "encode" : "decode+verify") << " | "
+          << fmt_int(floor_ns) << " |";
+      for (int c = 1; c < c_count; ++c) {
+        out << ' ' << cell(rep.ns(main_name(alg, op, c)), floor_ns) << " |";
+      }
+      out << '\n';
+    }
+  }
+  out << "\nfloor: OpenSSL 3 + nlohmann::json directly, keys parsed once, no per-call fetch, "
+         "contexts prepared once and copied per call. floor-init: the same, but "
+         "EVP_DigestSignInit/EVP_DigestVerifyInit per call. floor-PEM_read: floor-init with "
+         "PEM_read_bio_PrivateKey/PEM_read_bio_PUBKEY per call. jwt-pem: this library with "
+         "params::secret(PEM text); jwt-key: with params::key(jwt::key).\n\n";
+}
+
+void pem_text_table(std::ostream& out, const table_reporter& rep) {
+  out << "### The PEM-text path end to end: floor-PEM_read ÷ jwt-pem (both read the key "
+         "text on every call; the rest of the work is the same)\n\n"
+         "| algorithm | encode | decode+verify |\n|---|---:|---:|\n";
+  for (const auto& alg : all_algs()) {
+    if (alg.fam == family::hmac) {
+      continue;
+    }
+    out << "| " << alg.name << " |";
+    for (const char* op : {"encode", "decode"}) {
+      out << ' '
+          << fmt_ratio(rep.ns(main_name(alg, op, c_floor_pem)) / rep.ns(main_name(alg, op, c_pem)))
+          << " |";
+    }
+    out << '\n';
+  }
+  out << '\n';
+}
+
+void payload_tables(std::ostream& out, const table_reporter& rep, const fixture& fx) {
+  out << "### Payload size, decode+verify (median ns/op; ratio to the floor)\n\n";
+  out << "| algorithm | payload JSON |";
+  for (int c : payload_contenders) {
+    out << ' ' << contender_names[c] << " |";
+  }
+  out << "\n|---|---:|";
+  for (std::size_t i = 0; i < payload_contenders.size(); ++i) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (const char* name : payload_algs) {
+    const alg_desc& alg = alg_by_name(name);
+    for (std::size_t size : payload_sizes) {
+      const double floor_ns = rep.ns(payload_name(alg, size, c_floor));
+      out << "| " << name << " | " << fmt_int(static_cast<double>(fx.payload_bytes.at(size)))
+          << " B | " << fmt_int(floor_ns) << " |";
+      for (int c : payload_contenders) {
+        if (c != c_floor) {
+          out << ' ' << cell(rep.ns(payload_name(alg, size, c)), floor_ns) << " |";
+        }
+      }
+      out << '\n';
+    }
+  }
+  out << "\n64 KB ÷ 4 KB time (16× the bytes; linear growth is 16×):\n\n| algorithm |";
+  for (int c : payload_contenders) {
+    out << ' ' << contender_names[c] << " |";
+  }
+  out << "\n|---|";
+  for (std::size_t i = 0; i < payload_contenders.size(); ++i) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (const char* name : payload_algs) {
+    const alg_desc& alg = alg_by_name(name);
+    out << "| " << name << " |";
+    for (int c : payload_contenders) {
+      const double growth =
+          rep.ns(payload_name(alg, 65536, c)) / rep.ns(payload_name(alg, 4096, c));
+      out << ' ' << fmt_ratio(growth, 1) << " |";
+    }
+    out << '\n';
+  }
+}
+
+void thread_table(std::ostream& out, const table_reporter& rep) {
+  out << "\n### Threads, decode+verify of the six-claim token (operations per second, all "
+         "threads together; speed-up over one thread)\n\n";
+  struct column {
+    std::string label, name;
+  };
+  std::vector<column> cols = {{"control (split + parse JSON)", control_name}};
+  for (const char* name : thread_algs) {
+    const alg_desc& alg = alg_by_name(name);
+    const std::vector<int> contenders = thread_contenders(alg);
+    // The library first, then the floor, then the PEM-text form.
+    for (int c : {c_key, c_floor, c_pem}) {
+      if (std::find(contenders.begin(), contenders.end(), c) != contenders.end()) {
+        cols.push_back({std::string(name) + " " + contender_names[c], threads_name(alg, c)});
+      }
+    }
+  }
+  out << "| threads |";
+  for (const auto& col : cols) {
+    out << ' ' << col.label << " |";
+  }
+  out << "\n|---:|";
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (int n : thread_counts) {
+    out << "| " << n << " |";
+    for (const auto& col : cols) {
+      const double ns = rep.ns(col.name, n);
+      out << ' ' << fmt_int(1e9 / ns) << "/s (" << fmt_ratio(rep.ns(col.name, 1) / ns, 1) << ") |";
+    }
+    out << '\n';
+  }
+  const int most = max_threads();
+  const double control_speedup = rep.ns(control_name, 1) / rep.ns(control_name, most);
+  out << "| " << most << "-thread speed-up ÷ control's |";
+  for (const auto& col : cols) {
+    const double speedup = rep.ns(col.name, 1) / rep.ns(col.name, most);
+    out << ' ' << fmt_ratio(speedup / control_speedup) << " |";
+  }
+  out << '\n';
+}
+
+void keyread_table(std::ostream& out, const table_reporter& rep) {
+  out << "\n### Reading one PEM key (median ns/op)\n\n"
+         "| key | PEM_read_bio_* | OSSL_DECODER, typed | text path | PEM_read_bio_* ÷ text path | "
+         "jwt::key::*_pem | OSSL_DECODER, typed, context reused |\n"
+         "|---|---:|---:|---:|---:|---:|---:|\n";
+  for (const key_case& k : key_cases) {
+    const double generic = rep.ns(keyread_name(k, km_generic));
+    const double text = rep.ns(keyread_name(k, km_text_path));
+    out << "| " << k.name << " | " << fmt_int(generic) << " | "
+        << fmt_int(rep.ns(keyread_name(k, km_typed))) << " | " << fmt_int(text) << " | "
+        << fmt_ratio(generic / text) << " | " << fmt_int(rep.ns(keyread_name(k, km_jwt_key)))
+        << " | " << fmt_int(rep.ns(keyread_name(k, km_reused))) << " |\n";
+  }
+  out << "\ntext path: the reading step of the PEM-text signers (PEMSign<RS256 or "
+         "ES256>::load_key, "
+         "and for a public key the verifier's reading step). jwt::key::*_pem also prepares a "
+         "signing or verifying context per digest. The reused context is not a contender (one "
+         "context cannot serve two threads); it shows what of the typed decoder's cost is the "
+         "set-up of its context.\n";
+}
+
+void target_table(std::ostream& out, const table_reporter& rep, const fixture& fx,
+                  const run_context& run) {
+  out << "\n### Targets\n\n"
+         "paired: the two operations of the ratio run in alternating chunks of about 1 ms on one "
+         "CPU, and the median of the per-round ratios is taken, so that the machine's slow spells "
+         "fall on both alike (for the thread rows: rounds of 25 ms on 1 and on "
+      << max_threads()
+      << " threads of the "
+         "contender and of the control); the verdict uses it. "
+         "median and fastest: the ratios of the Google Benchmark medians and of the fastest "
+         "repetitions above.\n\n"
+         "| target | paired | median | fastest | limit | verdict |\n"
+         "|---|---:|---:|---:|---:|---|\n";
+  int met = 0;
+  int counted = 0;
+  pin(0);
+  for (const auto& t : collect_targets(fx)) {
+    double paired = std::nan("");
+    if (t.op_a && t.op_b && run.paired_seconds > 0) {
+      paired = t.threads
+                   ? paired_speedup_ratio(t.op_b, t.op_a, max_threads(), 2 * run.paired_seconds)
+                   : paired_ratio(t.op_a, t.op_b, run.paired_seconds);
+    }
+    const double median = target_value(rep, t, "median");
+    const double judged = std::isnan(paired) ? median : paired;
+    const bool measured = !std::isnan(judged);
+    const bool ok = measured && (t.lim.at_most ? judged <= t.lim.value : judged >= t.lim.value);
+    met += ok && !t.info ? 1 : 0;
+    counted += t.info ? 0 : 1;
+    out << "| " << t.what << " | " << fmt_ratio(paired) << " | " << fmt_ratio(median) << " | "
+        << fmt_ratio(target_value(rep, t, "min")) << " | " << (t.lim.at_most ? "≤ " : "≥ ")
+        << fmt_ratio(t.lim.value) << " | "
+        << (t.info     ? "(for comparison)"
+            : ok       ? "met"
+            : measured ? "**missed**"
+                       : "not measured")
+        << " |\n";
+  }
+  out << '\n' << met << " of " << counted << " targets met (the others missed or not measured).\n";
+}
+
+} // namespace
+
+std::string print_tables(const table_reporter& rep, const fixture& fx, const run_context& run) {
+  std::ostringstream out;
+  machine_table(out, run);
+  main_table(out, rep);
+  pem_text_table(out, rep);
+  payload_tables(out, rep, fx);
+  thread_table(out, rep);
+  keyread_table(out, rep);
+  target_table(out, rep, fx, run);
+  if (!fx.notes.empty()) {
+    out << "\nNotes:\n";
+    for (const auto& n : fx.notes) {
+      out << "- " << n << '\n';
+    }
+  }
+  return out.str();
+}
+
+} // namespace bench

@@ -5,24 +5,22 @@
 # crash, leak, sanitizer report, timeout or unexpected exception; the input
 # that caused it is kept in BUILD_DIR/fuzz-artifacts/.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$1
 total=${2:-60}
 
-targets=$(sed -n '/^set(JWT_FUZZ_TARGETS/,/)/p' "$here/targets.cmake" | tr -d '()' |
-  tr ' ' '\n' | grep '^fuzz_' || true)
-[ -n "$targets" ] || { echo "run.sh: no fuzz targets listed in $here/targets.cmake" >&2; exit 1; }
-count=$(echo "$targets" | wc -l)
+# The build lists its targets (fuzz/CMakeLists.txt writes the file).
+manifest="$build/fuzz/fuzz-targets.tsv"
+[ -s "$manifest" ] || { echo "run.sh: no $manifest; configure $build with -DJWT_BUILD_FUZZERS=ON" >&2; exit 1; }
+count=$(wc -l <"$manifest")
 each=$((total / count))
 [ "$each" -ge 1 ] || each=1
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 status=0
-for name in $targets; do
-  exe=$(find "$build" -type f -name "$name" -perm -u+x | head -n 1)
-  if [ -z "$exe" ]; then
-    echo "run.sh: $name was not built in $build" >&2
+while IFS=$'\t' read -r name exe corpus; do
+  if [ ! -x "$exe" ]; then
+    echo "run.sh: $name was not built in $build ($exe)" >&2
     exit 1
   fi
   work="$build/corpus-work/$name"
@@ -34,7 +32,7 @@ for name in $targets; do
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$exe" -max_total_time="$each" -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
-    "$work" "$here/corpus/$name" >"$log" 2>&1; then
+    "$work" "$corpus" >"$log" 2>&1 </dev/null; then
     grep -E '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' '
     echo
   else
@@ -42,5 +40,5 @@ for name in $targets; do
     tail -n 60 "$log" >&2
     status=1
   fi
-done
+done <"$manifest"
 exit $status

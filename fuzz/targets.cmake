@@ -1,7 +1,8 @@
 # The fuzz targets: fuzz/<name>.cpp each defines LLVMFuzzerTestOneInput and
 # has its seed corpus in fuzz/corpus/<name>/. Both fuzz/CMakeLists.txt (the
 # libFuzzer builds) and tests/fuzz_corpus.cmake (the corpus replay in every
-# normal build) read this list.
+# normal build) read this list; the libFuzzer build writes what it built to
+# BUILD_DIR/fuzz/fuzz-targets.tsv, which fuzz/run.sh runs.
 set(JWT_FUZZ_TARGETS
     fuzz_decode_hmac
     fuzz_decode_pem

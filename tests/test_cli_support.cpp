@@ -113,6 +113,37 @@ TEST(ParseJsonBounded, LimitsNesting) {
   EXPECT_EQ(repeated, (std::vector<std::string>{"B", "a"})); // only the outer object's names
 }
 
+// The repeated-name checks are linear: 200,000 members, once with a repeat
+// at the end (found) and once without. Speed is measured, not asserted here.
+TEST(ClaimSet, ManyMembers) {
+  constexpr int count = 200000;
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    text += "\"claim" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  }
+  const std::string unique = text.substr(0, text.size() - 1) + "}";
+  const std::string repeated = text + "\"CLAIM7\":0}";
+
+  json out;
+  std::string error;
+  std::vector<std::string> names;
+  ASSERT_TRUE(jwt_tool::parse_json_bounded(unique, out, error, &names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(count));
+  ASSERT_TRUE(jwt_tool::parse_json_bounded(repeated, out, error, &names));
+  EXPECT_EQ(names, std::vector<std::string>{"CLAIM7"});
+  EXPECT_EQ(usage_message([&] { jwt_tool::parse_json_object(repeated, "--claims-json"); }),
+            "--claims-json names the claim \"CLAIM7\" twice");
+
+  jwt_tool::claim_set claims;
+  for (int i = 0; i < count; ++i) {
+    claims.add("claim" + std::to_string(i), i, "--claims-json");
+  }
+  EXPECT_EQ(claims.claims().size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(usage_message([&] { claims.add("Claim199999", 1, "\"Claim199999=1\""); }),
+            "claim \"Claim199999\" is given twice (--claims-json and \"Claim199999=1\")");
+}
+
 TEST(ClaimSet, RefusesANameGivenTwice) {
   jwt_tool::claim_set claims;
   claims.add("sub", "alice", "--sub");
@@ -264,12 +295,41 @@ TEST(NumericDate, IntegersAndFiniteNumbers) {
   EXPECT_EQ(jwt_tool::numeric_date(json(-5)), -5);
   EXPECT_EQ(jwt_tool::numeric_date(json(1.9)), 1);
   EXPECT_EQ(jwt_tool::numeric_date(json(-1.5)), -2);
-  EXPECT_EQ(jwt_tool::numeric_date(json(std::numeric_limits<std::int64_t>::max())),
-            std::numeric_limits<std::int64_t>::max());
-  for (const json& value : {json(std::numeric_limits<std::uint64_t>::max()), json(1e300),
-                            json(-1e300), json("5"), json(true), json(nullptr), json::array()}) {
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(jwt_tool::numeric_date(json(max)), max);
+  EXPECT_EQ(jwt_tool::numeric_date(json(min)), min);
+  // Beyond 64 bits the library takes a date for the far future or past, and so does the tool.
+  EXPECT_EQ(jwt_tool::numeric_date(json(std::uint64_t{1} << 63)), max);
+  EXPECT_EQ(jwt_tool::numeric_date(json(std::numeric_limits<std::uint64_t>::max())), max);
+  EXPECT_EQ(jwt_tool::numeric_date(json(9223372036854775808.0)), max);
+  EXPECT_EQ(jwt_tool::numeric_date(json(1e300)), max);
+  EXPECT_EQ(jwt_tool::numeric_date(json(-1e300)), min);
+  EXPECT_EQ(jwt_tool::numeric_date(json(-9223372036854775808.0)), min);
+  for (const json& value : {json("5"), json(true), json(nullptr), json::array(), json::object()}) {
     SCOPED_TRACE(value.dump());
     EXPECT_FALSE(jwt_tool::numeric_date(value));
+  }
+}
+
+TEST(NumericDate, DescribedAsTheToolShowsIt) {
+  const struct {
+    json value;
+    const char* text;
+  } rows[] = {
+      {json(1767225600), "2026-01-01T00:00:00Z  in 5m"},
+      {json(1767225600.5), "2026-01-01T00:00:00Z  in 5m"},
+      {json(1767225000), "2025-12-31T23:50:00Z  5m ago"},
+      {json(1e300), "beyond the year 9999"},
+      {json(std::uint64_t{1} << 63), "beyond the year 9999"},
+      {json(253402300800), "beyond the year 9999"},
+      {json(-1e300), "before the year 0000"},
+      {json("soon"), "not a NumericDate"},
+      {json(nullptr), "not a NumericDate"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value.dump());
+    EXPECT_EQ(jwt_tool::describe_date(row.value, 1767225300), row.text);
   }
 }
 
@@ -292,7 +352,11 @@ TEST(Keys, PemDetectionAndTrim) {
   EXPECT_TRUE(jwt_tool::looks_like_pem("-----BEGIN PUBLIC KEY-----\nMFk...\n"));
   EXPECT_TRUE(jwt_tool::looks_like_pem("\n  -----BEGIN EC PRIVATE KEY-----"));
   EXPECT_FALSE(jwt_tool::looks_like_pem("-----BEGIN"));
-  EXPECT_FALSE(jwt_tool::looks_like_pem("secret -----BEGIN PUBLIC KEY-----"));
+  // Text before the block is skipped by the library's PEM readers, so the
+  // tool takes such a file for PEM too.
+  EXPECT_TRUE(jwt_tool::looks_like_pem("Comment: issuer key\n-----BEGIN PUBLIC KEY-----\n"));
+  EXPECT_TRUE(jwt_tool::looks_like_pem("secret -----BEGIN PUBLIC KEY-----"));
+  EXPECT_FALSE(jwt_tool::looks_like_pem("----BEGIN PUBLIC KEY-----"));
   EXPECT_FALSE(jwt_tool::looks_like_pem(""));
 
   EXPECT_EQ(jwt_tool::trim(" \t a.b.c\r\n"), "a.b.c");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace jwt_tool {
 
@@ -21,16 +22,14 @@ char ascii_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) {
-    return false;
+/// The name with A-Z mapped to a-z: names equal ignoring ASCII case fold to
+/// the same text, so one hash set finds a repeated name in constant time.
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    c = ascii_lower(c);
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
+  return out;
 }
 
 bool is_digit(char c) noexcept {
@@ -137,7 +136,7 @@ std::pair<std::string, json> parse_claim(std::string_view argument) {
 bool parse_json_bounded(std::string_view text, json& out, std::string& error,
                         std::vector<std::string>* repeated_names) {
   struct too_deep {};
-  std::vector<std::string> names;
+  std::unordered_set<std::string> names;
   // The callback sees each container as it opens and every member name of
   // the outer object before the parser stores it (a repeated name would
   // replace the first without a trace).
@@ -148,13 +147,9 @@ bool parse_json_bounded(std::string_view text, json& out, std::string& error,
     }
     if (event == json::parse_event_t::key && depth == 1 && repeated_names != nullptr) {
       const std::string& name = parsed.get_ref<const std::string&>();
-      for (const auto& seen : names) {
-        if (iequals(seen, name)) {
-          repeated_names->push_back(name);
-          break;
-        }
+      if (!names.insert(folded(name)).second) {
+        repeated_names->push_back(name);
       }
-      names.push_back(name);
     }
     return true;
   };
@@ -195,11 +190,10 @@ void claim_set::add(std::string name, json value, std::string_view origin) {
     throw usage_error("claim " + json(name).dump(-1, ' ', true, json::error_handler_t::replace) +
                       " from " + std::string(origin) + " is not valid UTF-8");
   }
-  for (std::size_t i = 0; i < claims_.size(); ++i) {
-    if (iequals(claims_[i].first, name)) {
-      throw usage_error("claim " + in_quotes(name) + " is given twice (" + origins_[i] + " and " +
-                        std::string(origin) + ")");
-    }
+  const auto seen = index_.emplace(folded(name), claims_.size());
+  if (!seen.second) {
+    throw usage_error("claim " + in_quotes(name) + " is given twice (" +
+                      origins_[seen.first->second] + " and " + std::string(origin) + ")");
   }
   claims_.emplace_back(std::move(name), std::move(value));
   origins_.emplace_back(origin);
@@ -319,25 +313,42 @@ std::string describe_offset(std::int64_t seconds_from_now) {
 }
 
 std::optional<std::int64_t> numeric_date(const json& value) {
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(v);
+    return v > static_cast<std::uint64_t>(max) ? max : static_cast<std::int64_t>(v);
   }
   if (value.is_number_integer()) {
     return value.get<std::int64_t>();
   }
   if (value.is_number_float()) {
     const double v = std::floor(value.get<double>());
-    // The bounds are exactly representable; the upper one is 2^63.
-    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
+    if (std::isnan(v)) {
       return std::nullopt;
+    }
+    // The bounds are exactly representable; the upper one is 2^63.
+    if (v >= 9223372036854775808.0) {
+      return max;
+    }
+    if (v < -9223372036854775808.0) {
+      return min;
     }
     return static_cast<std::int64_t>(v);
   }
   return std::nullopt;
+}
+
+std::string describe_date(const json& value, std::int64_t now) {
+  const auto seconds = numeric_date(value);
+  if (!seconds) {
+    return "not a NumericDate";
+  }
+  const auto date = format_utc(*seconds);
+  if (!date) {
+    return *seconds > 0 ? "beyond the year 9999" : "before the year 0000";
+  }
+  return *date + "  " + describe_offset(*seconds - now);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,9 +397,7 @@ bool is_hmac(jwt::algorithm alg) noexcept {
 }
 
 bool looks_like_pem(std::string_view text) noexcept {
-  const std::string_view body = trim(text);
-  constexpr std::string_view begin = "-----BEGIN ";
-  return body.substr(0, begin.size()) == begin;
+  return text.find("-----BEGIN ") != std::string_view::npos;
 }
 
 std::string_view trim(std::string_view text) noexcept {

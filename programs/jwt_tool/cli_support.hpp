@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,8 @@ class claim_set {
  private:
   std::vector<std::pair<std::string, nlohmann::json>> claims_;
   std::vector<std::string> origins_;
+  /// index_ maps each name, folded to lower case, to its position in claims_.
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // ---------------------------------------------------------------------------
@@ -117,9 +120,17 @@ std::optional<std::string> format_utc(std::int64_t seconds);
 /// units: "in 14m 59s", "2d 3h ago", "now".
 std::string describe_offset(std::int64_t seconds_from_now);
 
-/// numeric_date reads a claim value as seconds since 1970: an integer in the
-/// signed 64-bit range, or a finite number (rounded toward minus infinity).
+/// numeric_date reads a claim value as seconds since 1970: any JSON number,
+/// rounded toward minus infinity. A number beyond the signed 64-bit range
+/// (2^63, 1e300) saturates to the largest or smallest count, as the library
+/// takes such an "exp" for the far future; nullopt for anything else.
 std::optional<std::int64_t> numeric_date(const nlohmann::json& value);
+
+/// describe_date is what the tool shows for a time claim: the UTC date and its
+/// distance from `now` ("2026-01-01T00:00:00Z  in 5m"), "beyond the year
+/// 9999" or "before the year 0000" for dates that format_utc cannot show,
+/// or "not a NumericDate".
+std::string describe_date(const nlohmann::json& value, std::int64_t now);
 
 // ---------------------------------------------------------------------------
 // Algorithms and keys
@@ -136,8 +147,9 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
 /// is_hmac: HS256, HS384 or HS512, whose key is a byte string.
 bool is_hmac(jwt::algorithm alg) noexcept;
 
-/// looks_like_pem: the text starts, after white space, with a PEM
-/// "-----BEGIN " line. Such text is never used as an HMAC secret.
+/// looks_like_pem: the text holds the opening of a PEM block ("-----BEGIN ")
+/// anywhere, the library's own test: text before the block is skipped by its
+/// PEM readers, and such text is never used as an HMAC secret.
 bool looks_like_pem(std::string_view text) noexcept;
 
 /// trim removes ASCII white space at both ends (a token read from a file or

@@ -283,8 +283,31 @@ class Decode(ToolTest):
         out = self.ok("decode", raw_token({"alg": "HS256", "typ": "JWT"},
                                           {"exp": "soon", "nbf": 1e300, "iat": 1.5}, "s"))
         self.assertIn("  exp  not a NumericDate\n", out)
-        self.assertIn("  nbf  not a NumericDate\n", out)
+        # Beyond 64 bits the library takes a date for the far future.
+        self.assertIn("  nbf  beyond the year 9999\n", out)
         self.assertIn("  iat  1970-01-01T00:00:01Z  ", out)
+        out = self.ok("decode", raw_token({"alg": "HS256", "typ": "JWT"},
+                                          {"exp": 2 ** 63, "nbf": 1e300}, "s"))
+        self.assertIn("  exp  beyond the year 9999\n", out)
+        self.assertIn("  nbf  beyond the year 9999\n", out)
+
+    def test_key_file_with_text_before_the_block(self):
+        # The library skips text before a PEM block, and so does the tool.
+        for alg in ("RS256", "ES256"):
+            with self.subTest(alg=alg):
+                keys = []
+                for private in (True, False):
+                    with open(self.key(PEM_KEYS[alg][0 if private else 1]), "rb") as f:
+                        keys.append(self.path(f"{alg}-{private}-commented.pem",
+                                              b"Subject: test key\n" + f.read()))
+                token = self.ok("encode", "--alg", alg, "--key", keys[0], "sub=x").strip()
+                self.assertEqual(json.loads(self.ok("verify", "--alg", alg, "--key", keys[1],
+                                                    token)), {"sub": "x"})
+        # Such text is not an HMAC secret either.
+        commented = self.path("commented-public.pem", b"note\n" + open(
+            self.key("ec256_public.pem"), "rb").read())
+        self.fails(INPUT, "holds a PEM key, but HS256 signs with a shared secret",
+                   "encode", "--alg", "HS256", "--key", commented)
 
     def test_malformed_tokens(self):
         header = b64url(b'{"alg":"HS256","typ":"JWT"}')

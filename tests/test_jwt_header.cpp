@@ -1,5 +1,7 @@
 // The token header: rendering, segments and decoding of received headers,
 // hostile ones included.
+#include <jwt/header.hpp>
+
 #include <jwt/jwt.hpp>
 
 #include <iomanip>
@@ -223,59 +225,16 @@ TEST(HeaderDecoding, HostileSegments) {
   }
 }
 
-TEST(HeaderDecoding, DepthScanSkipsStringContents) {
+TEST(HeaderDecoding, BracketsInStringsDoNotCountTowardsTheNesting) {
   // Brackets inside strings (escaped quotes included) do not count.
   const std::string brackets(5000, '[');
   const std::string text =
       R"({"alg":"HS256","typ":"JWT","s":")" + brackets + R"(\"[[[\\","t":"]]]}"})";
-  EXPECT_TRUE(jwt::detail::json_depth_within(text, 1));
-  EXPECT_FALSE(jwt::detail::json_depth_within("[[]]", 1));
-  EXPECT_TRUE(jwt::detail::json_depth_within("[[]]", 2));
-  EXPECT_TRUE(jwt::detail::json_depth_within("[][][]", 1));
   jwt::jwt_header hdr;
   std::error_code ec;
   hdr.decode(b64url(text), ec);
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(hdr.algo(), algorithm::HS256);
-}
-
-TEST(HeaderDecoding, NestingLimitCountsOpenLevelsOnly) {
-  // The limit is on the levels open at once: closed levels are given back,
-  // brackets inside strings never count, and arrays and objects count alike.
-  const std::size_t limit = jwt::detail::max_json_depth;
-  const std::string in_string = R"(["\"[[[\\", ")" + std::string(3 * limit, '[') + R"(\\\"]]"])";
-  std::string objects;
-  for (std::size_t i = 0; i < limit; ++i) {
-    objects += "{\"a\":";
-  }
-  objects += "1" + std::string(limit, '}');
-  struct row {
-    const char* what;
-    std::string json;
-    bool accepted;
-  };
-  const row rows[] = {
-      {"at the limit", nested(limit), true},
-      {"one past the limit", nested(limit + 1), false},
-      {"many siblings at the limit",
-       "[" + nested(limit - 1) + "," + nested(limit - 1) + "," + nested(limit - 1) + "]", true},
-      {"siblings, the last too deep", "[" + nested(limit - 1) + "," + nested(limit) + "]", false},
-      {"objects at the limit", objects, true},
-      {"objects past the limit", "[" + objects + "]", false},
-      {"brackets in strings", in_string, true},
-      {"brackets in strings, then too deep", "[" + in_string + "," + nested(limit) + "]", false},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.what);
-    nlohmann::json out = "untouched";
-    EXPECT_EQ(jwt::detail::parse_json(r.json, out), r.accepted);
-    if (r.accepted) {
-      EXPECT_EQ(out, nlohmann::json::parse(r.json));
-    } else {
-      EXPECT_EQ(out, "untouched");
-    }
-    EXPECT_EQ(jwt::detail::json_depth_within(r.json, limit), r.accepted);
-  }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // jwt_signature's dispatch and the parts of jwt_object that the encoding
 // scenarios (programs/tokenmint.cpp) do not reach: algorithms without a
 // signer, copies, setters and the object's state after a failure.
-#include <jwt/jwt.hpp>
+#include <jwt/signature.hpp>
+#include <jwt/token.hpp>
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // The claims payload: claim operations and their name index, the JSON
 // rendering rules a signature depends on, and decoding of received payloads,
 // hostile ones included.
+#include <jwt/payload.hpp>
+
 #include <jwt/jwt.hpp>
 
 #include <chrono>

@@ -1,71 +1,5 @@
-// jwt/impl/decode.ipp - decoding and verification of compact tokens.
-//
-// jwt::decode takes a received compact token, the algorithms the caller
-// accepts and named parameters, and returns a jwt_object filled from the token:
-//
-//   std::error_code ec;
-//   auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec,
-//                          jwt::params::secret(key), jwt::params::issuer("auth.example"),
-//                          jwt::params::leeway(30));
-//   if (ec) { ... obj holds what was decoded before the failure ... }
-//
-// Holders accepted after ec, in any order, a later one replacing an earlier one
-// of the same kind: params::secret (HMAC secret bytes or PEM public key text),
-// params::key (a parsed jwt::key; secret and key are one kind: the last wins),
-// params::verify (claim checks on or off, default on), params::leeway (seconds),
-// params::issuer and params::aud (the "iss" and "aud" the token must carry).
-// Any other holder is refused at compile time.
-//
-// Order of checks; the first failure is stored in ec and ends the call:
-//   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
-//   2. fewer than two "."                      DecodeErrc::SignatureFormatError
-//   3. header segment rejected                 the header decoder's DecodeErrc
-//                                              (UnsupportedAlgorithm for an unknown "alg")
-//   -- the result now holds the decoded header --
-//   4. signed token with a third "." or an
-//      empty signature segment                 DecodeErrc::SignatureFormatError
-//   5. payload segment rejected                the payload decoder's DecodeErrc
-//   -- the result now holds the decoded payload too --
-//   6. algorithm not in the allowed list       VerificationErrc::InvalidAlgorithm
-//   7. claim checks (skipped with verify(false)): "exp", "iss", "aud", "nbf"
-//                                              TokenExpired, InvalidIssuer,
-//                                              InvalidAudience, ImmatureSignature
-//   8. algorithm none                          AlgorithmErrc::NoneAlgorithmUsed
-//   9. no key given                            DecodeErrc::KeyNotPresent
-//  10. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
-//      RSA or ECDSA mismatch), or VerificationErrc::InvalidSignature for an HMAC
-//      mismatch.
-// verify(false) skips step 7 only: the algorithm check, the key requirement and
-// the signature check stay. The returned object never holds the key.
-//
-// Claims are read from the payload's JSON with their types checked, so no token
-// text makes decode throw (only MemoryAllocationException and std::bad_alloc
-// can leave it):
-//  - "exp" and "nbf" are NumericDates: any JSON number (negative, fractional,
-//    beyond 64 bits). They are compared exactly with the current whole second:
-//    nothing wraps, and now + leeway or now - leeway saturates. The clock is read once
-//    per call, truncated to whole seconds. A token is expired when
-//    now > exp + leeway and immature when nbf > now + leeway, so exp + leeway ==
-//    now and nbf == now + leeway are still valid, and exp 100.5 is valid at 100
-//    and expired at 101. An "exp" that is not a number gives TokenExpired, an
-//    "nbf" that is not a number ImmatureSignature.
-//  - "iss" must be a string equal byte for byte to the expected issuer;
-//    missing or not a string gives InvalidIssuer.
-//  - "aud" is a string equal byte for byte to the expected audience, or a
-//    non-empty array of strings of which one equals it. Missing, another type,
-//    an empty array or an array with a non-string element gives InvalidAudience.
-//  - Claim names are unique ignoring ASCII case (the payload refuses a token
-//    holding both "exp" and "EXP" with DecodeErrc::DuplicateClaims), and the
-//    four claims are looked up ignoring case: "EXP" or "Exp" is read as the
-//    expiry, "ISS" as the issuer, and so on. A reader that ignores case would
-//    reject the same tokens.
-//  - No other claim is checked.
-//
-// Without the error-code argument decode throws instead: DecodeError for a
-// DecodeErrc, VerificationError (derived from DecodeError) for a
-// VerificationErrc or AlgorithmErrc; code() is the error code, what() its
-// message. A none token therefore always throws VerificationError
-// (NoneAlgorithmUsed) from this form; use the error-code form to read one.
+// jwt/impl/decode.ipp - inline definitions of jwt::decode (declared and
+// documented in jwt/jwt.hpp) and of the checks it runs.
 #ifndef JWT_IMPL_DECODE_IPP
 #define JWT_IMPL_DECODE_IPP
 
@@ -301,7 +235,6 @@ std::error_code jwt_object::verify(const DecodeParams& dparams,
   return detail::check_claims(payload(), dparams, detail::now_seconds());
 }
 
-/// decode: see the comment at the top of this file.
 template <typename SequenceT, typename... Args>
 jwt_object decode(const string_view enc_str,
                   const params::detail::algorithms_param<SequenceT>& algos, std::error_code& ec,
@@ -379,8 +312,6 @@ jwt_object decode(const string_view enc_str,
   return obj;
 }
 
-/// decode without an error code: throws DecodeError for a DecodeErrc and
-/// VerificationError for a VerificationErrc or AlgorithmErrc (see the top of this file).
 template <typename SequenceT, typename... Args>
 jwt_object decode(const string_view enc_str,
                   const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {

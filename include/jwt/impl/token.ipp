@@ -1,0 +1,111 @@
+// jwt/impl/token.ipp - inline definitions of jwt_object.
+#ifndef JWT_IMPL_TOKEN_IPP
+#define JWT_IMPL_TOKEN_IPP
+
+#include <type_traits>
+
+namespace jwt {
+
+template <typename First, typename... Rest, typename>
+jwt_object::jwt_object(First&& first, Rest&&... rest) {
+  apply_param(std::forward<First>(first));
+  (apply_param(std::forward<Rest>(rest)), ...);
+}
+
+template <typename M>
+void jwt_object::apply_param(const params::detail::payload_param<M>& p) {
+  for (const auto& elem : p.get()) {
+    payload_.add_claim(string_view(elem.first), elem.second, false);
+  }
+}
+
+namespace detail {
+template <typename T>
+struct not_a_construction_param : std::false_type {};
+} // namespace detail
+
+template <typename T>
+void jwt_object::apply_param(const T&) {
+  static_assert(detail::not_a_construction_param<T>::value,
+                "jwt_object takes params::algorithm, params::secret, params::key and "
+                "params::payload only");
+}
+
+inline void jwt_object::secret(string_view sv) {
+  secret_ = sv.to_string();
+  key_ = jwt::key();
+}
+
+inline void jwt_object::secret(const jwt::key& k) noexcept {
+  key_ = k;
+  secret_.clear();
+}
+
+template <typename T>
+jwt_object& jwt_object::add_claim(string_view name, T&& value) {
+  payload_.add_claim(name, std::forward<T>(value), false);
+  return *this;
+}
+
+template <typename T>
+jwt_object& jwt_object::add_claim(registered_claims cname, T&& value) {
+  payload_.add_claim(cname, std::forward<T>(value), false);
+  return *this;
+}
+
+inline jwt_object& jwt_object::remove_claim(string_view name) {
+  payload_.remove_claim(name);
+  return *this;
+}
+
+inline jwt_object& jwt_object::remove_claim(registered_claims cname) {
+  payload_.remove_claim(cname);
+  return *this;
+}
+
+inline std::string jwt_object::signature(std::error_code& ec) const {
+  ec.clear();
+  const algorithm alg = header_.algo();
+  if (detail::signer_table_entry(alg) == nullptr) {
+    ec = AlgorithmErrc::UnsupportedAlgorithm;
+    return {};
+  }
+  if (alg != algorithm::NONE && secret_.empty() && key_.empty()) {
+    ec = AlgorithmErrc::KeyNotFoundErr;
+    return {};
+  }
+  jwt_signature sgn = key_.empty() ? jwt_signature(secret_) : jwt_signature(key_);
+  return sgn.encode(header_, payload_, ec);
+}
+
+inline std::string jwt_object::signature() const {
+  std::error_code ec;
+  std::string token = signature(ec);
+  if (ec) {
+    throw SigningError(ec);
+  }
+  return token;
+}
+
+inline std::array<string_view, 3> jwt_object::three_parts(string_view enc_str) noexcept {
+  std::array<string_view, 3> parts;
+  const std::size_t len = enc_str.length();
+  const std::size_t fpos = enc_str.find('.');
+  if (fpos == string_view::npos) {
+    parts[0] = enc_str;
+    return parts;
+  }
+  parts[0] = string_view(enc_str.data(), fpos);
+  const std::size_t spos = enc_str.find('.', fpos + 1);
+  if (spos == string_view::npos) {
+    parts[1] = string_view(enc_str.data() + fpos + 1, len - fpos - 1);
+    return parts;
+  }
+  parts[1] = string_view(enc_str.data() + fpos + 1, spos - fpos - 1);
+  parts[2] = string_view(enc_str.data() + spos + 1, len - spos - 1);
+  return parts;
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_TOKEN_IPP

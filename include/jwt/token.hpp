@@ -1,0 +1,121 @@
+// jwt/token.hpp - jwt_object, one token: header, payload and signing key.
+//
+//   jwt::jwt_object obj{jwt::params::algorithm("HS256"), jwt::params::secret("key"),
+//                       jwt::params::payload({{"sub", "admin"}})};
+//   obj.add_claim("iss", "example.org").add_claim("exp", std::chrono::system_clock::now());
+//   std::string token = obj.signature();  // throws SigningError on failure
+#ifndef JWT_TOKEN_HPP
+#define JWT_TOKEN_HPP
+
+#include <array>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include <jwt/header.hpp>
+#include <jwt/key.hpp>
+#include <jwt/parameters.hpp>
+#include <jwt/payload.hpp>
+#include <jwt/signature.hpp>
+#include <jwt/string_view.hpp>
+
+namespace jwt {
+
+/// jwt_object is one token: a header, a claims payload and the key that
+/// signs it (key text, copied, or a parsed jwt::key; whichever was set last).
+///
+/// Construction takes holders of jwt::params in any order, applied left to
+/// right: algorithm (sets the header's algorithm), secret (copies the key
+/// text), key (copies the parsed key), payload (adds each pair without
+/// overwriting). Any other holder is refused at compile time.
+///
+/// signature(ec) reports, with an empty result:
+///   algorithm without signer (an unknown name)   AlgorithmErrc::UnsupportedAlgorithm
+///   algorithm not none, no key                   AlgorithmErrc::KeyNotFoundErr
+///   a claim that is not valid UTF-8              AlgorithmErrc::SigningErr
+///   the signer fails                             the signer's AlgorithmErrc
+/// For algorithm::NONE the key is never looked at. signature() throws
+/// SigningError carrying the code instead. A failure leaves the object as it was.
+class jwt_object {
+ public:
+  /// jwt_object() holds algorithm::NONE, no claims and no key.
+  jwt_object() = default;
+
+  template <typename First, typename... Rest,
+            typename = std::enable_if_t<!std::is_same<std::decay_t<First>, jwt_object>::value>>
+  explicit jwt_object(First&& first, Rest&&... rest);
+
+  jwt_header& header() noexcept { return header_; }
+  const jwt_header& header() const noexcept { return header_; }
+  void header(jwt_header&& hdr) noexcept { header_ = std::move(hdr); }
+
+  jwt_payload& payload() noexcept { return payload_; }
+  const jwt_payload& payload() const noexcept { return payload_; }
+  void payload(jwt_payload&& pld) noexcept { payload_ = std::move(pld); }
+
+  /// secret sets the key text (a copy of the view's characters); it replaces a parsed key.
+  void secret(string_view sv);
+  /// secret sets a parsed key (shared); it replaces key text.
+  void secret(const jwt::key& k) noexcept;
+  /// secret() is the key text ("" when none or when a parsed key is set).
+  string_view secret() const noexcept { return secret_; }
+  /// secret_key() is the parsed key (empty when none or when key text is set).
+  const jwt::key& secret_key() const noexcept { return key_; }
+
+  /// add_claim adds a claim without overwriting (a name present ignoring
+  /// case keeps its value) and returns *this, so calls chain. Values as for
+  /// jwt_payload::add_claim; time points become whole seconds since the epoch.
+  template <typename T>
+  jwt_object& add_claim(string_view name, T&& value);
+  template <typename T>
+  jwt_object& add_claim(registered_claims cname, T&& value);
+
+  jwt_object& remove_claim(string_view name);
+  jwt_object& remove_claim(registered_claims cname);
+
+  bool has_claim(string_view cname) const noexcept { return payload_.has_claim(cname); }
+  bool has_claim(registered_claims cname) const noexcept { return payload_.has_claim(cname); }
+
+  /// signature returns the compact token, or "" with `ec` set (class comment).
+  std::string signature(std::error_code& ec) const;
+  /// signature returns the compact token or throws SigningError (with code()).
+  std::string signature() const;
+
+  /// three_parts splits a compact token at its first two "." into header,
+  /// payload and signature segments; the third holds everything after the
+  /// second "." (further "." included). Missing parts are empty: a text
+  /// without "." gives (text, "", ""). The views point into `enc_str`.
+  static std::array<string_view, 3> three_parts(string_view enc_str) noexcept;
+
+  /// set_decode_params applies decode's holders to its settings record, left
+  /// to right (defined with jwt::decode in jwt/impl/decode.ipp).
+  template <typename DecodeParams, typename... Rest>
+  static void set_decode_params(DecodeParams& dparams, Rest&&... args);
+
+  /// verify runs the checks of a decoded token against decode's settings and
+  /// allowed algorithms (defined with jwt::decode in jwt/impl/decode.ipp).
+  template <typename DecodeParams, typename SequenceT>
+  std::error_code verify(const DecodeParams& dparams,
+                         const params::detail::algorithms_param<SequenceT>& algos) const;
+
+ private:
+  void apply_param(const params::detail::algorithm_param& p) noexcept { header_.algo(p.get()); }
+  void apply_param(const params::detail::secret_param& p) { secret(p.get()); }
+  void apply_param(const params::detail::key_param& p) noexcept { secret(p.get()); }
+  template <typename M>
+  void apply_param(const params::detail::payload_param<M>& p);
+  template <typename T>
+  void apply_param(const T&);
+
+  jwt_header header_;
+  jwt_payload payload_;
+  std::string secret_;
+  jwt::key key_;
+};
+
+} // namespace jwt
+
+#include <jwt/impl/token.ipp>
+
+#endif // JWT_TOKEN_HPP

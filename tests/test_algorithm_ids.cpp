@@ -53,7 +53,7 @@ TEST(AlgorithmIds, NamesOutsideTheTableAreUnknown) {
 
 TEST(AlgorithmIds, RoundTripAndTexts) {
   for (auto v = static_cast<std::uint32_t>(algorithm::NONE);
-       v <= static_cast<std::uint32_t>(algorithm::ES512); ++v) {
+       v < static_cast<std::uint32_t>(algorithm::TERM); ++v) {
     const auto alg = static_cast<algorithm>(v);
     EXPECT_EQ(jwt::str_to_alg(jwt::alg_to_str(alg)), alg);
   }
@@ -69,4 +69,77 @@ TEST(AlgorithmIds, SelectorsNameTheirDigest) {
   EXPECT_EQ(jwt::algo::HS384{}(), EVP_sha384());
   EXPECT_EQ(jwt::algo::RS256{}(), EVP_sha256());
   EXPECT_EQ(jwt::algo::ES512{}(), EVP_sha512());
+}
+
+// The table's rows: every enumerator from NONE to the end marker has exactly
+// one row, and every query reads its answer from that row.
+TEST(AlgorithmTable, OneRowPerAlgorithmAndQueriesFollowIt) {
+  std::size_t rows = 0;
+  for (const jwt::algorithm_info& row : jwt::algorithm_table) {
+    SCOPED_TRACE(row.name);
+    ++rows;
+    EXPECT_EQ(jwt::algorithm_row(row.alg), &row);
+    EXPECT_EQ(jwt::alg_to_str(row.alg), row.name);
+    EXPECT_EQ(jwt::str_to_alg(row.name), row.alg);
+    EXPECT_EQ(jwt::algorithm_family(row.alg), row.family);
+    EXPECT_NE(row.family, jwt::alg_family::unknown);
+    EXPECT_EQ(row.digest == jwt::alg_digest::none, row.family == jwt::alg_family::none);
+    EXPECT_EQ(row.curve_nid != 0, row.family == jwt::alg_family::ecdsa);
+    EXPECT_EQ(row.curve_name != nullptr, row.family == jwt::alg_family::ecdsa);
+    EXPECT_EQ(row.ecdsa_width != 0, row.family == jwt::alg_family::ecdsa);
+    // Within a family, no two algorithms share the state of a jwt::key.
+    for (const jwt::algorithm_info& other : jwt::algorithm_table) {
+      if (&other != &row) {
+        EXPECT_NE(other.alg, row.alg);
+        EXPECT_FALSE(jwt::detail::iequals_ascii(other.name, row.name));
+        if (other.family == row.family && row.family != jwt::alg_family::none) {
+          EXPECT_NE(other.key_slot, row.key_slot) << other.name;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(rows, static_cast<std::size_t>(algorithm::TERM));
+  EXPECT_EQ(jwt::algorithm_table[0].alg, algorithm::NONE);
+}
+
+TEST(AlgorithmTable, FamiliesOfEveryValue) {
+  static_assert(jwt::algorithm_family(algorithm::NONE) == jwt::alg_family::none, "");
+  static_assert(jwt::algorithm_family(algorithm::HS384) == jwt::alg_family::hmac, "");
+  static_assert(jwt::algorithm_family(algorithm::RS512) == jwt::alg_family::rsa, "");
+  static_assert(jwt::algorithm_family(algorithm::ES256) == jwt::alg_family::ecdsa, "");
+  for (const algorithm alg : {algorithm::TERM, algorithm::UNKN, static_cast<algorithm>(1000)}) {
+    SCOPED_TRACE(static_cast<unsigned>(alg));
+    EXPECT_EQ(jwt::algorithm_family(alg), jwt::alg_family::unknown);
+    EXPECT_EQ(jwt::algorithm_row(alg), nullptr);
+  }
+}
+
+TEST(AlgorithmTable, SigningAlgorithmsAreEveryRowButNone) {
+  static_assert(jwt::signing_algorithms().size() + 1 ==
+                    sizeof jwt::algorithm_table / sizeof jwt::algorithm_table[0],
+                "");
+  std::string names;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    EXPECT_NE(row.family, jwt::alg_family::none);
+    names += row.name;
+    names += ' ';
+  }
+  EXPECT_EQ(names, "HS256 HS384 HS512 RS256 RS384 RS512 ES256 ES384 ES512 ");
+}
+
+// The selectors and the digests the signers fetch name the same digest.
+TEST(AlgorithmTable, SelectorsAndFetchedDigestsAgree) {
+  const struct {
+    jwt::alg_digest digest;
+    const EVP_MD* md;
+  } digests[] = {{jwt::alg_digest::sha256, EVP_sha256()},
+                 {jwt::alg_digest::sha384, EVP_sha384()},
+                 {jwt::alg_digest::sha512, EVP_sha512()}};
+  for (const auto& d : digests) {
+    const EVP_MD* fetched = jwt::detail::fetched_digest(jwt::detail::digest_index(d.digest));
+    ASSERT_NE(fetched, nullptr);
+    EXPECT_EQ(EVP_MD_get_type(fetched), EVP_MD_get_type(d.md));
+  }
+  EXPECT_EQ(jwt::algo::NONE{}(), nullptr);
+  EXPECT_EQ(jwt::algo::HS256::alg, algorithm::HS256);
 }

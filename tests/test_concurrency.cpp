@@ -20,11 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_keys.hpp"
+#include "support/algorithm_keys.hpp"
 
 namespace {
-
-using jwt_test::read_key;
 
 constexpr int thread_count = 8;
 constexpr int rounds = 3;
@@ -39,39 +37,25 @@ struct algorithm_keys {
   jwt::key verify_key;
 };
 
+// Every algorithm of the table, none included, with its fixture keys.
 std::vector<algorithm_keys> make_keys() {
-  const struct {
-    jwt::algorithm alg;
-    const char* priv;
-    const char* pub;
-  } table[] = {
-      {jwt::algorithm::NONE, nullptr, nullptr},
-      {jwt::algorithm::HS256, nullptr, nullptr},
-      {jwt::algorithm::HS384, nullptr, nullptr},
-      {jwt::algorithm::HS512, nullptr, nullptr},
-      {jwt::algorithm::RS256, "rsa2048_private.pem", "rsa2048_public.pem"},
-      {jwt::algorithm::RS384, "rsa2048_private.pem", "rsa2048_public.pem"},
-      {jwt::algorithm::RS512, "rsa2048b_private.pem", "rsa2048b_public.pem"},
-      {jwt::algorithm::ES256, "ec256_private.pem", "ec256_public.pem"},
-      {jwt::algorithm::ES384, "ec384_private.pem", "ec384_public.pem"},
-      {jwt::algorithm::ES512, "ec521_private.pem", "ec521_public.pem"},
-  };
   std::vector<algorithm_keys> keys;
-  for (const auto& t : table) {
+  for (const jwt::algorithm_info& row : jwt::algorithm_table) {
+    const jwt_test::algorithm_keys texts = jwt_test::fixture_keys(row.alg);
     algorithm_keys k;
-    k.alg = t.alg;
-    k.name = jwt::alg_to_str(t.alg).to_string();
-    if (t.priv == nullptr) {
+    k.alg = row.alg;
+    k.name = texts.name;
+    if (row.family == jwt::alg_family::none || row.family == jwt::alg_family::hmac) {
       k.sign_text = k.verify_text = "shared secret for " + k.name;
       k.sign_key = k.verify_key = jwt::key::secret(k.sign_text);
     } else {
       std::error_code ec;
-      k.sign_text = read_key(t.priv);
-      k.verify_text = read_key(t.pub);
+      k.sign_text = texts.sign;
+      k.verify_text = texts.verify;
       k.sign_key = jwt::key::private_pem(k.sign_text, ec);
-      EXPECT_FALSE(ec) << t.priv;
+      EXPECT_FALSE(ec) << k.name;
       k.verify_key = jwt::key::public_pem(k.verify_text, ec);
-      EXPECT_FALSE(ec) << t.pub;
+      EXPECT_FALSE(ec) << k.name;
     }
     keys.push_back(std::move(k));
   }
@@ -79,8 +63,16 @@ std::vector<algorithm_keys> make_keys() {
 }
 
 bool is_ecdsa(jwt::algorithm alg) {
-  return alg == jwt::algorithm::ES256 || alg == jwt::algorithm::ES384 ||
-         alg == jwt::algorithm::ES512;
+  return jwt::algorithm_family(alg) == jwt::alg_family::ecdsa;
+}
+
+// Every name of the table: the decoder accepts each token's own algorithm.
+std::vector<std::string> every_algorithm_name() {
+  std::vector<std::string> names;
+  for (const jwt::algorithm_info& row : jwt::algorithm_table) {
+    names.emplace_back(row.name);
+  }
+  return names;
 }
 
 std::string signing_input(const std::string& token) {
@@ -114,8 +106,8 @@ struct decode_outcome {
 
 decode_outcome decode_with(const algorithm_keys& k, const std::string& token, bool parsed) {
   std::error_code ec;
-  const auto allowed = jwt::params::algorithms(
-      {"none", "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512"});
+  static const std::vector<std::string> names = every_algorithm_name();
+  const auto allowed = jwt::params::algorithms(names);
   const jwt::jwt_object obj =
       parsed ? jwt::decode(token, allowed, ec, jwt::params::key(k.verify_key),
                            jwt::params::issuer("concurrency"))

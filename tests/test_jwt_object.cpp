@@ -14,16 +14,13 @@ namespace params = jwt::params;
 using jwt::algorithm;
 using jwt::AlgorithmErrc;
 
-const algorithm kWithSigner[] = {
-    algorithm::NONE,  algorithm::HS256, algorithm::HS384, algorithm::HS512, algorithm::RS256,
-    algorithm::RS384, algorithm::RS512, algorithm::ES256, algorithm::ES384, algorithm::ES512};
 const algorithm kWithoutSigner[] = {algorithm::TERM, algorithm::UNKN, static_cast<algorithm>(1000)};
 
 TEST(SignatureDispatch, EveryAlgorithmHasASignerAndVerifier) {
   const jwt::jwt_signature sgn(jwt::string_view("k"));
-  for (const algorithm alg : kWithSigner) {
-    SCOPED_TRACE(jwt::alg_to_str(alg).data());
-    const jwt::jwt_header hdr(alg);
+  for (const jwt::algorithm_info& row : jwt::algorithm_table) {
+    SCOPED_TRACE(row.name);
+    const jwt::jwt_header hdr(row.alg);
     EXPECT_NE(sgn.get_sign_algorithm_impl(hdr), nullptr);
     EXPECT_NE(sgn.get_verify_algorithm_impl(hdr), nullptr);
   }

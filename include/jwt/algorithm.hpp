@@ -1,14 +1,17 @@
-// jwt/algorithm.hpp - algorithm identifiers, digest selectors and signers.
+// jwt/algorithm.hpp - the algorithm table, digest selectors and signers.
 //
-// `algorithm` names the ten signing algorithms; alg_to_str gives the text of
-// a header's "alg" member and str_to_alg parses it back.
+// `algorithm` names the algorithms; algorithm_table has one row for each of
+// them (its "alg" text, family, digest and what the signers select on), and
+// everything else here is read from that table: alg_to_str gives the text of
+// a header's "alg" member, str_to_alg parses it back, algorithm_family and
+// signing_algorithms answer for tools and tests.
 //
 // Names outside the table. str_to_alg compares the whole view (its length,
-// not a terminating NUL) ASCII case-insensitively with the ten names. The
-// empty text and "none" give algorithm::NONE. Every other text, such as
-// "HS999", "none " or a view holding "RS256\0x", gives algorithm::UNKN: a
-// value that is never NONE and never a signing algorithm. Its callers react
-// with an error code, never an assertion:
+// not a terminating NUL) ASCII case-insensitively with the names of the
+// table. The empty text and "none" give algorithm::NONE. Every other text,
+// such as "HS999", "none " or a view holding "RS256\0x", gives
+// algorithm::UNKN: a value that is never NONE and never a signing algorithm.
+// Its callers react with an error code, never an assertion:
 //  - the header decoder reports DecodeErrc::UnsupportedAlgorithm and leaves
 //    the header's algorithm unchanged;
 //  - an allowed-algorithms list entry that is UNKN matches no token;
@@ -18,6 +21,7 @@
 #define JWT_ALGORITHM_HPP
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +33,7 @@
 #include <openssl/decoder.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 
 #include <jwt/error_codes.hpp>
 #include <jwt/string_view.hpp>
@@ -47,41 +52,120 @@ enum class algorithm : std::uint32_t {
   ES256,
   ES384,
   ES512,
-  /// End marker of the ten algorithms; str_to_alg never produces it.
+  /// End marker of the first ten enumerators; has no row, str_to_alg never produces it.
   TERM,
-  /// A name outside the table (see the file comment); has no signer.
+  /// A name outside the table (see the file comment); has no row and no signer.
   UNKN,
 };
 
-/// alg_to_str returns the "alg" text of an algorithm ("NONE" for none, always upper case).
-inline string_view alg_to_str(algorithm alg) noexcept {
-  switch (alg) {
-  case algorithm::NONE:
-    return "NONE";
-  case algorithm::HS256:
-    return "HS256";
-  case algorithm::HS384:
-    return "HS384";
-  case algorithm::HS512:
-    return "HS512";
-  case algorithm::RS256:
-    return "RS256";
-  case algorithm::RS384:
-    return "RS384";
-  case algorithm::RS512:
-    return "RS512";
-  case algorithm::ES256:
-    return "ES256";
-  case algorithm::ES384:
-    return "ES384";
-  case algorithm::ES512:
-    return "ES512";
-  case algorithm::TERM:
-    return "TERM";
-  case algorithm::UNKN:
-    return "UNKN";
+/// alg_family groups the algorithms by the kind of key and signature they use.
+/// `unknown` is the family of UNKN, TERM and any value outside the enumeration.
+enum class alg_family : std::uint8_t { unknown, none, hmac, rsa, ecdsa };
+
+/// alg_digest names the digest an algorithm hashes the signing input with.
+enum class alg_digest : std::uint8_t { none, sha256, sha384, sha512 };
+
+/// algorithm_info is one row of the algorithm table: everything the library
+/// knows about an algorithm besides its signing and verifying steps.
+struct algorithm_info {
+  /// The enumerator.
+  algorithm alg;
+  /// The "alg" text the library writes (upper case; str_to_alg reads it in any case).
+  const char* name;
+  alg_family family;
+  alg_digest digest;
+  /// key_slot is the index of the state a jwt::key prepares for this
+  /// algorithm among the algorithms of its family: the HMAC pads of a secret,
+  /// the digest-signing or -verifying context of an RSA or EC key.
+  std::uint8_t key_slot;
+  /// For ECDSA: the curve the algorithm is defined with (its OpenSSL NID and
+  /// name) and the width of r and of s on it in bytes. The signers do not
+  /// require that curve (the width of a signature follows the key's curve);
+  /// 0 and null for the other families.
+  int curve_nid;
+  const char* curve_name;
+  std::uint8_t ecdsa_width;
+};
+
+/// algorithm_table holds one row per algorithm, none first.
+///
+/// Adding an algorithm:
+///  1. append its enumerator to `algorithm` after UNKN (the values of the
+///     existing enumerators are fixed), and its alias to namespace algo below;
+///  2. add its row here; alg_to_str, str_to_alg, algorithm_family,
+///     signing_algorithms, the digest selection, the signer table of
+///     jwt_signature and the slots of jwt::key follow from the row;
+///  3. for a new family, add the enumerator to alg_family and write its
+///     signing and verifying steps (impl/), its signer class and its key
+///     type check; an algorithm of an existing family needs none of this;
+///  4. give it fixture keys in tests/support/algorithm_keys.hpp; the tests
+///     that loop over signing_algorithms() then cover it.
+// clang-format off
+inline constexpr algorithm_info algorithm_table[] = {
+    // alg            name     family             digest           slot curve NID             curve    width
+    {algorithm::NONE,  "NONE",  alg_family::none,  alg_digest::none,   0, 0,                    nullptr, 0},
+    {algorithm::HS256, "HS256", alg_family::hmac,  alg_digest::sha256, 0, 0,                    nullptr, 0},
+    {algorithm::HS384, "HS384", alg_family::hmac,  alg_digest::sha384, 1, 0,                    nullptr, 0},
+    {algorithm::HS512, "HS512", alg_family::hmac,  alg_digest::sha512, 2, 0,                    nullptr, 0},
+    {algorithm::RS256, "RS256", alg_family::rsa,   alg_digest::sha256, 0, 0,                    nullptr, 0},
+    {algorithm::RS384, "RS384", alg_family::rsa,   alg_digest::sha384, 1, 0,                    nullptr, 0},
+    {algorithm::RS512, "RS512", alg_family::rsa,   alg_digest::sha512, 2, 0,                    nullptr, 0},
+    {algorithm::ES256, "ES256", alg_family::ecdsa, alg_digest::sha256, 0, NID_X9_62_prime256v1, "P-256", 32},
+    {algorithm::ES384, "ES384", alg_family::ecdsa, alg_digest::sha384, 1, NID_secp384r1,        "P-384", 48},
+    {algorithm::ES512, "ES512", alg_family::ecdsa, alg_digest::sha512, 2, NID_secp521r1,        "P-521", 66},
+};
+// clang-format on
+
+/// algorithm_range is a view of consecutive rows of algorithm_table.
+class algorithm_range {
+ public:
+  constexpr algorithm_range(const algorithm_info* first, const algorithm_info* last) noexcept
+      : first_(first), last_(last) {}
+  constexpr const algorithm_info* begin() const noexcept { return first_; }
+  constexpr const algorithm_info* end() const noexcept { return last_; }
+  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(last_ - first_); }
+
+ private:
+  const algorithm_info* first_;
+  const algorithm_info* last_;
+};
+
+/// signing_algorithms is every row of the table but none's, in table order:
+///
+///   for (const jwt::algorithm_info& row : jwt::signing_algorithms()) use(row.alg, row.name);
+constexpr algorithm_range signing_algorithms() noexcept {
+  return {algorithm_table + 1,
+          algorithm_table + sizeof algorithm_table / sizeof algorithm_table[0]};
+}
+
+/// algorithm_row returns the row of `alg`, or null for UNKN, TERM and any
+/// value outside the enumeration.
+constexpr const algorithm_info* algorithm_row(algorithm alg) noexcept {
+  for (const algorithm_info& row : algorithm_table) {
+    if (row.alg == alg) {
+      return &row;
+    }
   }
-  assert(0 && "Unknown Algorithm");
+  return nullptr;
+}
+
+/// algorithm_family returns the family of `alg`: alg_family::none for NONE,
+/// alg_family::unknown for UNKN, TERM and any value outside the enumeration.
+constexpr alg_family algorithm_family(algorithm alg) noexcept {
+  const algorithm_info* row = algorithm_row(alg);
+  return row != nullptr ? row->family : alg_family::unknown;
+}
+
+/// alg_to_str returns the "alg" text of an algorithm ("NONE" for none, always
+/// upper case; "TERM" and "UNKN" for the two markers).
+inline string_view alg_to_str(algorithm alg) noexcept {
+  if (const algorithm_info* row = algorithm_row(alg)) {
+    return row->name;
+  }
+  if (alg == algorithm::TERM) {
+    return "TERM";
+  }
+  assert(alg == algorithm::UNKN && "Unknown Algorithm");
   return "UNKN";
 }
 
@@ -104,6 +188,31 @@ inline bool iequals_lower(string_view text, string_view lower) noexcept {
   return true;
 }
 
+/// iequals_ascii is ASCII case-insensitive equality of two views, length-aware.
+inline bool iequals_ascii(string_view a, string_view b) noexcept {
+  if (a.length() != b.length()) {
+    return false;
+  }
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i < a.length(); ++i) {
+    if (fold(a[i]) != fold(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// digest_index numbers a digest for the tables of fetched digests: 0 for
+/// SHA-256, 1 for SHA-384, 2 for SHA-512 (and 0 for none, which never hashes).
+constexpr std::size_t digest_index(alg_digest digest) noexcept {
+  return digest == alg_digest::sha384 ? 1 : digest == alg_digest::sha512 ? 2 : 0;
+}
+
+/// digest_count is the number of digests numbered by digest_index.
+constexpr std::size_t digest_count = 3;
+
 } // namespace detail
 
 /// str_to_alg parses an "alg" text, ignoring ASCII case; see the file comment
@@ -112,53 +221,49 @@ inline algorithm str_to_alg(string_view name) noexcept {
   if (name.length() == 0) {
     return algorithm::NONE;
   }
-  static constexpr struct {
-    const char* text;
-    algorithm alg;
-  } names[] = {
-      {"none", algorithm::NONE},   {"hs256", algorithm::HS256}, {"hs384", algorithm::HS384},
-      {"hs512", algorithm::HS512}, {"rs256", algorithm::RS256}, {"rs384", algorithm::RS384},
-      {"rs512", algorithm::RS512}, {"es256", algorithm::ES256}, {"es384", algorithm::ES384},
-      {"es512", algorithm::ES512},
-  };
-  for (const auto& entry : names) {
-    if (detail::iequals_lower(name, entry.text)) {
-      return entry.alg;
+  for (const algorithm_info& row : algorithm_table) {
+    if (detail::iequals_ascii(name, row.name)) {
+      return row.alg;
     }
   }
   return algorithm::UNKN;
 }
 
-/// Digest selectors: empty types whose call operator names the digest.
+/// digest_selector<A> is the digest selector of algorithm A: an empty type
+/// whose call operator names A's digest (null for none), and which gives the
+/// signer templates their algorithm (HMACSign<algo::HS256>).
+template <algorithm A>
+struct digest_selector {
+  static constexpr algorithm alg = A;
+  static_assert(algorithm_row(A) != nullptr, "a selector needs a row in algorithm_table");
+
+  const EVP_MD* operator()() const noexcept {
+    switch (algorithm_row(A)->digest) {
+    case alg_digest::sha256:
+      return EVP_sha256();
+    case alg_digest::sha384:
+      return EVP_sha384();
+    case alg_digest::sha512:
+      return EVP_sha512();
+    case alg_digest::none:
+      break;
+    }
+    return nullptr;
+  }
+};
+
+/// The digest selectors by algorithm name, for the signer templates.
 namespace algo {
-struct NONE {};
-struct HS256 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha256(); }
-};
-struct HS384 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha384(); }
-};
-struct HS512 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha512(); }
-};
-struct RS256 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha256(); }
-};
-struct RS384 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha384(); }
-};
-struct RS512 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha512(); }
-};
-struct ES256 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha256(); }
-};
-struct ES384 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha384(); }
-};
-struct ES512 {
-  const EVP_MD* operator()() const noexcept { return EVP_sha512(); }
-};
+using NONE = digest_selector<algorithm::NONE>;
+using HS256 = digest_selector<algorithm::HS256>;
+using HS384 = digest_selector<algorithm::HS384>;
+using HS512 = digest_selector<algorithm::HS512>;
+using RS256 = digest_selector<algorithm::RS256>;
+using RS384 = digest_selector<algorithm::RS384>;
+using RS512 = digest_selector<algorithm::RS512>;
+using ES256 = digest_selector<algorithm::ES256>;
+using ES384 = digest_selector<algorithm::ES384>;
+using ES512 = digest_selector<algorithm::ES512>;
 } // namespace algo
 
 // --- Signers ---------------------------------------------------------------

@@ -66,33 +66,26 @@ inline const unsigned char* bytes(string_view text) noexcept {
 // library context does not offer the algorithm; every operation then fails
 // with its error code.
 
-/// digest_index numbers the digest of a selector: 0 for SHA-256, 1 for
-/// SHA-384, 2 for SHA-512.
+/// digest_index_of is the digest index (detail::digest_index) of a selector's algorithm.
 template <typename Hasher>
-constexpr std::size_t digest_index() noexcept {
-  return std::is_same<Hasher, algo::HS256>::value || std::is_same<Hasher, algo::RS256>::value ||
-                 std::is_same<Hasher, algo::ES256>::value
-             ? 0
-         : std::is_same<Hasher, algo::HS384>::value || std::is_same<Hasher, algo::RS384>::value ||
-                 std::is_same<Hasher, algo::ES384>::value
-             ? 1
-             : 2;
+constexpr std::size_t digest_index_of() noexcept {
+  return digest_index(algorithm_row(Hasher::alg)->digest);
 }
 
 /// digest_name is the OpenSSL name of a digest by its index.
 inline const char* digest_name(std::size_t index) noexcept {
-  static constexpr const char* names[] = {"SHA256", "SHA384", "SHA512"};
-  return names[index < 3 ? index : 2];
+  static constexpr const char* names[digest_count] = {"SHA256", "SHA384", "SHA512"};
+  return names[index < digest_count ? index : digest_count - 1];
 }
 
 /// fetched_digest returns the digest of an index, fetched once.
 inline const EVP_MD* fetched_digest(std::size_t index) noexcept {
-  static const md_ptr digests[] = {
+  static const md_ptr digests[digest_count] = {
       md_ptr(EVP_MD_fetch(nullptr, digest_name(0), nullptr)),
       md_ptr(EVP_MD_fetch(nullptr, digest_name(1), nullptr)),
       md_ptr(EVP_MD_fetch(nullptr, digest_name(2), nullptr)),
   };
-  return digests[index < 3 ? index : 2].get();
+  return digests[index < digest_count ? index : digest_count - 1].get();
 }
 
 // --- HMAC --------------------------------------------------------------------
@@ -799,9 +792,7 @@ inline verification_result pem_verify_with(EVP_MD_CTX* ctx, string_view data,
 /// pem_traits gives the key type a PEMSign instantiation needs.
 template <typename Hasher>
 struct pem_traits {
-  static constexpr bool ecdsa = std::is_same<Hasher, algo::ES256>::value ||
-                                std::is_same<Hasher, algo::ES384>::value ||
-                                std::is_same<Hasher, algo::ES512>::value;
+  static constexpr bool ecdsa = algorithm_family(Hasher::alg) == alg_family::ecdsa;
   static constexpr int key_type = ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA;
 };
 
@@ -816,8 +807,8 @@ signing_result HMACSign<Hasher>::sign(string_view key, string_view data) {
   }
   detail::error_queue_guard guard;
   std::string mac;
-  const bool computed =
-      detail::hmac_with_key(detail::fetched_digest(detail::digest_index<Hasher>()), key, data, mac);
+  const bool computed = detail::hmac_with_key(
+      detail::fetched_digest(detail::digest_index_of<Hasher>()), key, data, mac);
   return detail::hmac_signed(computed, mac);
 }
 
@@ -829,8 +820,8 @@ verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
   }
   detail::error_queue_guard guard;
   std::string mac;
-  const bool computed =
-      detail::hmac_with_key(detail::fetched_digest(detail::digest_index<Hasher>()), key, head, mac);
+  const bool computed = detail::hmac_with_key(
+      detail::fetched_digest(detail::digest_index_of<Hasher>()), key, head, mac);
   return detail::hmac_verified(computed, mac, jwt_sign);
 }
 
@@ -853,7 +844,7 @@ signing_result PEMSign<Hasher>::sign(string_view key, string_view data) {
     return {std::string(), ec};
   }
   detail::md_ctx_ptr ctx =
-      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index<Hasher>()),
+      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index_of<Hasher>()),
                           detail::key_use::sign, ec);
   if (ec) {
     return {std::string(), ec};
@@ -876,7 +867,7 @@ verification_result PEMSign<Hasher>::verify(string_view key, string_view data,
   }
   std::error_code ec;
   detail::md_ctx_ptr ctx =
-      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index<Hasher>()),
+      detail::digest_init(pkey.get(), detail::fetched_digest(detail::digest_index_of<Hasher>()),
                           detail::key_use::verify, ec);
   if (ec) {
     return {false, ec};
@@ -901,7 +892,7 @@ std::string PEMSign<Hasher>::evp_digest(EVP_PKEY* pkey, string_view data, std::e
   ec.clear();
   detail::error_queue_guard guard;
   detail::md_ctx_ptr ctx = detail::digest_init(
-      pkey, detail::fetched_digest(detail::digest_index<Hasher>()), detail::key_use::sign, ec);
+      pkey, detail::fetched_digest(detail::digest_index_of<Hasher>()), detail::key_use::sign, ec);
   if (ec) {
     return std::string();
   }

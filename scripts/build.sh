@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # build.sh NAME [cmake args...] [--target TARGET...]: configures and builds
 # build/NAME with Ninja (only the named targets when --target is given).
+# When NAME is a configure preset of CMakePresets.json (gcc, clang, sanitize,
+# tsan, fuzz), the preset gives the configuration and the cmake args are
+# added to it; any other NAME is configured from the cmake args alone.
 # A second run reuses the build tree and only rebuilds what changed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,11 +22,19 @@ while [ $# -gt 0 ]; do
 done
 dir="$root/build/$name"
 mkdir -p "$root/build"
-cmake -S "$root" -B "$dir" -G Ninja "${configure[@]}" >"$root/build/$name.configure.log" 2>&1 ||
+cd "$root"
+if cmake --list-presets=configure 2>/dev/null | grep -q "^  \"$name\""; then
+  configure=(--preset "$name" "${configure[@]}")
+  build=(--preset "$name")
+else
+  configure=(-S "$root" -B "$dir" -G Ninja "${configure[@]}")
+  build=("$dir")
+fi
+cmake "${configure[@]}" >"$root/build/$name.configure.log" 2>&1 ||
   { cat "$root/build/$name.configure.log"; exit 1; }
 grep -E '^-- jwt:' "$root/build/$name.configure.log" || true
 if [ "${#targets[@]}" -gt 0 ]; then
-  cmake --build "$dir" -j "${JWT_JOBS:-$(nproc)}" --target "${targets[@]}"
+  cmake --build "${build[@]}" -j "${JWT_JOBS:-$(nproc)}" --target "${targets[@]}"
 else
-  cmake --build "$dir" -j "${JWT_JOBS:-$(nproc)}"
+  cmake --build "${build[@]}" -j "${JWT_JOBS:-$(nproc)}"
 fi

@@ -8,11 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 mkdir -p "$root/build"
-# The same configuration as the gcc one of scripts/test.sh, so that either
-# command reuses what the other built.
-bash "$root/scripts/build.sh" gcc -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DJWT_TEST_PCH=ON >/dev/null
+# The gcc preset of CMakePresets.json, the one scripts/test.sh uses first, so
+# that either command reuses what the other built.
+bash "$root/scripts/build.sh" gcc >/dev/null
 bin="$root/build/gcc/programs"
 
 echo "=== The jwt command-line tool ==="

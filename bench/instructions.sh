@@ -10,7 +10,12 @@ n=${1:-200}
 count() { bash "$here/callgrind.sh" "$1" "$n" 0 | sed -n 's/.*: \([0-9]*\) instructions per call/\1/p'; }
 echo "| algorithm | operation | floor | jwt-key | jwt-key ÷ floor | jwt-pem | jwt-pem ÷ floor |"
 echo "|---|---|---:|---:|---:|---:|---:|"
-for alg in ${ALGS:-HS256 HS384 HS512 RS256 RS384 RS512 ES256 ES384 ES512}; do
+bench="$here/../build/bench-release/bench/jwt_bench"
+# Every algorithm the program has rows for, unless ALGS names some.
+algs=${ALGS:-$("$bench" --paired=0 --benchmark_list_tests=true \
+  --benchmark_filter='^main/[^/]*/encode/floor/' | sed -n 's|^main/\([^/]*\)/encode/floor/.*|\1|p')}
+[ -n "$algs" ] || { echo "instructions.sh: no algorithms from $bench" >&2; exit 1; }
+for alg in $algs; do
   for op in encode decode; do
     floor=$(count "main/$alg/$op/floor")
     key=$(count "main/$alg/$op/jwt-key")

@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
   table_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (has_flag(args, "--benchmark_list_tests")) {
+    return 0; // the names only (bench/instructions.sh takes the algorithms from them)
+  }
 
   const std::string tables = print_tables(reporter, fx, run);
   std::cout << '\n' << tables << std::flush;

@@ -4,44 +4,46 @@
 // Usage: jwt_demo [KEYS_DIR]   (default: the test keys of the source tree)
 #include <jwt/jwt.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/algorithm_keys.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("cannot read " + path);
-  }
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 struct Family {
-  const char* alg;
+  std::string alg;
   std::string signing_key;
   std::string verification_key;
 };
+
+/// families holds the first algorithm of each family in the library's
+/// table, with its fixture keys from `keys`, and then none.
+std::vector<Family> families(const std::string& keys) {
+  std::vector<Family> result;
+  std::vector<jwt::alg_family> seen;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    if (std::find(seen.begin(), seen.end(), row.family) == seen.end()) {
+      seen.push_back(row.family);
+      const jwt_test::algorithm_keys k = jwt_test::fixture_keys(row.alg, keys);
+      result.push_back({k.name, k.sign, k.verify});
+    }
+  }
+  result.push_back({"none", "", ""});
+  return result;
+}
 
 } // namespace
 
 int main(int argc, char* argv[]) try {
   const std::string keys = argc > 1 ? argv[1] : JWT_TEST_KEYS_DIR;
-  const std::string hs_secret = "a shared secret of thirty-two by";
-  const Family families[] = {
-      {"HS256", hs_secret, hs_secret},
-      {"RS256", read_file(keys + "/rsa2048_private.pem"), read_file(keys + "/rsa2048_public.pem")},
-      {"ES256", read_file(keys + "/ec256_private.pem"), read_file(keys + "/ec256_public.pem")},
-      {"none", "", ""},
-  };
+  const std::string hs_secret = jwt_test::fixture_keys(jwt::algorithm::HS256, keys).sign;
   const auto now = std::chrono::system_clock::now();
 
-  for (const auto& f : families) {
+  for (const auto& f : families(keys)) {
     using namespace jwt::params;
     jwt::jwt_object obj{algorithm(f.alg), secret(f.signing_key), payload({{"sub", "demo-user"}})};
     obj.add_claim("iss", "demo.example").add_claim("exp", now + std::chrono::minutes(15));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/algorithm_keys.hpp"
 #include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
@@ -498,46 +499,62 @@ TEST(Signature, AlgorithmConfusionIsRefused) {
 
 // --- Round trips ---------------------------------------------------------------
 
-struct round_trip_case {
-  const char* alg;
-  const char* signing_key; // file name, or the HMAC secret itself
-  const char* verifying_key;
-  const char* wrong_key;
-  bool pem;
-};
+/// wrong_verification_key is a key of the right kind for `row` that does not
+/// verify what its fixture key signs: the secret with its last bit flipped,
+/// another RSA key, another P-256 key (on another curve than ES384's and
+/// ES512's).
+std::string wrong_verification_key(const jwt::algorithm_info& row, const std::string& right) {
+  switch (row.family) {
+  case jwt::alg_family::hmac: {
+    std::string wrong = right;
+    wrong.back() = static_cast<char>(wrong.back() ^ 1);
+    return wrong;
+  }
+  case jwt::alg_family::rsa:
+    return read_key("rsa2048b_public.pem");
+  case jwt::alg_family::ecdsa:
+    return read_key("ec256b_public.pem");
+  default:
+    ADD_FAILURE() << "no wrong key for the family of " << row.name;
+    return right;
+  }
+}
 
-class RoundTrip : public ::testing::TestWithParam<round_trip_case> {
+/// Every signing algorithm of the table, with its fixture keys.
+class RoundTrip : public ::testing::TestWithParam<jwt::algorithm_info> {
  protected:
-  std::string key_text(const char* name) const { return GetParam().pem ? read_key(name) : name; }
+  bool pem() const { return GetParam().family != jwt::alg_family::hmac; }
 
-  jwt::key parsed(const char* name) const {
-    if (!GetParam().pem) {
-      return jwt::key::secret(name);
+  jwt::key parsed(const std::string& text) const {
+    if (!pem()) {
+      return jwt::key::secret(text);
     }
     std::error_code ec;
-    jwt::key k = jwt::key::public_pem(read_key(name), ec);
-    EXPECT_FALSE(ec) << name;
+    jwt::key k = jwt::key::public_pem(text, ec);
+    EXPECT_FALSE(ec) << ec.message();
     return k;
   }
 };
 
 TEST_P(RoundTrip, EncodesAndDecodes) {
-  const round_trip_case& c = GetParam();
-  jwt::jwt_object obj{params::algorithm(c.alg), params::secret(key_text(c.signing_key)),
-                      params::payload({{"iss", "tokencheck"}, {"aud", "tests"}, {"sub", c.alg}})};
+  const jwt::algorithm_info& row = GetParam();
+  const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(row.alg);
+  const std::string& alg = keys.name;
+  jwt::jwt_object obj{params::algorithm(alg), params::secret(keys.sign),
+                      params::payload({{"iss", "tokencheck"}, {"aud", "tests"}, {"sub", alg}})};
   obj.add_claim("exp", std::chrono::system_clock::now() + std::chrono::hours(1))
       .add_claim("nbf", std::chrono::system_clock::now() - std::chrono::hours(1));
   std::error_code ec;
   const std::string token = obj.signature(ec);
   ASSERT_FALSE(ec) << ec.message();
   const auto parts = segments(token);
-  const std::string verifying = key_text(c.verifying_key);
+  const std::string& verifying = keys.verify;
 
   const auto check = [&](const jwt::jwt_object& dec) {
-    EXPECT_EQ(dec.header().algo(), jwt::str_to_alg(c.alg));
+    EXPECT_EQ(dec.header().algo(), row.alg);
     EXPECT_EQ(dec.header().base64_encode(false), parts[0]);
     EXPECT_EQ(dec.payload().base64_encode(false), parts[1]);
-    EXPECT_EQ(dec.payload().get_claim_value<std::string>("sub"), c.alg);
+    EXPECT_EQ(dec.payload().get_claim_value<std::string>("sub"), alg);
     // The result never holds the key: signing it again needs one.
     EXPECT_TRUE(dec.secret().empty());
     EXPECT_TRUE(dec.secret_key().empty());
@@ -548,7 +565,7 @@ TEST_P(RoundTrip, EncodesAndDecodes) {
   {
     SCOPED_TRACE("key text");
     ec = jwt::DecodeErrc::JsonParseFailed; // dirty on entry
-    const auto dec = jwt::decode(token, params::algorithms({c.alg}), ec, params::secret(verifying),
+    const auto dec = jwt::decode(token, params::algorithms({alg}), ec, params::secret(verifying),
                                  params::issuer("tokencheck"), params::aud("tests"));
     EXPECT_FALSE(ec) << ec.message();
     check(dec);
@@ -556,48 +573,35 @@ TEST_P(RoundTrip, EncodesAndDecodes) {
   {
     SCOPED_TRACE("key object");
     ec = jwt::VerificationErrc::InvalidSignature; // dirty on entry
-    const auto dec =
-        jwt::decode(token, params::algorithms({"none", c.alg}), ec,
-                    params::key(parsed(c.verifying_key)), params::issuer("tokencheck"));
+    const auto dec = jwt::decode(token, params::algorithms({"none", alg}), ec,
+                                 params::key(parsed(verifying)), params::issuer("tokencheck"));
     EXPECT_FALSE(ec) << ec.message();
     check(dec);
   }
   {
     SCOPED_TRACE("throwing form");
     jwt::jwt_object dec;
-    EXPECT_NO_THROW(dec =
-                        jwt::decode(token, params::algorithms({c.alg}), params::secret(verifying)));
+    EXPECT_NO_THROW(dec = jwt::decode(token, params::algorithms({alg}), params::secret(verifying)));
     check(dec);
   }
   {
     SCOPED_TRACE("wrong key");
-    const std::error_code mismatch = c.pem ? std::error_code(AlgorithmErrc::VerificationErr)
+    const std::error_code mismatch = pem() ? std::error_code(AlgorithmErrc::VerificationErr)
                                            : std::error_code(VerificationErrc::InvalidSignature);
-    jwt::decode(token, params::algorithms({c.alg}), ec, params::secret(key_text(c.wrong_key)));
+    const std::string wrong = wrong_verification_key(row, verifying);
+    jwt::decode(token, params::algorithms({alg}), ec, params::secret(wrong));
     EXPECT_EQ(ec, mismatch) << ec.message();
-    jwt::decode(token, params::algorithms({c.alg}), ec, params::key(parsed(c.wrong_key)));
+    jwt::decode(token, params::algorithms({alg}), ec, params::key(parsed(wrong)));
     EXPECT_EQ(ec, mismatch) << ec.message();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryAlgorithm, RoundTrip,
-    ::testing::Values(round_trip_case{"HS256", "secret-256", "secret-256", "secret-257", false},
-                      round_trip_case{"HS384", "secret-384", "secret-384", "Secret-384", false},
-                      round_trip_case{"HS512", "secret-512", "secret-512", "secret-513", false},
-                      round_trip_case{"RS256", "rsa2048_private.pem", "rsa2048_public.pem",
-                                      "rsa2048b_public.pem", true},
-                      round_trip_case{"RS384", "rsa2048_private.pem", "rsa2048_public.pem",
-                                      "rsa2048b_public.pem", true},
-                      round_trip_case{"RS512", "rsa2048_private.pem", "rsa2048_public.pem",
-                                      "rsa2048b_public.pem", true},
-                      round_trip_case{"ES256", "ec256_private.pem", "ec256_public.pem",
-                                      "ec256b_public.pem", true},
-                      round_trip_case{"ES384", "ec384_private.pem", "ec384_public.pem",
-                                      "ec256_public.pem", true},
-                      round_trip_case{"ES512", "ec521_private.pem", "ec521_public.pem",
-                                      "ec384_public.pem", true}),
-    [](const ::testing::TestParamInfo<round_trip_case>& info) { return info.param.alg; });
+INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, RoundTrip,
+                         ::testing::ValuesIn(jwt::signing_algorithms().begin(),
+                                             jwt::signing_algorithms().end()),
+                         [](const ::testing::TestParamInfo<jwt::algorithm_info>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Error-code hygiene and the throwing form ----------------------------------
 

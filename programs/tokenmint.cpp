@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/algorithm_keys.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
@@ -197,27 +198,38 @@ TEST(Equality, HmacFamilyFromEveryKindOfPayloadHolder) {
 
 // --- Public-key algorithms ---------------------------------------------------
 
+// Every RSA and ECDSA algorithm of the table with its fixture keys: RSA-2048
+// signatures are 256 bytes and a function of key and input; an ECDSA
+// signature is r || s, each as wide as the order of the row's curve (the
+// signer takes the width from the key, so this also checks that the fixture
+// is on that curve), with a fresh nonce each time.
 TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
-  struct row {
-    algorithm alg;
-    const char* private_key;
-    const char* public_key;
-    std::size_t sig_bytes;
-    bool deterministic;
-  };
-  const row rows[] = {
-      {algorithm::RS256, "rsa2048_private.pem", "rsa2048_public.pem", 256, true},
-      {algorithm::RS384, "rsa2048_private.pem", "rsa2048_public.pem", 256, true},
-      {algorithm::RS512, "rsa2048_private_traditional.pem", "rsa2048_public.pem", 256, true},
-      {algorithm::ES256, "ec256_private.pem", "ec256_public.pem", 64, false},
-      {algorithm::ES384, "ec384_private.pem", "ec384_public.pem", 96, false},
-      {algorithm::ES512, "ec521_private.pem", "ec521_public.pem", 132, false},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(jwt::alg_to_str(r.alg).data());
-    const std::string priv = read_key(r.private_key);
-    const std::string pub = read_key(r.public_key);
-    jwt::jwt_object obj{params::algorithm(r.alg), params::secret(priv)};
+  std::size_t tested = 0;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    if (row.family == jwt::alg_family::hmac) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    std::size_t sig_bytes = 0;
+    bool deterministic = false;
+    switch (row.family) {
+    case jwt::alg_family::rsa:
+      sig_bytes = 256;
+      deterministic = true;
+      break;
+    case jwt::alg_family::ecdsa:
+      sig_bytes = 2u * row.ecdsa_width;
+      deterministic = false;
+      break;
+    default:
+      ADD_FAILURE() << "no expectation for the family of " << row.name;
+      continue;
+    }
+    ++tested;
+    const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(row.alg);
+    const std::string& priv = keys.sign;
+    const std::string& pub = keys.verify;
+    jwt::jwt_object obj{params::algorithm(row.alg), params::secret(priv)};
     obj.add_claim("sub", "pk").add_claim("iat", 1513862371);
 
     std::error_code ec;
@@ -225,25 +237,26 @@ TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
     ASSERT_FALSE(ec) << ec.message();
     const auto parts = split(token);
     EXPECT_EQ(b64url_decode(parts[0]),
-              R"({"alg":")" + jwt::alg_to_str(r.alg).to_string() + R"(","typ":"JWT"})");
-    EXPECT_EQ(b64url_decode(parts[2]).size(), r.sig_bytes);
-    EXPECT_EQ(parts[2].length(), (r.sig_bytes * 4 + 2) / 3); // unpadded Base64URL
+              R"({"alg":")" + jwt::alg_to_str(row.alg).to_string() + R"(","typ":"JWT"})");
+    EXPECT_EQ(b64url_decode(parts[2]).size(), sig_bytes);
+    EXPECT_EQ(parts[2].length(), (sig_bytes * 4 + 2) / 3); // unpadded Base64URL
     EXPECT_TRUE(verify_token(token, pub));
 
     // The parsed key gives the same segments; RSA even the same signature.
     std::error_code kec;
     const jwt::key k = jwt::key::private_pem(priv, kec);
     ASSERT_FALSE(kec) << kec.message();
-    const jwt::jwt_object by_key{params::algorithm(r.alg), params::key(k),
+    const jwt::jwt_object by_key{params::algorithm(row.alg), params::key(k),
                                  params::payload({{"sub", "pk"}})};
     jwt::jwt_object with_iat = by_key;
     with_iat.add_claim("iat", 1513862371);
     const std::string again = with_iat.signature();
     EXPECT_EQ(signing_input(again), signing_input(token));
     EXPECT_TRUE(verify_token(again, pub));
-    EXPECT_EQ(again == token, r.deterministic);
-    EXPECT_EQ(obj.signature() == token, r.deterministic);
+    EXPECT_EQ(again == token, deterministic);
+    EXPECT_EQ(obj.signature() == token, deterministic);
   }
+  EXPECT_GE(tested, 6u); // RS256 ... ES512 at least
 }
 
 // --- Unsigned tokens ---------------------------------------------------------

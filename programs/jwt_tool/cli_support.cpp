@@ -354,24 +354,13 @@ std::string describe_date(const json& value, std::int64_t now) {
 // ---------------------------------------------------------------------------
 // Algorithms and keys
 
-namespace {
-
-constexpr jwt::algorithm signing_algorithms[] = {
-    jwt::algorithm::HS256, jwt::algorithm::HS384, jwt::algorithm::HS512,
-    jwt::algorithm::RS256, jwt::algorithm::RS384, jwt::algorithm::RS512,
-    jwt::algorithm::ES256, jwt::algorithm::ES384, jwt::algorithm::ES512,
-};
-
-} // namespace
-
 std::string known_algorithm_names(bool with_none) {
   std::string names;
-  for (const auto alg : signing_algorithms) {
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
     if (!names.empty()) {
       names += ", ";
     }
-    const jwt::string_view name = jwt::alg_to_str(alg);
-    names.append(name.data(), name.size());
+    names += row.name;
   }
   if (with_none) {
     names += ", none";
@@ -389,11 +378,6 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
                       "; known: " + known_algorithm_names(allow_none));
   }
   return alg;
-}
-
-bool is_hmac(jwt::algorithm alg) noexcept {
-  return alg == jwt::algorithm::HS256 || alg == jwt::algorithm::HS384 ||
-         alg == jwt::algorithm::HS512;
 }
 
 bool looks_like_pem(std::string_view text) noexcept {

@@ -135,17 +135,16 @@ std::string describe_date(const nlohmann::json& value, std::int64_t now);
 // ---------------------------------------------------------------------------
 // Algorithms and keys
 
-/// known_algorithm_names lists the names the tool accepts, for messages:
-/// "HS256, HS384, HS512, RS256, RS384, RS512, ES256, ES384, ES512, none".
+/// known_algorithm_names lists the names the tool accepts, for messages: the
+/// library's signing algorithms in the order of its table, then "none" when
+/// `with_none` ("HS256, HS384, HS512, RS256, RS384, RS512, ES256, ES384,
+/// ES512, none").
 std::string known_algorithm_names(bool with_none);
 
 /// parse_algorithm reads an algorithm name, ignoring ASCII case. Throws
 /// usage_error listing the known names for anything else; the empty name is
 /// not taken to mean none, and none is refused when `allow_none` is false.
 jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
-
-/// is_hmac: HS256, HS384 or HS512, whose key is a byte string.
-bool is_hmac(jwt::algorithm alg) noexcept;
 
 /// looks_like_pem: the text holds the opening of a PEM block ("-----BEGIN ")
 /// anywhere, the library's own test: text before the block is skipped by its

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli_support.hpp"
 
@@ -108,11 +110,13 @@ int run_decode(bool given, const std::string& argument) {
 
   // What the library makes of the token before a key is involved: its shape,
   // header and payload (claims are not checked here).
+  std::vector<std::string> every_algorithm{"none"};
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    every_algorithm.emplace_back(row.name);
+  }
   std::error_code ec;
-  (void)jwt::decode(token,
-                    jwt::params::algorithms({"none", "HS256", "HS384", "HS512", "RS256", "RS384",
-                                             "RS512", "ES256", "ES384", "ES512"}),
-                    ec, jwt::params::verify(false));
+  (void)jwt::decode(token, jwt::params::algorithms(every_algorithm), ec,
+                    jwt::params::verify(false));
   if (ec == jwt::AlgorithmErrc::NoneAlgorithmUsed) {
     std::cout << "Note: the token is unsigned (alg none); jwt verify never accepts it.\n";
   } else if (ec && ec != jwt::DecodeErrc::KeyNotPresent) {

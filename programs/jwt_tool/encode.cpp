@@ -2,12 +2,56 @@
 #include "tool.hpp"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli_support.hpp"
 
 namespace jwt_tool {
 
 using json = nlohmann::json;
+
+namespace {
+
+/// joined lists items as "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  return text;
+}
+
+/// public_key_hint says which key each RSA and ECDSA algorithm signs with:
+/// "; RS256, RS384 and RS512 sign with an RSA key, ES256 with a P-256, ...
+/// and ES512 with a P-521 EC key".
+std::string public_key_hint() {
+  std::vector<std::string> rsa;
+  std::vector<std::string> ecdsa;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    if (row.family == jwt::alg_family::rsa) {
+      rsa.emplace_back(row.name);
+    } else if (row.family == jwt::alg_family::ecdsa) {
+      ecdsa.push_back(std::string(row.name) + " with a " + row.curve_name);
+    }
+  }
+  return "; " + joined(rsa) + " sign with an RSA key, " + joined(ecdsa) + " EC key";
+}
+
+/// ecdsa_curves pairs each ECDSA algorithm with its curve: "ES256 signs with
+/// P-256, ES384 with P-384, ES512 with P-521".
+std::string ecdsa_curves() {
+  std::string text;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    if (row.family == jwt::alg_family::ecdsa) {
+      text += (text.empty() ? "" : ", ") + std::string(row.name) +
+              (text.empty() ? " signs with " : " with ") + row.curve_name;
+    }
+  }
+  return text;
+}
+
+} // namespace
 
 int run_encode(const encode_options& o) {
   const jwt::algorithm alg = parse_algorithm(o.alg, /*allow_none=*/true);
@@ -77,26 +121,19 @@ int run_encode(const encode_options& o) {
   if (ec) {
     std::string hint;
     if (ec == jwt::AlgorithmErrc::SigningErr && !is_hmac(alg)) {
-      hint = "; RS256, RS384 and RS512 sign with an RSA key, ES256 with a P-256, ES384 with a "
-             "P-384 and ES512 with a P-521 EC key";
+      hint = public_key_hint();
     }
     throw input_error("cannot sign with " + name_of(alg) + " using " + origin + ": " +
                       ec.message() + hint);
   }
   // The library lets the key's curve set the ECDSA width; RFC 7518 pairs
   // each ES algorithm with one curve, and other verifiers hold to that.
-  static constexpr struct {
-    jwt::algorithm alg;
-    std::size_t width; // Base64URL characters of r || s
-    const char* curve;
-  } curves[] = {{jwt::algorithm::ES256, 86, "P-256"},
-                {jwt::algorithm::ES384, 128, "P-384"},
-                {jwt::algorithm::ES512, 176, "P-521"}};
-  for (const auto& c : curves) {
-    if (c.alg == alg && jwt::jwt_object::three_parts(compact)[2].size() != c.width) {
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    const std::size_t width = (2u * row.ecdsa_width * 4 + 2) / 3; // Base64URL of r || s
+    if (row.alg == alg && row.family == jwt::alg_family::ecdsa &&
+        jwt::jwt_object::three_parts(compact)[2].size() != width) {
       throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
-                        ": its curve is not " + c.curve +
-                        " (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)");
+                        ": its curve is not " + row.curve_name + " (" + ecdsa_curves() + ")");
     }
   }
   std::cout << compact << "\n";

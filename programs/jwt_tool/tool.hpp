@@ -33,6 +33,11 @@ inline std::string name_of(jwt::algorithm alg) {
   return alg == jwt::algorithm::NONE ? "none" : std::string(name.data(), name.size());
 }
 
+/// is_hmac: the algorithm's key is a byte string (the HMAC secret).
+inline bool is_hmac(jwt::algorithm alg) noexcept {
+  return jwt::algorithm_family(alg) == jwt::alg_family::hmac;
+}
+
 inline std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -406,6 +406,7 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
     SCOPED_TRACE(ec.message());
     jwt_test::expect_decode_exception([&] { jwt::detail::throw_decode_error(ec); }, ec, true);
   }
+  EXPECT_NO_THROW(jwt::detail::throw_decode_error(std::error_code()));
 }
 
 // Where the dots lie decides the first error: fewer than two, then the

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,6 +90,28 @@ TEST(Exceptions, MessagesAndBases) {
   const DecodeError from_message("missing type header");
   EXPECT_STREQ(from_message.what(), "missing type header");
   EXPECT_FALSE(from_message.code());
+}
+
+// The hierarchy that handlers rely on: DecodeError catches VerificationError,
+// neither it nor SigningError catches the other, all are runtime_errors.
+static_assert(std::is_base_of<std::runtime_error, DecodeError>::value, "");
+static_assert(std::is_base_of<std::runtime_error, SigningError>::value, "");
+static_assert(std::is_base_of<DecodeError, VerificationError>::value, "");
+static_assert(!std::is_base_of<DecodeError, SigningError>::value, "");
+static_assert(!std::is_base_of<SigningError, DecodeError>::value, "");
+static_assert(!std::is_convertible<std::error_code, DecodeError>::value, "explicit");
+static_assert(!std::is_convertible<std::string, SigningError>::value, "explicit");
+
+TEST(Exceptions, ThrowErrorThrowsOnlyForAFailure) {
+  EXPECT_NO_THROW(jwt::detail::throw_error<SigningError>(std::error_code()));
+  try {
+    jwt::detail::throw_error<SigningError>(AlgorithmErrc::InvalidKeyErr);
+    ADD_FAILURE() << "no exception";
+  } catch (const SigningError& e) {
+    EXPECT_EQ(e.code(), AlgorithmErrc::InvalidKeyErr);
+    EXPECT_STREQ(e.what(), "invalid key for algorithm");
+  }
+  EXPECT_THROW(jwt::detail::throw_error<DecodeError>(DecodeErrc::TypeMismatch), DecodeError);
 }
 
 TEST(Exceptions, CarryTheirErrorCode) {

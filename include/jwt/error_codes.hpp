@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <jwt/condition.hpp>
 
@@ -88,18 +89,33 @@ std::error_code make_error_code(AlgorithmErrc err) noexcept;
 std::error_code make_error_code(DecodeErrc err) noexcept;
 std::error_code make_error_code(VerificationErrc err) noexcept;
 
-/// DecodeError is thrown by the throwing forms of header, payload and token
-/// decoding. what() is the message of the error code that the error-code form
-/// reported; code() is that error code (clear when made from a message only).
-class DecodeError : public std::runtime_error {
+namespace detail {
+
+/// coded_error is the body that the library's exceptions share: a
+/// std::runtime_error whose what() is the message of the error code it
+/// carries and whose code() is that code (clear when made from a message
+/// only). `Tag` gives each exception a base of its own, so a handler for one
+/// never catches another.
+template <typename Tag>
+class coded_error : public std::runtime_error {
  public:
-  explicit DecodeError(std::string msg) : std::runtime_error(std::move(msg)) {}
-  explicit DecodeError(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
+  explicit coded_error(std::string msg) : std::runtime_error(std::move(msg)) {}
+  explicit coded_error(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
 
   const std::error_code& code() const noexcept { return code_; }
 
  private:
   std::error_code code_;
+};
+
+} // namespace detail
+
+/// DecodeError is thrown by the throwing forms of header, payload and token
+/// decoding. what() is the message of the error code that the error-code form
+/// reported; code() is that error code (clear when made from a message only).
+class DecodeError : public detail::coded_error<DecodeError> {
+ public:
+  using coded_error::coded_error;
 };
 
 /// VerificationError is thrown by the throwing decode for a token that was
@@ -107,20 +123,14 @@ class DecodeError : public std::runtime_error {
 /// It derives from DecodeError, so catching DecodeError catches every decode failure.
 class VerificationError : public DecodeError {
  public:
-  explicit VerificationError(std::string msg) : DecodeError(std::move(msg)) {}
-  explicit VerificationError(std::error_code ec) : DecodeError(ec) {}
+  using DecodeError::DecodeError;
 };
 
-/// SigningError is thrown by jwt_object::signature() without an error-code argument.
-class SigningError : public std::runtime_error {
+/// SigningError is thrown by jwt_object::signature() without an error-code
+/// argument; what() and code() as for DecodeError.
+class SigningError : public detail::coded_error<SigningError> {
  public:
-  explicit SigningError(std::string msg) : std::runtime_error(std::move(msg)) {}
-  explicit SigningError(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
-
-  const std::error_code& code() const noexcept { return code_; }
-
- private:
-  std::error_code code_;
+  using coded_error::coded_error;
 };
 
 /// MemoryAllocationException is thrown where OpenSSL cannot allocate an object.
@@ -135,6 +145,20 @@ class MemoryAllocationException final : public std::bad_alloc {
  private:
   const char* msg_ = nullptr;
 };
+
+namespace detail {
+
+/// throw_error throws `Error` carrying `ec` when `ec` holds a failure and
+/// returns otherwise: each throwing form of the library is its error-code
+/// form followed by this call.
+template <typename Error>
+void throw_error(const std::error_code& ec) {
+  if (ec) {
+    throw Error(ec);
+  }
+}
+
+} // namespace detail
 
 } // namespace jwt
 

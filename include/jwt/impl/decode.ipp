@@ -209,14 +209,15 @@ bool algorithm_allowed(algorithm alg, const SequenceT& names) {
   });
 }
 
-/// throw_decode_error throws DecodeError for a DecodeErrc and
-/// VerificationError for a VerificationErrc or AlgorithmErrc.
-[[noreturn]] inline void throw_decode_error(const std::error_code& ec) {
+/// throw_decode_error is throw_error for the throwing decode: VerificationError
+/// for a VerificationErrc or AlgorithmErrc, DecodeError for any other failure;
+/// it returns when `ec` is clear.
+inline void throw_decode_error(const std::error_code& ec) {
   if (ec.category() == make_error_code(VerificationErrc::InvalidAlgorithm).category() ||
       ec.category() == make_error_code(AlgorithmErrc::VerificationErr).category()) {
-    throw VerificationError(ec);
+    throw_error<VerificationError>(ec);
   }
-  throw DecodeError(ec);
+  throw_error<DecodeError>(ec);
 }
 
 } // namespace detail
@@ -317,9 +318,7 @@ jwt_object decode(const string_view enc_str,
                   const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {
   std::error_code ec;
   jwt_object obj = decode(enc_str, algos, ec, std::forward<Args>(args)...);
-  if (ec) {
-    detail::throw_decode_error(ec);
-  }
+  detail::throw_decode_error(ec);
   return obj;
 }
 

@@ -73,9 +73,7 @@ inline void jwt_header::decode(string_view enc_str, std::error_code& ec) {
 inline void jwt_header::decode(string_view enc_str) {
   std::error_code ec;
   decode(enc_str, ec);
-  if (ec) {
-    throw DecodeError(ec);
-  }
+  detail::throw_error<DecodeError>(ec);
 }
 
 } // namespace jwt

@@ -81,9 +81,7 @@ inline std::string jwt_object::signature(std::error_code& ec) const {
 inline std::string jwt_object::signature() const {
   std::error_code ec;
   std::string token = signature(ec);
-  if (ec) {
-    throw SigningError(ec);
-  }
+  detail::throw_error<SigningError>(ec);
   return token;
 }
 

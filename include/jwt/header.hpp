@@ -36,9 +36,9 @@ inline string_view type_to_str(type typ) noexcept;
 /// "alg" and "typ" are not kept.
 ///
 /// decode(segment, ec) reports (and leaves behind):
-///   segment bytes not one JSON text (a NUL       JsonParseFailed           header unchanged
-///     byte, invalid UTF-8 or nesting deeper
-///     than detail::max_json_depth included)
+///   segment bytes that detail::parse_json        JsonParseFailed           header unchanged
+///     refuses: not JSON, a NUL byte, invalid
+///     UTF-8, nesting past max_json_depth
 ///   not an object, no "alg", "alg" not a string  AlgorithmHeaderMissing    header unchanged
 ///   "alg" names no algorithm of the library      UnsupportedAlgorithm      header unchanged
 ///   algorithm not none and no "typ"              TypeHeaderMissing         algorithm set
@@ -56,9 +56,9 @@ class jwt_header : public base64_enc_dec<jwt_header> {
 
   algorithm algo() const noexcept { return alg_; }
   void algo(algorithm alg) noexcept { alg_ = alg; }
-  /// algo(name) sets str_to_alg(name): case ignored, "" and "none" give
-  /// NONE, an unknown name gives algorithm::UNKN (signing it fails with
-  /// AlgorithmErrc::UnsupportedAlgorithm).
+  /// algo(name) sets str_to_alg(name), which ignores letter case and gives
+  /// NONE for "" and "none" and algorithm::UNKN for an unknown name; signing
+  /// with UNKN fails with AlgorithmErrc::UnsupportedAlgorithm.
   void algo(string_view alg) noexcept { alg_ = str_to_alg(alg); }
 
   type typ() const noexcept { return typ_; }

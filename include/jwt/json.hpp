@@ -12,9 +12,9 @@
 //
 // Invalid UTF-8. A claim name or string value that is not valid UTF-8 is
 // stored as given but cannot be rendered as JSON: to_json_str,
-// base64_encode and operator<< throw nlohmann::json::type_error (id 316),
-// and jwt_object::signature(ec) reports AlgorithmErrc::SigningErr
-// (signature() throws SigningError with that code). Nothing is replaced
+// base64_encode and operator<< throw nlohmann::json::type_error (id 316);
+// jwt_object::signature(ec) reports AlgorithmErrc::SigningErr, and
+// signature() throws SigningError with that code. Nothing is replaced
 // silently, so a token never carries other bytes than the caller gave.
 // Decoded tokens never hold such text: the JSON parser refuses it.
 //

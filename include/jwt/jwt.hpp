@@ -93,10 +93,10 @@ namespace jwt {
 ///  - "aud" is a string equal byte for byte to the expected audience, or a
 ///    non-empty array of strings of which one equals it. Missing, another type,
 ///    an empty array or an array with a non-string element gives InvalidAudience.
-///  - Claim names are unique ignoring ASCII case (the payload refuses a token
-///    holding both "exp" and "EXP" with DecodeErrc::DuplicateClaims), and the
-///    four claims are looked up ignoring case: "EXP" or "Exp" is read as the
-///    expiry, "ISS" as the issuer, and so on. A reader that ignores case would
+///  - Claim names are unique ignoring ASCII case: the payload refuses a token
+///    holding both "exp" and "EXP" with DecodeErrc::DuplicateClaims. The four
+///    claims are looked up ignoring case, so "EXP" or "Exp" is read as the
+///    expiry, "ISS" as the issuer, and so on; a reader that ignores case would
 ///    reject the same tokens.
 ///  - No other claim is checked.
 ///

@@ -84,10 +84,10 @@ struct key_param {
   ::jwt::key key_;
 };
 
-/// algorithm_param holds an algorithm; a name is converted with str_to_alg
-/// when the holder is made (letter case ignored, "" and "none" give NONE, any
-/// other unknown name gives algorithm::UNKN, with which signing fails with
-/// AlgorithmErrc::UnsupportedAlgorithm).
+/// algorithm_param holds an algorithm. A name is converted with str_to_alg
+/// when the holder is made: letter case is ignored, "" and "none" give NONE
+/// and any other unknown name gives algorithm::UNKN, with which signing fails
+/// with AlgorithmErrc::UnsupportedAlgorithm.
 struct algorithm_param {
   explicit algorithm_param(string_view alg) noexcept : alg_(str_to_alg(alg)) {}
   explicit algorithm_param(::jwt::algorithm alg) noexcept : alg_(alg) {}

@@ -81,11 +81,11 @@ using is_claim_value =
 /// point values are refused at compile time: time claims are whole seconds,
 /// and a NaN would be rendered as null; pass a nlohmann::json to store one.
 ///
-/// decode(segment, ec) reports JsonParseFailed for bytes that are not one JSON
-/// text (a NUL byte, invalid UTF-8 and nesting deeper than
-/// detail::max_json_depth included) and for valid JSON that is not an object (RFC 7519 requires
-/// an object), DuplicateClaims for names equal ignoring case; on every failure
-/// the payload is unchanged. A JSON text that repeats a name exactly keeps the
+/// decode(segment, ec) reports JsonParseFailed for bytes that detail::parse_json
+/// refuses (not JSON, a NUL byte, invalid UTF-8, nesting past max_json_depth)
+/// and for JSON that is not an object, which RFC 7519 requires; it reports
+/// DuplicateClaims for names equal ignoring case. On every failure the payload
+/// is unchanged. A JSON text that repeats a name exactly keeps the
 /// last value (RFC 7519 section 4 allows this or a rejection). On success the
 /// payload's claims are replaced by the decoded ones.
 class jwt_payload : public base64_enc_dec<jwt_payload> {

@@ -1,20 +1,60 @@
-// bench/bench_common.cpp - algorithms and keys shared by every contender.
+// bench/bench_common.cpp - algorithms and keys shared by every contender,
+// taken from the library's algorithm table and the test fixtures.
 #include "bench_common.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include <jwt/algorithm.hpp>
+
+#include "../tests/support/algorithm_keys.hpp"
+
 namespace bench {
+namespace {
+
+/// The bench family of a table row; false for a family no contender implements.
+bool family_of(jwt::alg_family f, family& out) {
+  switch (f) {
+  case jwt::alg_family::hmac:
+    out = family::hmac;
+    return true;
+  case jwt::alg_family::rsa:
+    out = family::rsa;
+    return true;
+  case jwt::alg_family::ecdsa:
+    out = family::ecdsa;
+    return true;
+  default:
+    return false;
+  }
+}
+
+const char* digest_name(jwt::alg_digest d) {
+  switch (d) {
+  case jwt::alg_digest::sha256:
+    return "SHA256";
+  case jwt::alg_digest::sha384:
+    return "SHA384";
+  case jwt::alg_digest::sha512:
+    return "SHA512";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
 
 const std::vector<alg_desc>& all_algs() {
-  static const std::vector<alg_desc> algs = {
-      {"HS256", family::hmac, "SHA256", 0},  {"HS384", family::hmac, "SHA384", 1},
-      {"HS512", family::hmac, "SHA512", 2},  {"RS256", family::rsa, "SHA256", 3},
-      {"RS384", family::rsa, "SHA384", 4},   {"RS512", family::rsa, "SHA512", 5},
-      {"ES256", family::ecdsa, "SHA256", 6}, {"ES384", family::ecdsa, "SHA384", 7},
-      {"ES512", family::ecdsa, "SHA512", 8},
-  };
+  static const std::vector<alg_desc> algs = [] {
+    std::vector<alg_desc> v;
+    for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+      family fam{};
+      const char* digest = digest_name(row.digest);
+      if (family_of(row.family, fam) && digest != nullptr) {
+        v.push_back({row.name, fam, digest, static_cast<int>(v.size()), static_cast<int>(row.alg)});
+      }
+    }
+    return v;
+  }();
   return algs;
 }
 
@@ -28,68 +68,19 @@ const alg_desc& alg_by_name(const std::string& name) {
 }
 
 const std::string& key_texts::signing_key(const alg_desc& alg) const {
-  switch (alg.index) {
-  case 0:
-  case 1:
-  case 2:
-    return hmac_secret;
-  case 3:
-  case 4:
-  case 5:
-    return rsa_private;
-  case 6:
-    return ec256_private;
-  case 7:
-    return ec384_private;
-  default:
-    return ec521_private;
-  }
+  return by_alg.at(static_cast<std::size_t>(alg.index)).sign;
 }
 
 const std::string& key_texts::verifying_key(const alg_desc& alg) const {
-  switch (alg.index) {
-  case 0:
-  case 1:
-  case 2:
-    return hmac_secret;
-  case 3:
-  case 4:
-  case 5:
-    return rsa_public;
-  case 6:
-    return ec256_public;
-  case 7:
-    return ec384_public;
-  default:
-    return ec521_public;
-  }
+  return by_alg.at(static_cast<std::size_t>(alg.index)).verify;
 }
-
-namespace {
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("cannot read key file " + path);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-} // namespace
 
 key_texts load_keys(const std::string& dir) {
   key_texts keys;
-  // One secret for the three HMAC algorithms: 32 bytes, as long as the
-  // smallest digest.
-  keys.hmac_secret = "bench-hmac-secret-0123456789abcd";
-  keys.rsa_private = read_file(dir + "/rsa2048_private.pem");
-  keys.rsa_public = read_file(dir + "/rsa2048_public.pem");
-  keys.ec256_private = read_file(dir + "/ec256_private.pem");
-  keys.ec256_public = read_file(dir + "/ec256_public.pem");
-  keys.ec384_private = read_file(dir + "/ec384_private.pem");
-  keys.ec384_public = read_file(dir + "/ec384_public.pem");
-  keys.ec521_private = read_file(dir + "/ec521_private.pem");
-  keys.ec521_public = read_file(dir + "/ec521_public.pem");
+  for (const auto& alg : all_algs()) {
+    jwt_test::algorithm_keys k = jwt_test::fixture_keys(static_cast<jwt::algorithm>(alg.id), dir);
+    keys.by_alg.push_back({std::move(k.sign), std::move(k.verify)});
+  }
   return keys;
 }
 

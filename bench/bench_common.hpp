@@ -16,28 +16,34 @@
 
 namespace bench {
 
+/// The families the contenders implement. An algorithm of the library's
+/// table whose family is not here has no rows (the floor would not know how
+/// to sign with it); a new family is added here and in the contenders.
 enum class family { hmac, rsa, ecdsa };
 
-/// One of the nine signing algorithms, as every contender names it.
+/// One signing algorithm, as every contender names it.
 struct alg_desc {
   const char* name;   // "HS256"
   family fam;         //
   const char* digest; // OpenSSL digest name, "SHA256"
-  int index;          // 0..8, the position in all_algs()
+  int index;          // the position in all_algs()
+  int id;             // the value of its jwt::algorithm enumerator
 };
 
-/// The nine algorithms, HS256 to ES512 in the usual order.
+/// The signing algorithms of the library's table (jwt::signing_algorithms())
+/// whose family the contenders implement, in table order.
 const std::vector<alg_desc>& all_algs();
+/// The algorithm named `name`; throws std::invalid_argument for another name.
 const alg_desc& alg_by_name(const std::string& name);
 
-/// Key material as text, loaded once from the key directory; every
-/// contender gets exactly these bytes.
+/// Key material as text, loaded once from the key directory: the fixture keys
+/// of each algorithm (tests/support/algorithm_keys.hpp). Every contender gets
+/// exactly these bytes.
 struct key_texts {
-  std::string hmac_secret;
-  std::string rsa_private, rsa_public;
-  std::string ec256_private, ec256_public;
-  std::string ec384_private, ec384_public;
-  std::string ec521_private, ec521_public;
+  struct pair {
+    std::string sign, verify;
+  };
+  std::vector<pair> by_alg; // by alg_desc::index
 
   /// The secret (HS*) or PEM private key (RS*, ES*) that signs for alg.
   const std::string& signing_key(const alg_desc& alg) const;
@@ -45,8 +51,8 @@ struct key_texts {
   const std::string& verifying_key(const alg_desc& alg) const;
 };
 
-/// Reads the eight PEM files of dir (tests/keys layout); throws
-/// std::runtime_error naming the file that is missing.
+/// Reads the fixture keys of every algorithm from dir (tests/keys layout);
+/// throws std::runtime_error naming a file that is missing.
 key_texts load_keys(const std::string& dir);
 
 /// The six claims of the main token, about 200 bytes of JSON: four texts

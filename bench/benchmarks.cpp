@@ -38,11 +38,16 @@ std::vector<int> thread_contenders(const alg_desc& alg) {
 const char* const control_name = "threads/control";
 
 const std::vector<key_case> key_cases = {
-    {"RSA-2048 public", "RSA", false, &key_texts::rsa_public},
-    {"RSA-2048 private", "RSA", true, &key_texts::rsa_private},
-    {"EC P-256 public", "EC", false, &key_texts::ec256_public},
-    {"EC P-256 private", "EC", true, &key_texts::ec256_private},
+    {"RSA-2048 public", "RSA", false, "RS256"},
+    {"RSA-2048 private", "RSA", true, "RS256"},
+    {"EC P-256 public", "EC", false, "ES256"},
+    {"EC P-256 private", "EC", true, "ES256"},
 };
+
+const std::string& key_text(const fixture& fx, const key_case& k) {
+  const alg_desc& alg = alg_by_name(k.alg);
+  return k.is_private ? fx.keys.signing_key(alg) : fx.keys.verifying_key(alg);
+}
 
 const char* const key_method_names[km_count] = {"PEM_read_bio", "OSSL_DECODER-typed", "text-path",
                                                 "jwt::key", "OSSL_DECODER-reused"};
@@ -235,7 +240,7 @@ std::function<void()> control_op(const fixture& fx) {
 }
 
 std::function<void()> keyread_op(const fixture& fx, const key_case& k, int method) {
-  return [kc = &k, text = &(fx.keys.*k.text), method] {
+  return [kc = &k, text = &(key_text(fx, k)), method] {
     bool ok = read_key(*kc, *text, method, nullptr);
     benchmark::DoNotOptimize(ok);
   };
@@ -297,7 +302,7 @@ void register_all(const fixture& fx) {
   }
 
   for (const key_case& k : key_cases) {
-    const std::string* text = &(fx.keys.*k.text);
+    const std::string* text = &(key_text(fx, k));
     const key_case* kc = &k;
     for (int m = 0; m < km_count; ++m) {
       configure(benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
@@ -362,7 +367,7 @@ int run_profile(const fixture& fx, const std::string& spec) {
   for (const key_case& k : key_cases) {
     for (int m = 0; m < km_count; ++m) {
       if (keyread_name(k, m) == what) {
-        const std::size_t sum = profile_loop_keyread(k, fx.keys.*k.text, m, n);
+        const std::size_t sum = profile_loop_keyread(k, key_text(fx, k), m, n);
         std::cout << spec << ": " << n << " calls, result sum " << sum << '\n';
         return 0;
       }

@@ -76,9 +76,11 @@ struct key_case {
   const char* name;    // row label and benchmark name part
   const char* keytype; // "RSA", "EC"
   bool is_private;
-  const std::string key_texts::*text;
+  const char* alg; // the algorithm whose fixture key it is
 };
 extern const std::vector<key_case> key_cases;
+/// The PEM text of a key case.
+const std::string& key_text(const fixture& fx, const key_case& k);
 
 /// The ways of reading a key that the key-reading rows compare.
 enum key_method { km_generic, km_typed, km_text_path, km_jwt_key, km_reused, km_count };

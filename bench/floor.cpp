@@ -103,7 +103,7 @@ class floor_codec final : public codec {
       OSSL_PARAM params[] = {
           OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(alg.digest), 0),
           OSSL_PARAM_construct_end()};
-      const std::string& secret = keys.hmac_secret;
+      const std::string& secret = keys.signing_key(alg);
       if (EVP_MAC_init(mac_tmpl_.get(), reinterpret_cast<const unsigned char*>(secret.data()),
                        secret.size(), params) != 1) {
         fail("EVP_MAC_init");

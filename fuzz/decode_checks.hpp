@@ -14,42 +14,47 @@
 
 namespace fuzz {
 
-/// Every algorithm name the library knows.
+/// Every algorithm name the library knows: none and the table's signing
+/// algorithms.
 inline const std::vector<std::string>& all_algorithms() {
-  static const std::vector<std::string> names = {"none",  "HS256", "HS384", "HS512", "RS256",
-                                                 "RS384", "RS512", "ES256", "ES384", "ES512"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v = {"none"};
+    for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+      v.emplace_back(row.name);
+    }
+    return v;
+  }();
   return names;
 }
 
 /// The allowed lists every token is decoded with: each algorithm alone, the
 /// names in other letter cases, mixtures that put an HMAC name next to an
-/// asymmetric one (the algorithm-confusion shape), all ten, and names the
-/// library does not know.
+/// asymmetric one (the algorithm-confusion shape), all of them, and names
+/// the library does not know.
 inline const std::vector<std::vector<std::string>>& allowed_lists() {
-  static const std::vector<std::vector<std::string>> lists = {
-      {"HS256"},
-      {"HS384"},
-      {"HS512"},
-      {"RS256"},
-      {"RS384"},
-      {"RS512"},
-      {"ES256"},
-      {"ES384"},
-      {"ES512"},
-      {"none"},
-      {""},
-      {"hs256", "NONE"},
-      {"RS256", "HS256"},
-      {"ES256", "HS256"},
-      all_algorithms(),
-      {"HS999", "RS", "none "},
-  };
+  static const std::vector<std::vector<std::string>> lists = [] {
+    std::vector<std::vector<std::string>> v;
+    for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+      v.push_back({row.name});
+    }
+    const std::vector<std::vector<std::string>> more = {
+        {"none"},
+        {""},
+        {"hs256", "NONE"},
+        {"RS256", "HS256"},
+        {"ES256", "HS256"},
+        all_algorithms(),
+        {"HS999", "RS", "none "},
+    };
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  }();
   return lists;
 }
 
 /// lists_for gives the allowed lists to decode one input with. The corpus
 /// replay (every normal build) takes all of them. Under libFuzzer, where
-/// speed finds bugs, an input gets the list of all ten names plus one more
+/// speed finds bugs, an input gets the list of all names plus one more
 /// picked by a hash of its bytes, so that mutations spread over every list.
 inline std::vector<const std::vector<std::string>*> lists_for(const std::string& input) {
   const auto& all = allowed_lists();

@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
+
+// The fixture keys of every algorithm, shared with the tests.
+#include "../tests/support/algorithm_keys.hpp"
 
 namespace fuzz {
 
@@ -72,15 +75,6 @@ void throwing_form_agrees(const char* what, const std::error_code& ec, F&& throw
   }
 }
 
-/// read_key reads a key fixture; a missing fixture is a fault, not an empty key.
-inline std::string read_key(const char* name) {
-  const std::string path = std::string(JWT_TEST_KEYS_DIR) + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  check(!text.empty(), "cannot read key fixture", path);
-  return text;
-}
-
 inline std::string as_string(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
@@ -91,6 +85,61 @@ inline std::string to_segment(const std::string& bytes) {
   std::string text = jwt::base64_encode(bytes.data(), bytes.size());
   text.resize(jwt::base64_uri_encode(&text[0], text.size()));
   return text;
+}
+
+/// fixture_keys returns the fixture keys of `alg`; a missing fixture is a
+/// fault, not an empty key.
+inline jwt_test::algorithm_keys fixture_keys(jwt::algorithm alg) {
+  try {
+    return jwt_test::fixture_keys(alg, JWT_TEST_KEYS_DIR);
+  } catch (const std::exception& e) {
+    fail("cannot read the fixture keys", e.what());
+  }
+}
+
+/// one_per_family returns, for each family of the signing algorithms in
+/// table order, the first algorithm of that family that `keep` accepts.
+template <typename Keep>
+std::vector<const jwt::algorithm_info*> one_per_family(Keep&& keep) {
+  std::vector<const jwt::algorithm_info*> picked;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    bool seen = false;
+    for (const auto* p : picked) {
+      seen = seen || p->family == row.family;
+    }
+    if (!seen && keep(row)) {
+      picked.push_back(&row);
+    }
+  }
+  return picked;
+}
+
+/// algorithms_for gives the signing algorithms to check one input with. The
+/// corpus replay (every normal build) takes all of them. Under libFuzzer,
+/// where speed finds bugs, an input gets one algorithm of each family,
+/// picked by a hash of its bytes, so that mutations spread over every one.
+inline std::vector<const jwt::algorithm_info*> algorithms_for(const std::string& input) {
+  std::vector<const jwt::algorithm_info*> picked;
+#ifdef JWT_FUZZ_LIBFUZZER
+  const std::size_t hash = std::hash<std::string>()(input);
+  std::vector<const jwt::algorithm_info*> firsts =
+      one_per_family([](const jwt::algorithm_info&) { return true; });
+  for (const auto* first : firsts) {
+    std::vector<const jwt::algorithm_info*> family;
+    for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+      if (row.family == first->family) {
+        family.push_back(&row);
+      }
+    }
+    picked.push_back(family[hash % family.size()]);
+  }
+#else
+  (void)input;
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    picked.push_back(&row);
+  }
+#endif
+  return picked;
 }
 
 } // namespace fuzz

@@ -17,19 +17,15 @@ namespace {
 // The seed corpus (fuzz/make_corpus.py) signs its HMAC tokens with this secret.
 constexpr char secret[] = "fuzz-hmac-secret-0123456789";
 
+/// hmac_verifies checks the token's signature with the HMAC verifier of
+/// `alg`, as jwt_signature picks it; false for an algorithm of another family.
 bool hmac_verifies(jwt::algorithm alg, const std::string& token) {
-  const std::string input = fuzz::signing_input(token);
-  const std::string sig = fuzz::signature_segment(token);
-  switch (alg) {
-  case jwt::algorithm::HS256:
-    return jwt::HMACSign<jwt::algo::HS256>::verify(secret, input, sig).first;
-  case jwt::algorithm::HS384:
-    return jwt::HMACSign<jwt::algo::HS384>::verify(secret, input, sig).first;
-  case jwt::algorithm::HS512:
-    return jwt::HMACSign<jwt::algo::HS512>::verify(secret, input, sig).first;
-  default:
+  if (jwt::algorithm_family(alg) != jwt::alg_family::hmac) {
     return false;
   }
+  const auto verify = jwt::jwt_signature().get_verify_algorithm_impl(jwt::jwt_header(alg));
+  return verify != nullptr &&
+         verify(secret, fuzz::signing_input(token), fuzz::signature_segment(token)).first;
 }
 
 } // namespace

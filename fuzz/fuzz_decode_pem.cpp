@@ -1,7 +1,7 @@
 // Fuzz target: jwt::decode with RSA and EC public keys.
 //
-// Every input is decoded as a token with the RS256 fixture key and with the
-// ES256 fixture key, each as PEM text and as a parsed jwt::key, with each
+// Every input is decoded as a token with the public fixture key of each
+// family but HMAC's (RS256's, ES256's), as PEM text and as a parsed jwt::key, with each
 // allowed list of decode_checks.hpp (lists that add HS256 included) and with
 // the claim checks on and off. Both forms of decode must agree, the two key
 // forms must give the same code, and a token that passes must carry an
@@ -10,6 +10,8 @@
 #include <jwt/jwt.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "decode_checks.hpp"
 #include "fuzz_common.hpp"
@@ -17,40 +19,32 @@
 namespace {
 
 struct public_key {
+  const jwt::algorithm_info* row; // the first algorithm of its family
   std::string pem;
   jwt::key parsed;
-  bool rsa;
 };
 
-public_key load(const char* name, bool rsa) {
-  public_key k{fuzz::read_key(name), jwt::key(), rsa};
-  std::error_code ec;
-  k.parsed = jwt::key::public_pem(k.pem, ec);
-  fuzz::check(!ec, "fixture key does not parse", name);
-  return k;
-}
-
-bool family_matches(jwt::algorithm alg, bool rsa) {
-  switch (alg) {
-  case jwt::algorithm::RS256:
-  case jwt::algorithm::RS384:
-  case jwt::algorithm::RS512:
-    return rsa;
-  case jwt::algorithm::ES256:
-  case jwt::algorithm::ES384:
-  case jwt::algorithm::ES512:
-    return !rsa;
-  default:
-    return false;
+/// The public fixture key of every family but HMAC's: the key of the first
+/// algorithm of each family in the table (RS256's RSA-2048 key, ES256's
+/// P-256 key).
+std::vector<public_key> load_keys() {
+  std::vector<public_key> keys;
+  for (const jwt::algorithm_info* row : fuzz::one_per_family(
+           [](const jwt::algorithm_info& r) { return r.family != jwt::alg_family::hmac; })) {
+    public_key k{row, fuzz::fixture_keys(row->alg).verify, jwt::key()};
+    std::error_code ec;
+    k.parsed = jwt::key::public_pem(k.pem, ec);
+    fuzz::check(!ec, "fixture key does not parse", row->name);
+    keys.push_back(std::move(k));
   }
+  return keys;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string token = fuzz::as_string(data, size);
-  static const public_key keys[] = {load("rsa2048_public.pem", true),
-                                    load("ec256_public.pem", false)};
+  static const std::vector<public_key> keys = load_keys();
 
   for (const auto& k : keys) {
     for (const auto* picked : fuzz::lists_for(token)) {
@@ -66,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::describe(ec) + " vs " + fuzz::describe(key_ec));
         if (!ec) {
           fuzz::check_success(by_text, list);
-          fuzz::check(family_matches(by_text.header().algo(), k.rsa),
+          fuzz::check(jwt::algorithm_family(by_text.header().algo()) == k.row->family,
                       "a token passed under an algorithm of another key family",
                       jwt::alg_to_str(by_text.header().algo()).to_string());
         }

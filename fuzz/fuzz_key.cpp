@@ -1,9 +1,11 @@
 // Fuzz target: key text.
 //
 // The input is used as key text everywhere a caller can pass one: parsed as a
-// public and a private PEM key, and given to the text signers and verifiers
-// of every algorithm. Nothing may throw; the text path and the parsed-key path
-// must report the same codes; PEM-armoured text is never an HMAC secret.
+// public and a private PEM key, and given to the text signer and verifier of
+// each signing algorithm of the table (all of them in the corpus replay, one
+// per family under libFuzzer, see fuzz::algorithms_for). Nothing may throw;
+// the text path and the parsed-key path must report the same codes;
+// PEM-armoured text is never an HMAC secret.
 #include <jwt/jwt.hpp>
 
 #include <string>
@@ -16,16 +18,22 @@ namespace {
 constexpr char input_text[] = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30";
 constexpr char some_signature[] = "c2lnbmF0dXJl";
 
-template <typename Alg, template <typename> class Signer>
-void check_signer(jwt::algorithm alg, const std::string& text, const jwt::key& as_secret,
-                  const jwt::key& as_private, const jwt::key& as_public) {
-  const jwt::signing_result by_text = Signer<Alg>::sign(text, input_text);
-  const jwt::verification_result checked = Signer<Alg>::verify(text, input_text, some_signature);
-  fuzz::check(by_text.second || !by_text.first.empty(), "signer gave no signature and no error");
-  fuzz::check(!checked.first || !checked.second, "verifier passed with an error");
+void check_algorithm(const jwt::algorithm_info& row, const std::string& text,
+                     const jwt::key& as_secret, const jwt::key& as_private,
+                     const jwt::key& as_public) {
+  // The text signer and verifier, as jwt_signature picks them for the header.
+  const jwt::jwt_signature dispatch;
+  const jwt::jwt_header header(row.alg);
+  const auto sign = dispatch.get_sign_algorithm_impl(header);
+  const auto verify = dispatch.get_verify_algorithm_impl(header);
+  fuzz::check(sign != nullptr && verify != nullptr, "a signing algorithm without signer", row.name);
+  const jwt::signing_result by_text = sign(text, input_text);
+  const jwt::verification_result checked = verify(text, input_text, some_signature);
+  fuzz::check(by_text.second || !by_text.first.empty(), "signer gave no signature and no error",
+              row.name);
+  fuzz::check(!checked.first || !checked.second, "verifier passed with an error", row.name);
 
-  if (alg == jwt::algorithm::HS256 || alg == jwt::algorithm::HS384 ||
-      alg == jwt::algorithm::HS512) {
+  if (row.family == jwt::alg_family::hmac) {
     const bool pem = text.find("-----BEGIN ") != std::string::npos;
     if (pem) {
       fuzz::check(by_text.second == jwt::AlgorithmErrc::InvalidKeyErr,
@@ -33,10 +41,10 @@ void check_signer(jwt::algorithm alg, const std::string& text, const jwt::key& a
       fuzz::check(checked.second == jwt::AlgorithmErrc::InvalidKeyErr,
                   "PEM text accepted as an HMAC secret for verifying");
     }
-    const jwt::signing_result by_key = as_secret.sign(alg, input_text);
+    const jwt::signing_result by_key = as_secret.sign(row.alg, input_text);
     fuzz::check(by_key == by_text, "secret key and text signer disagree",
                 fuzz::describe(by_key.second) + " vs " + fuzz::describe(by_text.second));
-    fuzz::check(as_secret.verify(alg, input_text, some_signature) == checked,
+    fuzz::check(as_secret.verify(row.alg, input_text, some_signature) == checked,
                 "secret key and text verifier disagree");
     return;
   }
@@ -44,20 +52,21 @@ void check_signer(jwt::algorithm alg, const std::string& text, const jwt::key& a
   // The text signer parses a private key and the text verifier a public key,
   // exactly as the factories do; the parsed keys must reach the same codes.
   if (!as_private.empty()) {
-    const jwt::signing_result by_key = as_private.sign(alg, input_text);
+    const jwt::signing_result by_key = as_private.sign(row.alg, input_text);
     fuzz::check(by_key.second == by_text.second, "private key and text signer disagree",
-                fuzz::describe(by_key.second) + " vs " + fuzz::describe(by_text.second));
+                std::string(row.name) + ": " + fuzz::describe(by_key.second) + " vs " +
+                    fuzz::describe(by_text.second));
   } else {
     fuzz::check(by_text.second == jwt::AlgorithmErrc::SigningErr,
                 "text signer signed with text that private_pem refused",
-                fuzz::describe(by_text.second));
+                std::string(row.name) + ": " + fuzz::describe(by_text.second));
   }
   if (!as_public.empty()) {
-    fuzz::check(as_public.verify(alg, input_text, some_signature) == checked,
-                "public key and text verifier disagree");
+    fuzz::check(as_public.verify(row.alg, input_text, some_signature) == checked,
+                "public key and text verifier disagree", row.name);
   } else {
     fuzz::check(checked == jwt::verification_result{false, jwt::AlgorithmErrc::VerificationErr},
-                "text verifier used text that public_pem refused");
+                "text verifier used text that public_pem refused", row.name);
   }
 }
 
@@ -78,18 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzz::describe(ec));
     const jwt::key as_secret = jwt::key::secret(text);
 
-    using jwt::algorithm;
-    namespace algo = jwt::algo;
-    check_signer<algo::HS256, jwt::HMACSign>(algorithm::HS256, text, as_secret, as_private,
-                                             as_public);
-    check_signer<algo::HS512, jwt::HMACSign>(algorithm::HS512, text, as_secret, as_private,
-                                             as_public);
-    check_signer<algo::RS256, jwt::PEMSign>(algorithm::RS256, text, as_secret, as_private,
-                                            as_public);
-    check_signer<algo::ES256, jwt::PEMSign>(algorithm::ES256, text, as_secret, as_private,
-                                            as_public);
-    check_signer<algo::ES512, jwt::PEMSign>(algorithm::ES512, text, as_secret, as_private,
-                                            as_public);
+    for (const jwt::algorithm_info* row : fuzz::algorithms_for(text)) {
+      check_algorithm(*row, text, as_secret, as_private, as_public);
+    }
   });
   return 0;
 }

@@ -806,6 +806,33 @@ TEST(Ecdsa, MalformedSignaturesAreRefused) {
   }
 }
 
+// (r, s) and (r, n - s) both verify: there is no low-s rule, so the text of
+// an ECDSA token is not the only valid one for its header and claims (the
+// README says to key replay caches on "jti", not on the token text).
+TEST(Ecdsa, TheTwinSignatureVerifiesToo) {
+  for (const auto& c : kCurves) {
+    SCOPED_TRACE(c.name);
+    const std::string pub = read_key(c.pub);
+    const std::string sig = c.sign(read_key(c.priv), kInput).first;
+    ASSERT_EQ(sig.size(), 2 * c.width);
+    const std::string n = left_pad(unhex(c.order_hex), c.width);
+    // n - s, big-endian, over the fixed width (0 < s < n, so no borrow is left).
+    std::string twin_s(c.width, '\0');
+    int borrow = 0;
+    for (std::size_t i = c.width; i-- > 0;) {
+      int d =
+          static_cast<unsigned char>(n[i]) - static_cast<unsigned char>(sig[c.width + i]) - borrow;
+      borrow = d < 0 ? 1 : 0;
+      twin_s[i] = static_cast<char>(d + 256 * borrow);
+    }
+    ASSERT_EQ(borrow, 0);
+    const std::string twin = sig.substr(0, c.width) + twin_s;
+    ASSERT_NE(twin, sig);
+    EXPECT_EQ(c.verify(pub, kInput, b64url(sig)), verification_result(true, {}));
+    EXPECT_EQ(c.verify(pub, kInput, b64url(twin)), verification_result(true, {}));
+  }
+}
+
 // A number shorter than the width is right-aligned behind zero bytes, and the
 // signature still verifies. About 1 in 128 signatures has such an r or s.
 TEST(Ecdsa, LeadingZeroBytesAreKeptAndVerify) {

@@ -1,0 +1,101 @@
+// Runs the README's examples (the other files of this directory) and checks
+// what they return; exit status 0 when every one behaved as the README says.
+//
+// Usage: run_examples KEYS_DIR
+#include <jwt/jwt.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+std::vector<std::string> building_tokens(const std::string& private_pem_text);
+bool accept(const std::string& token, const std::string& hmac_key);
+bool accept_rs256(const std::string& token, const std::string& rsa_public_pem);
+std::string respond(const std::error_code& ec);
+bool parsed_keys(const std::string& private_pem_text, const std::string& public_pem_text,
+                 const std::string& hmac_secret_bytes, const std::string& signing_input);
+std::size_t count_valid(const std::string& pem_text, const std::vector<std::string>& tokens);
+
+namespace {
+
+int failures = 0;
+
+void expect(bool ok, const char* what) {
+  if (!ok) {
+    std::cerr << "FAILED: " << what << "\n";
+    ++failures;
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (text.empty()) {
+    std::cerr << "cannot read " << path << "\n";
+    std::exit(2);
+  }
+  return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::cerr << "usage: run_examples KEYS_DIR\n";
+    return 2;
+  }
+  using namespace jwt::params;
+  const std::string keys = argv[1];
+  const std::string rsa_private = read_file(keys + "/rsa2048_private.pem");
+  const std::string rsa_public = read_file(keys + "/rsa2048_public.pem");
+  const auto in_a_minute = std::chrono::system_clock::now() + std::chrono::minutes(1);
+  std::error_code ec;
+
+  // building_tokens.cpp: three tokens that verify with the matching keys.
+  const std::vector<std::string> built = building_tokens(rsa_private);
+  expect(built.size() == 3, "building_tokens makes three tokens");
+  jwt::decode(built.at(0), algorithms({"HS256"}), ec, secret("my secret"), aud("example.org"),
+              issuer("auth.example.org"));
+  expect(!ec, "building_tokens: the HS256 token verifies");
+  for (std::size_t i = 1; i < built.size(); ++i) {
+    jwt::decode(built[i], algorithms({"RS256"}), ec, secret(rsa_public));
+    expect(!ec, "building_tokens: the RS256 tokens verify");
+  }
+
+  // decode_error_code.cpp
+  jwt::jwt_object hs{algorithm("HS256"), secret("k"),
+                     payload({{"iss", "auth.example.org"}, {"aud", "api"}})};
+  hs.add_claim("exp", in_a_minute);
+  const std::string hs_token = hs.signature();
+  expect(accept(hs_token, "k"), "accept: a good token");
+  expect(!accept(hs_token, "another key"), "accept: the wrong key");
+
+  // decode_throwing.cpp
+  jwt::jwt_object rs{algorithm("RS256"), secret(rsa_private), payload({{"sub", "s"}})};
+  const std::string rs_token = rs.signature();
+  expect(accept_rs256(rs_token, rsa_public), "accept_rs256: a good token");
+  expect(!accept_rs256(hs_token, rsa_public), "accept_rs256: an HS256 token");
+  expect(!accept_rs256("not a token", rsa_public), "accept_rs256: not a token");
+
+  // error_conditions.cpp
+  expect(respond({}) == "accept", "respond: no error");
+  expect(respond(jwt::VerificationErrc::InvalidSignature) == "log a forgery",
+         "respond: HMAC forgery");
+  expect(respond(jwt::AlgorithmErrc::VerificationErr) == "log a forgery", "respond: RSA forgery");
+  expect(respond(jwt::VerificationErrc::TokenExpired) == "ask for a new token", "respond: expired");
+  expect(respond(jwt::DecodeErrc::JsonParseFailed) == "reject", "respond: malformed");
+
+  // parsed_keys.cpp
+  expect(parsed_keys(rsa_private, rsa_public, "shared", "header.payload"), "parsed_keys");
+
+  // performance.cpp
+  expect(count_valid(rsa_public, {rs_token, hs_token, rs_token + "x", rs_token}) == 2,
+         "count_valid");
+
+  return failures == 0 ? 0 : 1;
+}

@@ -18,7 +18,11 @@ namespace bench {
 
 /// The families the contenders implement. An algorithm of the library's
 /// table whose family is not here has no rows (the floor would not know how
-/// to sign with it); a new family is added here and in the contenders.
+/// to sign with it). A new algorithm of one of these families gets its rows
+/// from the table and its keys from the test fixtures, with no edit here. A
+/// new family needs: its enumerator here and in family_of (bench_common.cpp),
+/// its signing and verifying in the floor (floor.cpp) and in libjwt's codec
+/// if libjwt has it, and a limit row in key_vs_floor_targets (report.cpp).
 enum class family { hmac, rsa, ecdsa };
 
 /// One signing algorithm, as every contender names it.

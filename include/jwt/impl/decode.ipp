@@ -251,7 +251,7 @@ jwt_object decode(const string_view enc_str,
   detail::decode_params dparams;
   jwt_object::set_decode_params(dparams, std::forward<Args>(args)...);
 
-  // Two dots are needed; a third one is only looked for, never counted.
+  // Two dots are needed; one more search tells whether a third follows.
   const std::size_t first_dot = enc_str.find('.');
   const std::size_t second_dot =
       first_dot == string_view::npos ? string_view::npos : enc_str.find('.', first_dot + 1);

@@ -1,0 +1,23 @@
+# Reads Doxygen's warnings (WARNINGS) and fails when one is about a public
+# name: any warning located in a public header (include/jwt/*.hpp). Warnings
+# about the README's own text are shown but do not fail.
+file(STRINGS ${WARNINGS} lines)
+set(public "")
+set(other "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^${SOURCE_DIR}/include/jwt/[^/]+\\.hpp:")
+    string(REPLACE "${SOURCE_DIR}/" "" line "${line}")
+    list(APPEND public "${line}")
+  elseif(line MATCHES "warning:")
+    string(REPLACE "${SOURCE_DIR}/" "" line "${line}")
+    list(APPEND other "${line}")
+  endif()
+endforeach()
+foreach(line IN LISTS other)
+  message(STATUS "jwt docs: ${line}")
+endforeach()
+list(LENGTH public count)
+if(count GREATER 0)
+  list(JOIN public "\n" text)
+  message(FATAL_ERROR "${count} Doxygen warnings about public names:\n${text}")
+endif()

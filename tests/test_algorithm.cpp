@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/algorithm_keys.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_alloc_failure.hpp"
 #include "support/openssl_helpers.hpp"
@@ -31,7 +32,7 @@ using jwt_test::unhex;
 
 namespace {
 
-enum class family { hmac, rsa, ecdsa };
+using family = jwt::alg_family;
 
 using sign_fn = signing_result (*)(string_view, string_view);
 using verify_fn = verification_result (*)(string_view, string_view, string_view);
@@ -51,54 +52,38 @@ struct alg_row {
   std::size_t sig_len;
 };
 
-template <typename A>
-alg_row hs_row(const char* name, std::size_t len) {
-  return {name,
-          family::hmac,
-          &HMACSign<A>::sign,
-          &HMACSign<A>::verify,
-          "test secret",
-          "test secret",
-          "another secret",
-          "",
-          "",
-          len};
-}
-
-template <typename A>
-alg_row pem_row(const char* name, family fam, const char* priv, const char* pub,
-                const char* other_pub, std::size_t len) {
-  const bool ec = fam == family::ecdsa;
-  return {name,
-          fam,
-          &PEMSign<A>::sign,
-          &PEMSign<A>::verify,
-          read_key(priv),
-          read_key(pub),
-          read_key(other_pub),
-          read_key(ec ? "rsa2048_private.pem" : "ec256_private.pem"),
-          read_key(ec ? "rsa2048_public.pem" : "ec256_public.pem"),
-          len};
+// A row of the test table for each row of the algorithm table: its text-path
+// signer, its fixture keys and the length of its signature.
+alg_row make_row(const jwt::algorithm_info& info) {
+  const jwt::detail::text_signer* signer = jwt::detail::text_signer_for(info.alg);
+  alg_row row{info.name, info.family, signer->sign, signer->verify, {}, {}, {}, {}, {}, 0};
+  if (info.family == family::hmac) {
+    row.priv = row.pub = "test secret";
+    row.other_pub = "another secret";
+    row.sig_len = info.digest == jwt::alg_digest::sha256   ? 32
+                  : info.digest == jwt::alg_digest::sha384 ? 48
+                                                           : 64;
+    return row;
+  }
+  const bool ec = info.family == family::ecdsa;
+  const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(info.alg);
+  row.priv = keys.sign;
+  row.pub = keys.verify;
+  row.other_pub = read_key(ec ? "ec256b_public.pem" : "rsa2048b_public.pem");
+  row.wrong_type_priv = read_key(ec ? "rsa2048_private.pem" : "ec256_private.pem");
+  row.wrong_type_pub = read_key(ec ? "rsa2048_public.pem" : "ec256_public.pem");
+  row.sig_len = ec ? 2u * info.ecdsa_width : 256u; // RSA-2048 fixtures
+  return row;
 }
 
 const std::vector<alg_row>& rows() {
-  static const std::vector<alg_row> table = {
-      hs_row<algo::HS256>("HS256", 32),
-      hs_row<algo::HS384>("HS384", 48),
-      hs_row<algo::HS512>("HS512", 64),
-      pem_row<algo::RS256>("RS256", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
-                           "rsa2048b_public.pem", 256),
-      pem_row<algo::RS384>("RS384", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
-                           "rsa2048b_public.pem", 256),
-      pem_row<algo::RS512>("RS512", family::rsa, "rsa2048_private.pem", "rsa2048_public.pem",
-                           "rsa2048b_public.pem", 256),
-      pem_row<algo::ES256>("ES256", family::ecdsa, "ec256_private.pem", "ec256_public.pem",
-                           "ec256b_public.pem", 64),
-      pem_row<algo::ES384>("ES384", family::ecdsa, "ec384_private.pem", "ec384_public.pem",
-                           "ec256b_public.pem", 96),
-      pem_row<algo::ES512>("ES512", family::ecdsa, "ec521_private.pem", "ec521_public.pem",
-                           "ec256b_public.pem", 132),
-  };
+  static const std::vector<alg_row> table = [] {
+    std::vector<alg_row> made;
+    for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
+      made.push_back(make_row(info));
+    }
+    return made;
+  }();
   return table;
 }
 
@@ -574,16 +559,10 @@ TEST(Signers, HmacRefusesPemTextAsTheSecret) {
        }()},
       {"only the opening line", "-----BEGIN PUBLIC KEY-----"},
   };
-  const struct {
-    const char* name;
-    sign_fn sign;
-    verify_fn verify;
-  } hmacs[] = {
-      {"HS256", &HMACSign<algo::HS256>::sign, &HMACSign<algo::HS256>::verify},
-      {"HS384", &HMACSign<algo::HS384>::sign, &HMACSign<algo::HS384>::verify},
-      {"HS512", &HMACSign<algo::HS512>::sign, &HMACSign<algo::HS512>::verify},
-  };
-  for (const auto& h : hmacs) {
+  for (const auto& h : rows()) {
+    if (h.fam != family::hmac) {
+      continue;
+    }
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(h.name) + ": " + c.what);
       EXPECT_EQ(h.sign(c.key, kInput), signing_result(std::string(), AlgorithmErrc::InvalidKeyErr));
@@ -657,110 +636,57 @@ TEST(Signers, LowLevelStepsClearTheirErrorCode) {
   expect_error_queue_empty();
 }
 
-// --- Canonical signature segments ---------------------------------------------
-
-namespace {
-
-// The verdict the signers gave before checking segments in place: decode
-// leniently, encode the bytes again and compare the texts.
-bool canonical_by_round_trip(const std::string& segment) {
-  const std::string bytes = jwt::base64_uri_decode(segment.data(), segment.length());
-  std::string again = jwt::base64_encode(bytes.data(), bytes.length());
-  again.resize(jwt::base64_uri_encode(&again[0], again.length()));
-  return again == segment;
-}
-
-} // namespace
-
-TEST(Signers, CanonicalSegmentCheckAgreesWithDecodingAndEncodingAgain) {
-  // Real segments: RS256 (342 characters) and ES512 (176); their prefixes
-  // give every length up to 342, so every length class.
-  std::vector<std::string> segments;
-  for (const auto& r : rows()) {
-    if (std::string(r.name) == "RS256" || std::string(r.name) == "ES512") {
-      const signing_result s = r.sign(r.priv, kInput);
-      ASSERT_FALSE(s.second) << r.name;
-      segments.push_back(b64url(s.first));
-    }
-  }
-  ASSERT_EQ(segments.size(), 2u);
-  std::size_t accepted = 0;
-  std::size_t checked = 0;
-  auto agree = [&](const std::string& text) {
-    const bool expected = canonical_by_round_trip(text);
-    ASSERT_EQ(jwt::detail::is_canonical_segment(text), expected)
-        << "segment of length " << text.size() << ": " << text;
-    accepted += expected ? 1 : 0;
-    ++checked;
-  };
-  for (const std::string& seg : segments) {
-    SCOPED_TRACE(seg);
-    // Every one-byte change at every position.
-    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
-      std::string text = seg;
-      for (int b = 0; b < 256; ++b) {
-        text[pos] = static_cast<char>(b);
-        agree(text);
-      }
-    }
-    // Every prefix, with every byte as its last character, and with padding
-    // or a foreign character appended.
-    for (std::size_t len = 0; len <= seg.size(); ++len) {
-      const std::string prefix = seg.substr(0, len);
-      agree(prefix);
-      for (const char* tail : {"=", "==", "===", "A", "AA", "+", "/", " ", "\n", "."}) {
-        agree(prefix + tail);
-      }
-      agree(prefix + std::string(1, '\0'));
-      if (len > 0) {
-        std::string text = prefix;
-        for (int b = 0; b < 256; ++b) {
-          text[len - 1] = static_cast<char>(b);
-          agree(text);
-        }
-      }
-    }
-    // Both alphabets' specials, each in every position.
-    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
-      for (const char c : {'+', '/', '-', '_', '='}) {
-        std::string text = seg;
-        text.insert(pos, 1, c);
-        agree(text);
-      }
-    }
-  }
-  // The table exercised both verdicts in quantity.
-  EXPECT_GT(accepted, 1000u);
-  EXPECT_GT(checked - accepted, 100000u);
-}
-
 // --- ECDSA signature form -----------------------------------------------------
 
 namespace {
 
 struct ec_row {
-  const char* name;
+  std::string name;
   verify_fn verify;
   sign_fn sign;
-  const char* priv;
-  const char* pub;
+  std::string priv;
+  std::string pub;
   std::size_t width;
   const char* order_hex; // n of the curve
 };
 
-const ec_row kCurves[] = {
-    {"ES256 on P-256", &PEMSign<algo::ES256>::verify, &PEMSign<algo::ES256>::sign,
-     "ec256_private.pem", "ec256_public.pem", 32,
-     "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"},
-    {"ES384 on P-384", &PEMSign<algo::ES384>::verify, &PEMSign<algo::ES384>::sign,
-     "ec384_private.pem", "ec384_public.pem", 48,
+// The curves of the ECDSA rows: the width of r and s and the group order.
+const struct {
+  int nid;
+  std::size_t width;
+  const char* order_hex;
+} kCurveData[] = {
+    {NID_X9_62_prime256v1, 32, "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"},
+    {NID_secp384r1, 48,
      "ffffffffffffffffffffffffffffffffffffffffffffffffc7634d81f4372ddf"
      "581a0db248b0a77aecec196accc52973"},
-    {"ES512 on P-521", &PEMSign<algo::ES512>::verify, &PEMSign<algo::ES512>::sign,
-     "ec521_private.pem", "ec521_public.pem", 66,
+    {NID_secp521r1, 66,
      "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
      "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409"},
 };
+
+// Every ECDSA algorithm of the table on its own curve.
+const std::vector<ec_row>& curves() {
+  static const std::vector<ec_row> made = [] {
+    std::vector<ec_row> rows;
+    for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
+      if (info.family != jwt::alg_family::ecdsa) {
+        continue;
+      }
+      const jwt::detail::text_signer* signer = jwt::detail::text_signer_for(info.alg);
+      const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(info.alg);
+      for (const auto& c : kCurveData) {
+        if (c.nid == info.curve_nid) {
+          rows.push_back({std::string(info.name) + " on " + info.curve_name, signer->verify,
+                          signer->sign, keys.sign, keys.verify, c.width, c.order_hex});
+        }
+      }
+    }
+    EXPECT_EQ(rows.size(), 3u) << "an ECDSA row whose curve has no data here";
+    return rows;
+  }();
+  return made;
+}
 
 std::string left_pad(const std::string& bytes, std::size_t width) {
   return std::string(width - bytes.size(), '\0') + bytes;
@@ -769,16 +695,16 @@ std::string left_pad(const std::string& bytes, std::size_t width) {
 } // namespace
 
 TEST(Ecdsa, MalformedSignaturesAreRefused) {
-  for (const auto& c : kCurves) {
+  for (const auto& c : curves()) {
     SCOPED_TRACE(c.name);
-    const std::string pub = read_key(c.pub);
-    const std::string good = c.sign(read_key(c.priv), kInput).first;
+    const std::string& pub = c.pub;
+    const std::string good = c.sign(c.priv, kInput).first;
     ASSERT_EQ(good.size(), 2 * c.width);
     const std::string n = left_pad(unhex(c.order_hex), c.width);
 
     // The DER form of the same signature, as OpenSSL makes it.
     std::error_code ec;
-    const jwt::detail::pkey_ptr key(PEMSign<algo::ES256>::load_key(read_key(c.priv), ec));
+    const jwt::pkey_ptr key(PEMSign<algo::ES256>::load_key(c.priv, ec));
     std::string der = good;
     ASSERT_TRUE(jwt::detail::fixed_to_der(key.get(), der));
 
@@ -810,10 +736,10 @@ TEST(Ecdsa, MalformedSignaturesAreRefused) {
 // an ECDSA token is not the only valid one for its header and claims (the
 // README says to key replay caches on "jti", not on the token text).
 TEST(Ecdsa, TheTwinSignatureVerifiesToo) {
-  for (const auto& c : kCurves) {
+  for (const auto& c : curves()) {
     SCOPED_TRACE(c.name);
-    const std::string pub = read_key(c.pub);
-    const std::string sig = c.sign(read_key(c.priv), kInput).first;
+    const std::string& pub = c.pub;
+    const std::string sig = c.sign(c.priv, kInput).first;
     ASSERT_EQ(sig.size(), 2 * c.width);
     const std::string n = left_pad(unhex(c.order_hex), c.width);
     // n - s, big-endian, over the fixed width (0 < s < n, so no borrow is left).

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/encoding.hpp"
 
@@ -124,5 +125,113 @@ TEST(Base64, RoundTripsRandomBytes) {
     ASSERT_EQ(url.find_first_of("=+/"), std::string::npos);
     ASSERT_EQ(b64url_decode(url), bytes) << "length " << len;
     ASSERT_EQ(dec(enc(bytes)), bytes) << "length " << len;
+  }
+}
+
+namespace {
+
+// The definition of a canonical text: decoding leniently and encoding the
+// bytes again gives it back.
+bool canonical_by_round_trip(const std::string& segment) {
+  const std::string bytes = jwt::base64_uri_decode(segment.data(), segment.length());
+  std::string again = jwt::base64_encode(bytes.data(), bytes.length());
+  again.resize(jwt::base64_uri_encode(&again[0], again.length()));
+  return again == segment;
+}
+
+} // namespace
+
+TEST(Base64, CanonicalCheckAgreesWithDecodingAndEncodingAgain) {
+  // Segments as long as an RSA-2048 signature's (342 characters) and a P-521
+  // one's (176); their prefixes give every length up to 342, so every length
+  // class.
+  std::mt19937 rng(7515);
+  std::vector<std::string> segments;
+  for (const std::size_t len : {256u, 132u}) {
+    std::string bytes(len, '\0');
+    for (auto& b : bytes) {
+      b = static_cast<char>(rng() & 0xFF);
+    }
+    segments.push_back(b64url(bytes));
+  }
+  std::size_t accepted = 0;
+  std::size_t checked = 0;
+  auto agree = [&](const std::string& text) {
+    const bool expected = canonical_by_round_trip(text);
+    ASSERT_EQ(jwt::is_canonical_base64url(text.data(), text.size()), expected)
+        << "segment of length " << text.size() << ": " << text;
+    accepted += expected ? 1 : 0;
+    ++checked;
+  };
+  for (const std::string& seg : segments) {
+    SCOPED_TRACE(seg);
+    // Every one-byte change at every position.
+    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
+      std::string text = seg;
+      for (int b = 0; b < 256; ++b) {
+        text[pos] = static_cast<char>(b);
+        agree(text);
+      }
+    }
+    // Every prefix, with every byte as its last character, and with padding
+    // or a foreign character appended.
+    for (std::size_t len = 0; len <= seg.size(); ++len) {
+      const std::string prefix = seg.substr(0, len);
+      agree(prefix);
+      for (const char* tail : {"=", "==", "===", "A", "AA", "+", "/", " ", "\n", "."}) {
+        agree(prefix + tail);
+      }
+      agree(prefix + std::string(1, '\0'));
+      if (len > 0) {
+        std::string text = prefix;
+        for (int b = 0; b < 256; ++b) {
+          text[len - 1] = static_cast<char>(b);
+          agree(text);
+        }
+      }
+    }
+    // Both alphabets' specials, each in every position.
+    for (std::size_t pos = 0; pos < seg.size(); ++pos) {
+      for (const char c : {'+', '/', '-', '_', '='}) {
+        std::string text = seg;
+        text.insert(pos, 1, c);
+        agree(text);
+      }
+    }
+  }
+  // The table exercised both verdicts in quantity.
+  EXPECT_GT(accepted, 1000u);
+  EXPECT_GT(checked - accepted, 100000u);
+}
+
+// The URL alphabet test: the 64 URL characters and nothing else, padding included.
+TEST(Base64, UrlAlphabetTest) {
+  std::string url_alphabet;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (jwt::is_base64url_text(&c, 1)) {
+      url_alphabet += c;
+    }
+  }
+  EXPECT_EQ(url_alphabet, "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
+  EXPECT_TRUE(jwt::is_base64url_text("", 0));
+  const std::string with_nul("ab\0c", 4);
+  EXPECT_FALSE(jwt::is_base64url_text(with_nul.data(), with_nul.size()));
+  EXPECT_TRUE(jwt::is_base64url_text(with_nul.data(), 2));
+  EXPECT_FALSE(jwt::is_base64url_text("Zm9v=", 5));
+}
+
+// The decoding tables by alphabet: the URL table reads neither "+" nor "/".
+TEST(Base64, DecodingTablesByAlphabet) {
+  constexpr jwt::DMap standard{jwt::b64_alphabet::standard};
+  constexpr jwt::DMap both{jwt::b64_alphabet::url_or_standard};
+  constexpr jwt::DMap url{jwt::b64_alphabet::url};
+  static_assert(standard.at('+') == 62 && standard.at('-') == -1, "");
+  static_assert(both.at('+') == 62 && both.at('-') == 62 && both.at('_') == 63, "");
+  static_assert(url.at('+') == -1 && url.at('/') == -1 && url.at('_') == 63, "");
+  for (int b = 0; b < 256; ++b) {
+    const auto i = static_cast<std::size_t>(b);
+    EXPECT_EQ(jwt::DMap(false).at(i), standard.at(i));
+    EXPECT_EQ(jwt::DMap(true).at(i), both.at(i));
   }
 }

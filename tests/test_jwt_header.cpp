@@ -32,35 +32,34 @@ TEST(Vocabulary, TypeAndClaimNames) {
   EXPECT_EQ(jwt::reg_claims_to_str(jwt::registered_claims::not_before), "nbf");
 }
 
+// Every algorithm of the table renders {"alg":"<its name>","typ":"JWT"}; the
+// segments of a few are pinned byte for byte.
 TEST(HeaderRendering, SegmentsPerAlgorithm) {
-  struct row {
+  const struct {
     algorithm alg;
-    const char* json;
-    const char* segment; // nullptr: only the JSON text is pinned
+    const char* segment;
+  } pinned[] = {
+      {algorithm::NONE, "eyJhbGciOiJOT05FIiwidHlwIjoiSldUIn0"},
+      {algorithm::HS256, "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"},
+      {algorithm::HS384, "eyJhbGciOiJIUzM4NCIsInR5cCI6IkpXVCJ9"},
+      {algorithm::HS512, "eyJhbGciOiJIUzUxMiIsInR5cCI6IkpXVCJ9"},
   };
-  const row rows[] = {
-      {algorithm::NONE, R"({"alg":"NONE","typ":"JWT"})", "eyJhbGciOiJOT05FIiwidHlwIjoiSldUIn0"},
-      {algorithm::HS256, R"({"alg":"HS256","typ":"JWT"})", "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"},
-      {algorithm::HS384, R"({"alg":"HS384","typ":"JWT"})", "eyJhbGciOiJIUzM4NCIsInR5cCI6IkpXVCJ9"},
-      {algorithm::HS512, R"({"alg":"HS512","typ":"JWT"})", "eyJhbGciOiJIUzUxMiIsInR5cCI6IkpXVCJ9"},
-      {algorithm::RS256, R"({"alg":"RS256","typ":"JWT"})", nullptr},
-      {algorithm::RS384, R"({"alg":"RS384","typ":"JWT"})", nullptr},
-      {algorithm::RS512, R"({"alg":"RS512","typ":"JWT"})", nullptr},
-      {algorithm::ES256, R"({"alg":"ES256","typ":"JWT"})", nullptr},
-      {algorithm::ES384, R"({"alg":"ES384","typ":"JWT"})", nullptr},
-      {algorithm::ES512, R"({"alg":"ES512","typ":"JWT"})", nullptr},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.json);
+  std::size_t pinned_seen = 0;
+  for (const jwt::algorithm_info& r : jwt::algorithm_table) {
+    const std::string json = std::string(R"({"alg":")") + r.name + R"(","typ":"JWT"})";
+    SCOPED_TRACE(json);
     const jwt::jwt_header hdr(r.alg);
-    EXPECT_EQ(jwt::to_json_str(hdr), r.json);
+    EXPECT_EQ(jwt::to_json_str(hdr), json);
     const std::string seg = hdr.base64_encode();
-    EXPECT_EQ(seg, b64url(r.json));
-    if (r.segment != nullptr) {
-      EXPECT_EQ(seg, r.segment);
+    EXPECT_EQ(seg, b64url(json));
+    for (const auto& p : pinned) {
+      if (p.alg == r.alg) {
+        EXPECT_EQ(seg, p.segment);
+        ++pinned_seen;
+      }
     }
     EXPECT_EQ(seg.find('='), std::string::npos);
-    EXPECT_EQ(hdr.base64_decode(seg), r.json);
+    EXPECT_EQ(hdr.base64_decode(seg), json);
 
     // The segment decodes back to the same algorithm and type.
     jwt::jwt_header back(algorithm::HS512);
@@ -70,6 +69,7 @@ TEST(HeaderRendering, SegmentsPerAlgorithm) {
     EXPECT_EQ(back.algo(), r.alg);
     EXPECT_EQ(back.typ(), jwt::type::JWT);
   }
+  EXPECT_EQ(pinned_seen, 4u);
   EXPECT_EQ(std::string("eyJhbGciOiJOT05FIiwidHlwIjoiSldUIn0").size(), 35u);
 }
 

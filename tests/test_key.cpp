@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/algorithm_keys.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_alloc_failure.hpp"
 #include "support/openssl_helpers.hpp"
@@ -60,33 +61,34 @@ struct alg_row {
   bool deterministic;
 };
 
+// Every signing algorithm of the table with its fixture keys; the RSA row
+// with SHA-384 reads its keys in the traditional "RSA PRIVATE KEY" and the
+// PKCS#1 "RSA PUBLIC KEY" forms.
 const std::vector<alg_row>& rows() {
   static const std::string secret = "a shared secret of some length";
-  static const std::vector<alg_row> table = {
-      {algorithm::HS256, &jwt::HMACSign<algo::HS256>::sign, &jwt::HMACSign<algo::HS256>::verify,
-       secret, secret, true},
-      {algorithm::HS384, &jwt::HMACSign<algo::HS384>::sign, &jwt::HMACSign<algo::HS384>::verify,
-       secret, secret, true},
-      {algorithm::HS512, &jwt::HMACSign<algo::HS512>::sign, &jwt::HMACSign<algo::HS512>::verify,
-       secret, secret, true},
-      {algorithm::RS256, &jwt::PEMSign<algo::RS256>::sign, &jwt::PEMSign<algo::RS256>::verify,
-       read_key("rsa2048_private.pem"), read_key("rsa2048_public.pem"), true},
-      {algorithm::RS384, &jwt::PEMSign<algo::RS384>::sign, &jwt::PEMSign<algo::RS384>::verify,
-       read_key("rsa2048_private_traditional.pem"), read_key("rsa2048_public_pkcs1.pem"), true},
-      {algorithm::RS512, &jwt::PEMSign<algo::RS512>::sign, &jwt::PEMSign<algo::RS512>::verify,
-       read_key("rsa2048_private.pem"), read_key("rsa2048_public.pem"), true},
-      {algorithm::ES256, &jwt::PEMSign<algo::ES256>::sign, &jwt::PEMSign<algo::ES256>::verify,
-       read_key("ec256_private.pem"), read_key("ec256_public.pem"), false},
-      {algorithm::ES384, &jwt::PEMSign<algo::ES384>::sign, &jwt::PEMSign<algo::ES384>::verify,
-       read_key("ec384_private.pem"), read_key("ec384_public.pem"), false},
-      {algorithm::ES512, &jwt::PEMSign<algo::ES512>::sign, &jwt::PEMSign<algo::ES512>::verify,
-       read_key("ec521_private.pem"), read_key("ec521_public.pem"), false},
-  };
+  static const std::vector<alg_row> table = [] {
+    std::vector<alg_row> made;
+    for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
+      const jwt::detail::text_signer* signer = jwt::detail::text_signer_for(info.alg);
+      alg_row row{info.alg, signer->sign, signer->verify,
+                  secret,   secret,       info.family != jwt::alg_family::ecdsa};
+      if (info.family == jwt::alg_family::rsa && info.digest == jwt::alg_digest::sha384) {
+        row.sign_text = read_key("rsa2048_private_traditional.pem");
+        row.verify_text = read_key("rsa2048_public_pkcs1.pem");
+      } else if (info.family != jwt::alg_family::hmac) {
+        const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(info.alg);
+        row.sign_text = keys.sign;
+        row.verify_text = keys.verify;
+      }
+      made.push_back(std::move(row));
+    }
+    return made;
+  }();
   return table;
 }
 
 bool is_hmac(algorithm alg) {
-  return alg == algorithm::HS256 || alg == algorithm::HS384 || alg == algorithm::HS512;
+  return jwt::algorithm_family(alg) == jwt::alg_family::hmac;
 }
 
 key signing_key(const alg_row& row) {
@@ -172,30 +174,9 @@ TEST(Key, FailuresGiveTheCodesOfTheTextPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    signing_result text_sign;
-    verification_result text_verify;
-    switch (c.alg) {
-    case algorithm::RS256:
-      text_sign = jwt::PEMSign<algo::RS256>::sign(c.text, kInput);
-      text_verify = jwt::PEMSign<algo::RS256>::verify(c.text, kInput, c.segment);
-      break;
-    case algorithm::ES256:
-      text_sign = jwt::PEMSign<algo::ES256>::sign(c.text, kInput);
-      text_verify = jwt::PEMSign<algo::ES256>::verify(c.text, kInput, c.segment);
-      break;
-    case algorithm::ES512:
-      text_sign = jwt::PEMSign<algo::ES512>::sign(c.text, kInput);
-      text_verify = jwt::PEMSign<algo::ES512>::verify(c.text, kInput, c.segment);
-      break;
-    case algorithm::HS256:
-      text_sign = jwt::HMACSign<algo::HS256>::sign(c.text, kInput);
-      text_verify = jwt::HMACSign<algo::HS256>::verify(c.text, kInput, c.segment);
-      break;
-    default:
-      text_sign = jwt::HMACSign<algo::HS384>::sign(c.text, kInput);
-      text_verify = jwt::HMACSign<algo::HS384>::verify(c.text, kInput, c.segment);
-      break;
-    }
+    const jwt::detail::text_signer* text = jwt::detail::text_signer_for(c.alg);
+    const signing_result text_sign = text->sign(c.text, kInput);
+    const verification_result text_verify = text->verify(c.text, kInput, c.segment);
     EXPECT_TRUE(text_sign.second);
     EXPECT_EQ(c.k.sign(c.alg, kInput), text_sign);
     EXPECT_EQ(c.k.verify(c.alg, kInput, c.segment), text_verify);
@@ -246,19 +227,25 @@ std::string pattern(std::size_t n, unsigned seed) {
 TEST(Key, HmacAgreesWithOpenSSLsMacForKeyAndMessageLengths) {
   struct digest_row {
     algorithm alg;
-    const char* name;
+    std::string name;
     std::size_t block;
     signing_result (*text_sign)(string_view, string_view);
     verification_result (*text_verify)(string_view, string_view, string_view);
   };
-  const digest_row digests[] = {
-      {algorithm::HS256, "SHA256", 64, &jwt::HMACSign<algo::HS256>::sign,
-       &jwt::HMACSign<algo::HS256>::verify},
-      {algorithm::HS384, "SHA384", 128, &jwt::HMACSign<algo::HS384>::sign,
-       &jwt::HMACSign<algo::HS384>::verify},
-      {algorithm::HS512, "SHA512", 128, &jwt::HMACSign<algo::HS512>::sign,
-       &jwt::HMACSign<algo::HS512>::verify},
-  };
+  // Every HMAC algorithm of the table; OpenSSL's EVP_MAC with the same
+  // digest is the reference.
+  std::vector<digest_row> digests;
+  for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
+    if (info.family == jwt::alg_family::hmac) {
+      const EVP_MD* md = jwt::detail::fetched_digest(info.digest);
+      ASSERT_NE(md, nullptr);
+      const jwt::detail::text_signer* text = jwt::detail::text_signer_for(info.alg);
+      digests.push_back({info.alg, EVP_MD_get0_name(md),
+                         static_cast<std::size_t>(EVP_MD_get_block_size(md)), text->sign,
+                         text->verify});
+    }
+  }
+  ASSERT_EQ(digests.size(), 3u);
   for (const digest_row& d : digests) {
     const std::size_t b = d.block;
     for (const std::size_t key_len : {std::size_t{0}, std::size_t{1}, std::size_t{32}, b - 1, b,
@@ -268,10 +255,10 @@ TEST(Key, HmacAgreesWithOpenSSLsMacForKeyAndMessageLengths) {
       for (const std::size_t msg_len :
            {std::size_t{0}, std::size_t{1}, std::size_t{55}, std::size_t{56}, b - 17, b - 16, b - 1,
             b, b + 1, 2 * b, std::size_t{300}, std::size_t{1000}, std::size_t{4099}}) {
-        SCOPED_TRACE(std::string(d.name) + ", key of " + std::to_string(key_len) +
-                     " bytes, message of " + std::to_string(msg_len));
+        SCOPED_TRACE(d.name + ", key of " + std::to_string(key_len) + " bytes, message of " +
+                     std::to_string(msg_len));
         const std::string msg = pattern(msg_len, 2);
-        const std::string expected = openssl_hmac(d.name, secret, msg);
+        const std::string expected = openssl_hmac(d.name.c_str(), secret, msg);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(d.text_sign(secret, msg), signing_result(expected, std::error_code()));
         EXPECT_EQ(k.sign(d.alg, msg), signing_result(expected, std::error_code()));
@@ -283,7 +270,7 @@ TEST(Key, HmacAgreesWithOpenSSLsMacForKeyAndMessageLengths) {
         // the key is hashed), gives another MAC or the same, as OpenSSL says.
         for (std::string other : {secret + std::string(1, '\0'),
                                   key_len != 0 ? secret.substr(0, key_len - 1) + "x" : "x"}) {
-          const bool same = openssl_hmac(d.name, other, msg) == expected;
+          const bool same = openssl_hmac(d.name.c_str(), other, msg) == expected;
           EXPECT_EQ(key::secret(other).verify(d.alg, msg, segment).first, same);
           EXPECT_EQ(d.text_verify(other, msg, segment).first, same);
         }

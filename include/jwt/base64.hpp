@@ -45,11 +45,19 @@ class EMap {
                                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '+', '/'}};
 };
 
+/// b64_alphabet names the characters a decoding table reads: the standard
+/// alphabet ("+" and "/"), both ("-" and "_" beside "+" and "/"), or the URL
+/// alphabet alone ("-" and "_").
+enum class b64_alphabet : std::uint8_t { standard, url_or_standard, url };
+
 /// DMap is the decoding table: the 6-bit value of each byte, or -1 for a foreign byte.
 /// With `url_safe` set, "-" and "_" decode like "+" and "/".
 class DMap {
  public:
-  constexpr explicit DMap(bool url_safe = false) {
+  constexpr explicit DMap(bool url_safe = false)
+      : DMap(url_safe ? b64_alphabet::url_or_standard : b64_alphabet::standard) {}
+
+  constexpr explicit DMap(b64_alphabet alphabet) {
     for (auto& v : map_) {
       v = -1;
     }
@@ -60,9 +68,11 @@ class DMap {
     for (int i = 0; i < 10; ++i) {
       map_[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(52 + i);
     }
-    map_[static_cast<std::size_t>('+')] = 62;
-    map_[static_cast<std::size_t>('/')] = 63;
-    if (url_safe) {
+    if (alphabet != b64_alphabet::url) {
+      map_[static_cast<std::size_t>('+')] = 62;
+      map_[static_cast<std::size_t>('/')] = 63;
+    }
+    if (alphabet != b64_alphabet::standard) {
       map_[static_cast<std::size_t>('-')] = 62;
       map_[static_cast<std::size_t>('_')] = 63;
     }
@@ -100,6 +110,18 @@ std::string base64_decode(const char* in, std::size_t len);
 
 /// base64_uri_decode decodes Base64URL (or standard Base64), padded or not.
 std::string base64_uri_decode(const char* in, std::size_t len);
+
+/// is_base64url_text tells whether every one of the `len` characters is of
+/// the URL alphabet (A-Z, a-z, 0-9, "-", "_"); "=" and "+" are not.
+bool is_base64url_text(const char* in, std::size_t len) noexcept;
+
+/// is_canonical_base64url tells whether the `len` characters are the one
+/// unpadded Base64URL text of the bytes they decode to: URL-alphabet
+/// characters only, no lone final character, and the unused low bits of the
+/// last character zero. Exactly these are the texts that base64_uri_decode
+/// followed by the encoding gives back unchanged; the verifiers accept only
+/// such signature segments, so that a signature has one spelling.
+bool is_canonical_base64url(const char* in, std::size_t len) noexcept;
 
 } // namespace jwt
 

@@ -140,6 +140,41 @@ inline std::string base64_uri_decode(const char* in, std::size_t len) {
   return detail::b64_decode_with(dmap, in, len);
 }
 
+namespace detail {
+
+/// url_only_map is the decoding table of the URL alphabet alone.
+inline constexpr DMap url_only_map{b64_alphabet::url};
+
+} // namespace detail
+
+inline bool is_base64url_text(const char* in, std::size_t len) noexcept {
+  for (std::size_t i = 0; i < len; ++i) {
+    if (detail::url_only_map.at(static_cast<unsigned char>(in[i])) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool is_canonical_base64url(const char* in, std::size_t len) noexcept {
+  if (!is_base64url_text(in, len)) {
+    return false;
+  }
+  const auto last = [&] {
+    return static_cast<unsigned>(detail::url_only_map.at(static_cast<unsigned char>(in[len - 1])));
+  };
+  switch (len % 4) {
+  case 1:
+    return false; // a lone character carries less than a byte
+  case 2:
+    return (last() & 0x0fu) == 0; // 12 bits for one byte
+  case 3:
+    return (last() & 0x03u) == 0; // 18 bits for two bytes
+  default:
+    return true;
+  }
+}
+
 } // namespace jwt
 
 #endif // JWT_IMPL_BASE64_IPP

@@ -1,13 +1,14 @@
 // jwt/impl/key.ipp - inline definitions of jwt::key.
 //
-// A key holds, besides the parsed OpenSSL key, prepared contexts per digest:
-// for a secret the two HMAC pads (digest contexts that have absorbed the key
-// XOR the inner and the outer pad), for a private key a digest-signing
-// context, for a public key a digest-verifying one. Each operation copies
-// the prepared contexts (EVP_MD_CTX_copy_ex reads its source only, so any
-// number of threads may copy at once) and then runs the signing or
-// verification step that the text path runs too (jwt/impl/algorithm.ipp).
-// Nothing is fetched and no key is parsed per call.
+// A key holds, besides the parsed OpenSSL key, prepared contexts for every
+// algorithm it serves, each at the key_slot of the algorithm's row in
+// algorithm_table: for a secret the two HMAC pads (digest contexts that have
+// absorbed the key XOR the inner and the outer pad), for a private key a
+// digest-signing context, for a public key a digest-verifying one. Each
+// operation copies the prepared contexts (EVP_MD_CTX_copy_ex reads its
+// source only, so any number of threads may copy at once) and then runs the
+// signing or verification step that the text path runs too (impl/hmac.ipp,
+// impl/rsa_ecdsa.ipp). Nothing is fetched and no key is parsed per call.
 #ifndef JWT_IMPL_KEY_IPP
 #define JWT_IMPL_KEY_IPP
 
@@ -17,36 +18,20 @@
 namespace jwt {
 namespace detail {
 
-/// key_family groups the algorithms by the kind of key they need.
-enum class key_family { none, hmac, rsa, ecdsa, unsupported };
+/// hmac_slot_count is the number of HMAC pads a secret holds: one per HMAC row.
+constexpr std::size_t hmac_slot_count = key_slot_count(0);
 
-/// algorithm_slot sorts an algorithm into its family and the index of its
-/// digest (0: SHA-256, 1: SHA-384, 2: SHA-512).
-inline key_family algorithm_slot(algorithm alg, std::size_t& digest) noexcept {
-  switch (alg) {
-  case algorithm::NONE:
-    return key_family::none;
-  case algorithm::HS256:
-  case algorithm::HS384:
-  case algorithm::HS512:
-    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::HS256);
-    return key_family::hmac;
-  case algorithm::RS256:
-  case algorithm::RS384:
-  case algorithm::RS512:
-    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::RS256);
-    return key_family::rsa;
-  case algorithm::ES256:
-  case algorithm::ES384:
-  case algorithm::ES512:
-    digest = static_cast<std::size_t>(alg) - static_cast<std::size_t>(algorithm::ES256);
-    return key_family::ecdsa;
-  case algorithm::TERM:
-  case algorithm::UNKN:
-    break;
+/// pem_slot_count is the number of prepared contexts an RSA or EC key holds:
+/// the most slots any key type of the table has.
+constexpr std::size_t pem_slot_count = [] {
+  std::size_t count = 0;
+  for (const algorithm_info& row : algorithm_table) {
+    if (row.key_type != 0 && key_slot_count(row.key_type) > count) {
+      count = key_slot_count(row.key_type);
+    }
   }
-  return key_family::unsupported;
-}
+  return count;
+}();
 
 } // namespace detail
 
@@ -54,13 +39,14 @@ struct key::state {
   key_kind kind = key_kind::none;
   /// A secret that holds PEM text: refused for HMAC like the text path does.
   bool pem_secret = false;
-  /// The secret's HMAC pads, one pair per digest.
-  detail::hmac_pads mac[3];
+  /// The secret's HMAC pads, one pair per HMAC row, at its key_slot.
+  detail::hmac_pads mac[detail::hmac_slot_count];
   /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
   detail::pkey_ptr pkey;
   int key_type = 0;
-  /// Signing (private key) or verifying (public key) contexts, one per digest.
-  detail::md_ctx_ptr prepared[3];
+  /// Signing (private key) or verifying (public key) contexts, one per row
+  /// of the key's type, at the row's key_slot.
+  detail::md_ctx_ptr prepared[detail::pem_slot_count];
 };
 
 inline key key::secret(string_view bytes) {
@@ -69,14 +55,17 @@ inline key key::secret(string_view bytes) {
   st->pem_secret = detail::is_pem_armoured(bytes);
   if (!st->pem_secret) {
     detail::error_queue_guard guard;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (const algorithm_info& row : algorithm_table) {
+      if (row.family != alg_family::hmac) {
+        continue;
+      }
       // Without the digest in OpenSSL the pads stay null and using them
       // gives the error code of a failed HMAC, as the text path does. With
       // the digest, only memory exhaustion keeps the pads from being made.
-      const EVP_MD* md = detail::fetched_digest(i);
+      const EVP_MD* md = detail::fetched_digest(row.digest);
       if (md != nullptr) {
-        st->mac[i] = detail::make_hmac_pads(md, bytes);
-        if (!st->mac[i].inner) {
+        st->mac[row.key_slot] = detail::make_hmac_pads(md, bytes);
+        if (!st->mac[row.key_slot].inner) {
           throw MemoryAllocationException("EVP_MD_CTX_create failed");
         }
       }
@@ -87,8 +76,9 @@ inline key key::secret(string_view bytes) {
 
 namespace detail {
 
-/// make_pem_state parses `pem` and prepares a context per digest; null when
-/// the text holds no RSA or EC key of the kind `use` needs.
+/// make_pem_state parses `pem` and prepares a context for every row of the
+/// key's type; null when the text holds no key of a type of the table, of
+/// the kind `use` needs.
 template <typename State>
 std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
   error_queue_guard guard;
@@ -99,11 +89,14 @@ std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
   auto st = std::make_shared<State>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
-  for (std::size_t i = 0; i < 3; ++i) {
-    // A key that cannot be prepared for every digest is not made: the
-    // caller gets the error code and may try again.
+  for (const algorithm_info& row : algorithm_table) {
+    if (row.key_type != st->key_type) {
+      continue;
+    }
+    // A key that cannot be prepared for every algorithm of its type is not
+    // made: the caller gets the error code and may try again.
     std::error_code ec;
-    st->prepared[i] = digest_init(pkey.get(), fetched_digest(i), use, ec);
+    st->prepared[row.key_slot] = digest_init(pkey.get(), fetched_digest(row.digest), use, ec);
     if (ec) {
       return nullptr;
     }
@@ -139,12 +132,12 @@ inline key_kind key::kind() const noexcept {
 }
 
 inline signing_result key::sign(algorithm alg, string_view signing_input) const {
-  std::size_t digest = 0;
-  const detail::key_family family = detail::algorithm_slot(alg, digest);
+  const algorithm_info* row = algorithm_row(alg);
+  const alg_family family = row != nullptr ? row->family : alg_family::unknown;
   switch (family) {
-  case detail::key_family::none:
+  case alg_family::none:
     return HMACSign<algo::NONE>::sign(string_view(), signing_input);
-  case detail::key_family::unsupported:
+  case alg_family::unknown:
     return {std::string(), AlgorithmErrc::UnsupportedAlgorithm};
   default:
     break;
@@ -153,22 +146,21 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
     return {std::string(), AlgorithmErrc::KeyNotFoundErr};
   }
   detail::error_queue_guard guard;
-  if (family == detail::key_family::hmac) {
+  if (family == alg_family::hmac) {
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {std::string(), AlgorithmErrc::InvalidKeyErr};
     }
     std::string mac;
-    const bool computed = detail::hmac_with_pads(state_->mac[digest], signing_input, mac);
+    const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_signed(computed, mac);
   }
-  const bool ecdsa = family == detail::key_family::ecdsa;
-  if (state_->kind != key_kind::private_key ||
-      state_->key_type != (ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA)) {
+  const bool ecdsa = family == alg_family::ecdsa;
+  if (state_->kind != key_kind::private_key || state_->key_type != row->key_type) {
     return {std::string(), AlgorithmErrc::SigningErr};
   }
   std::error_code ec;
   detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[digest].get(), detail::key_use::sign, ec);
+      detail::digest_copy(state_->prepared[row->key_slot].get(), detail::key_use::sign, ec);
   if (ec) {
     return {std::string(), ec};
   }
@@ -177,12 +169,12 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
 
 inline verification_result key::verify(algorithm alg, string_view signing_input,
                                        string_view signature_segment) const {
-  std::size_t digest = 0;
-  const detail::key_family family = detail::algorithm_slot(alg, digest);
+  const algorithm_info* row = algorithm_row(alg);
+  const alg_family family = row != nullptr ? row->family : alg_family::unknown;
   switch (family) {
-  case detail::key_family::none:
+  case alg_family::none:
     return HMACSign<algo::NONE>::verify(string_view(), signing_input, signature_segment);
-  case detail::key_family::unsupported:
+  case alg_family::unknown:
     return {false, AlgorithmErrc::UnsupportedAlgorithm};
   default:
     break;
@@ -191,17 +183,16 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
     return {false, AlgorithmErrc::KeyNotFoundErr};
   }
   detail::error_queue_guard guard;
-  if (family == detail::key_family::hmac) {
+  if (family == alg_family::hmac) {
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {false, AlgorithmErrc::InvalidKeyErr};
     }
     std::string mac;
-    const bool computed = detail::hmac_with_pads(state_->mac[digest], signing_input, mac);
+    const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_verified(computed, mac, signature_segment);
   }
-  const bool ecdsa = family == detail::key_family::ecdsa;
-  if (state_->kind != key_kind::public_key ||
-      state_->key_type != (ecdsa ? EVP_PKEY_EC : EVP_PKEY_RSA)) {
+  const bool ecdsa = family == alg_family::ecdsa;
+  if (state_->kind != key_kind::public_key || state_->key_type != row->key_type) {
     return {false, AlgorithmErrc::VerificationErr};
   }
   std::string sig;
@@ -210,7 +201,7 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
   }
   std::error_code ec;
   detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[digest].get(), detail::key_use::verify, ec);
+      detail::digest_copy(state_->prepared[row->key_slot].get(), detail::key_use::verify, ec);
   if (ec) {
     return {false, ec};
   }

@@ -1,52 +1,23 @@
-// jwt/impl/signature.ipp - the signer table and inline definitions of jwt_signature.
+// jwt/impl/signature.ipp - inline definitions of jwt_signature.
 #ifndef JWT_IMPL_SIGNATURE_IPP
 #define JWT_IMPL_SIGNATURE_IPP
-
-#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
 namespace jwt {
 
-namespace detail {
-
-struct signer_entry {
-  jwt_signature::signer_function sign;
-  jwt_signature::verifier_function verify;
-};
-
-/// signer_table_entry is the dispatch table: null for an algorithm without signer.
-inline const signer_entry* signer_table_entry(algorithm alg) noexcept {
-  static constexpr signer_entry table[] = {
-      {&HMACSign<algo::NONE>::sign, &HMACSign<algo::NONE>::verify},
-      {&HMACSign<algo::HS256>::sign, &HMACSign<algo::HS256>::verify},
-      {&HMACSign<algo::HS384>::sign, &HMACSign<algo::HS384>::verify},
-      {&HMACSign<algo::HS512>::sign, &HMACSign<algo::HS512>::verify},
-      {&PEMSign<algo::RS256>::sign, &PEMSign<algo::RS256>::verify},
-      {&PEMSign<algo::RS384>::sign, &PEMSign<algo::RS384>::verify},
-      {&PEMSign<algo::RS512>::sign, &PEMSign<algo::RS512>::verify},
-      {&PEMSign<algo::ES256>::sign, &PEMSign<algo::ES256>::verify},
-      {&PEMSign<algo::ES384>::sign, &PEMSign<algo::ES384>::verify},
-      {&PEMSign<algo::ES512>::sign, &PEMSign<algo::ES512>::verify},
-  };
-  const auto index = static_cast<std::uint32_t>(alg);
-  if (index >= sizeof(table) / sizeof(table[0])) {
-    return nullptr;
-  }
-  return &table[index];
-}
-
-} // namespace detail
+// The look-ups read the table of text-path signers (impl/signers.ipp), which
+// has one entry per row of algorithm_table.
 
 inline jwt_signature::signer_function
 jwt_signature::get_sign_algorithm_impl(const jwt_header& hdr) const noexcept {
-  const detail::signer_entry* entry = detail::signer_table_entry(hdr.algo());
+  const detail::text_signer* entry = detail::text_signer_for(hdr.algo());
   return entry ? entry->sign : nullptr;
 }
 
 inline jwt_signature::verifier_function
 jwt_signature::get_verify_algorithm_impl(const jwt_header& hdr) const noexcept {
-  const detail::signer_entry* entry = detail::signer_table_entry(hdr.algo());
+  const detail::text_signer* entry = detail::text_signer_for(hdr.algo());
   return entry ? entry->verify : nullptr;
 }
 

@@ -66,7 +66,7 @@ inline jwt_object& jwt_object::remove_claim(registered_claims cname) {
 inline std::string jwt_object::signature(std::error_code& ec) const {
   ec.clear();
   const algorithm alg = header_.algo();
-  if (detail::signer_table_entry(alg) == nullptr) {
+  if (detail::text_signer_for(alg) == nullptr) {
     ec = AlgorithmErrc::UnsupportedAlgorithm;
     return {};
   }

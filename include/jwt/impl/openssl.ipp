@@ -1,0 +1,49 @@
+// jwt/impl/openssl.ipp - inline definitions of the deleters and the error-queue guard.
+#ifndef JWT_IMPL_OPENSSL_IPP
+#define JWT_IMPL_OPENSSL_IPP
+
+#include <openssl/err.h>
+
+namespace jwt {
+
+inline void bio_deletor(BIO* ptr) noexcept {
+  BIO_free_all(ptr);
+}
+inline void ev_pkey_deletor(EVP_PKEY* ptr) noexcept {
+  EVP_PKEY_free(ptr);
+}
+inline void evp_md_ctx_deletor(EVP_MD_CTX* ptr) noexcept {
+  EVP_MD_CTX_free(ptr);
+}
+inline void ec_sig_deletor(ECDSA_SIG* ptr) noexcept {
+  ECDSA_SIG_free(ptr);
+}
+inline void evp_md_deletor(EVP_MD* ptr) noexcept {
+  EVP_MD_free(ptr);
+}
+inline void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept {
+  OSSL_DECODER_CTX_free(ptr);
+}
+inline void bn_deletor(BIGNUM* ptr) noexcept {
+  BN_free(ptr);
+}
+
+namespace detail {
+
+// ERR_set_mark on an empty queue sets no mark; ERR_pop_to_mark then empties
+// the queue, which is again the state it was found in.
+inline error_queue_guard::error_queue_guard() noexcept {
+  ERR_set_mark();
+}
+inline error_queue_guard::~error_queue_guard() {
+  ERR_pop_to_mark();
+}
+
+inline const unsigned char* bytes(string_view text) noexcept {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_OPENSSL_IPP

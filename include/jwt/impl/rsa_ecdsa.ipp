@@ -1,0 +1,212 @@
+// jwt/impl/rsa_ecdsa.ipp - the RSA PKCS#1 v1.5 and ECDSA signing and
+// verifying steps over a parsed key and a prepared digest-signing or
+// -verifying context, and the conversion between OpenSSL's DER ECDSA
+// signatures and the fixed-width r || s of a token.
+#ifndef JWT_IMPL_RSA_ECDSA_IPP
+#define JWT_IMPL_RSA_ECDSA_IPP
+
+#include <string>
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
+#include <jwt/base64.hpp>
+#include <jwt/error_codes.hpp>
+#include <jwt/openssl.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// ecdsa_width is the width in bytes of r and of s for an EC key: the byte
+/// length of its group's order (the P1363 width; for P-256, P-384 and P-521
+/// the same as that of the field, 32, 48 and 66). 0 for a key without a group.
+inline std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept {
+  const int bits = EVP_PKEY_get_bits(pkey);
+  return bits > 0 ? (static_cast<std::size_t>(bits) + 7) / 8 : 0;
+}
+
+inline md_ctx_ptr new_md_ctx() {
+  md_ctx_ptr ctx(EVP_MD_CTX_new());
+  if (!ctx) {
+    throw MemoryAllocationException("EVP_MD_CTX_create failed");
+  }
+  return ctx;
+}
+
+/// digest_init prepares a digest-signing (`use` sign) or -verifying context
+/// for `pkey` and `md`; null with `ec` set (SigningErr / VerificationErr) when
+/// OpenSSL refuses.
+inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec) {
+  md_ctx_ptr ctx = new_md_ctx();
+  const int ok = md == nullptr ? 0
+                 : use == key_use::sign
+                     ? EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, pkey)
+                     : EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pkey);
+  if (ok != 1) {
+    ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// digest_copy copies a prepared context for one operation; null with `ec`
+/// set when OpenSSL cannot copy it.
+inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec) {
+  md_ctx_ptr ctx = new_md_ctx();
+  if (prepared == nullptr || EVP_MD_CTX_copy_ex(ctx.get(), prepared) != 1) {
+    ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
+    ctx.reset();
+  }
+  return ctx;
+}
+
+/// digest_sign runs `data` through a prepared signing context for `pkey`
+/// (used up) and returns the signature as OpenSSL makes it.
+inline std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                               std::error_code& ec) {
+  // The context serves this one signature: finalise it in place rather than
+  // a copy of it.
+  EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
+  std::size_t len = 0;
+  std::string sig;
+  if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
+      EVP_DigestSignFinal(ctx, nullptr, &len) != 1 || len == 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return sig;
+  }
+  // Under memory exhaustion OpenSSL 3.0's ECDSA may answer the query with 0
+  // (and then check the buffer against that 0 while writing the whole
+  // signature), or report success with a length of 2^32 - 1. So the buffer is
+  // never smaller than the key's largest signature, and a length beyond the
+  // buffer is a failure.
+  const int most = EVP_PKEY_get_size(pkey);
+  if (most <= 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return sig;
+  }
+  sig.resize(len > static_cast<std::size_t>(most) ? len : static_cast<std::size_t>(most));
+  len = sig.size();
+  if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(&sig[0]), &len) != 1 ||
+      len > sig.size()) {
+    ec = AlgorithmErrc::SigningErr;
+    sig.clear();
+    return sig;
+  }
+  // For RSA len stays; for ECDSA the DER is usually shorter than announced.
+  sig.resize(len);
+  return sig;
+}
+
+/// der_to_fixed turns a DER ECDSA signature into r || s, each half as wide as
+/// the key's order, numbers right-aligned.
+inline std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::error_code& ec) {
+  std::string out;
+  const std::size_t width = ecdsa_width(pkey);
+  if (width == 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  const unsigned char* p = bytes(der);
+  ec_sig_ptr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.length())));
+  if (!sig) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(sig.get(), &r, &s);
+  const auto r_len = static_cast<std::size_t>(BN_num_bytes(r));
+  const auto s_len = static_cast<std::size_t>(BN_num_bytes(s));
+  if (r_len > width || s_len > width) {
+    ec = AlgorithmErrc::SigningErr;
+    return out;
+  }
+  out.assign(2 * width, '\0');
+  auto* buf = reinterpret_cast<unsigned char*>(&out[0]);
+  BN_bn2bin(r, buf + width - r_len);
+  BN_bn2bin(s, buf + 2 * width - s_len);
+  return out;
+}
+
+/// fixed_to_der turns r || s (as decoded from the token) into the DER form
+/// that OpenSSL verifies, in place; false when `sig` is not exactly twice the
+/// key's width or cannot be encoded.
+inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
+  ec_sig_ptr esig(ECDSA_SIG_new());
+  if (!esig) {
+    throw MemoryAllocationException("ECDSA_SIG_new failed");
+  }
+  const std::size_t width = ecdsa_width(pkey);
+  if (width == 0) {
+    throw MemoryAllocationException("EVP_PKEY_get1_EC_KEY failed");
+  }
+  if (sig.length() != 2 * width) {
+    return false;
+  }
+  const auto w = static_cast<int>(width);
+  bn_ptr r(BN_bin2bn(bytes(sig), w, nullptr));
+  bn_ptr s(BN_bin2bn(bytes(sig) + width, w, nullptr));
+  if (!r || !s || ECDSA_SIG_set0(esig.get(), r.get(), s.get()) != 1) {
+    return false;
+  }
+  r.release(); // both numbers now belong to esig
+  s.release();
+  const int der_len = i2d_ECDSA_SIG(esig.get(), nullptr);
+  if (der_len <= 0) {
+    return false;
+  }
+  sig.resize(static_cast<std::size_t>(der_len));
+  auto* p = reinterpret_cast<unsigned char*>(&sig[0]);
+  if (i2d_ECDSA_SIG(esig.get(), &p) != der_len) {
+    return false;
+  }
+  return true;
+}
+
+/// pem_sign_with makes the token's signature with a prepared signing context
+/// for `pkey` (RSA bytes, or r || s for ECDSA).
+inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool ecdsa,
+                                    string_view data) {
+  signing_result result;
+  result.first = digest_sign(ctx, pkey, data, result.second);
+  if (!result.second && ecdsa) {
+    result.first = der_to_fixed(pkey, result.first, result.second);
+  }
+  if (result.second) {
+    result.first.clear();
+  }
+  return result;
+}
+
+/// pem_signature decodes the signature segment into the bytes that OpenSSL
+/// verifies (for ECDSA: r || s made DER); false when it cannot be.
+inline bool pem_signature(const EVP_PKEY* pkey, bool ecdsa, string_view segment, std::string& sig) {
+  // The Base64 decoder is lenient: it drops padding, skips foreign characters
+  // at the end and ignores the unused low bits of the last character, so
+  // several texts give the same bytes. Only the one canonical (unpadded
+  // Base64URL) text of a signature is accepted, as for HMAC, so that the
+  // bytes of a signature have one spelling in a token.
+  if (!is_canonical_base64url(segment.data(), segment.length())) {
+    return false;
+  }
+  sig = base64_uri_decode(segment.data(), segment.length());
+  return !ecdsa || fixed_to_der(pkey, sig);
+}
+
+/// pem_verify_with checks `sig` (from pem_signature) over `data` with a
+/// prepared verifying context (used up).
+inline verification_result pem_verify_with(EVP_MD_CTX* ctx, string_view data,
+                                           const std::string& sig) {
+  EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
+  if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
+      EVP_DigestVerifyFinal(ctx, bytes(sig), sig.length()) != 1) {
+    return {false, AlgorithmErrc::VerificationErr};
+  }
+  return {true, std::error_code()};
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_RSA_ECDSA_IPP

@@ -39,6 +39,8 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::DecodeErrc::KeyNotPresent, condition::key_unusable},
     {jwt::DecodeErrc::KeyNotRequiredForNoneAlg, condition::none_refused},
     {jwt::DecodeErrc::UnsupportedAlgorithm, condition::algorithm_refused},
+    {jwt::DecodeErrc::CritHeaderInvalid, condition::malformed},
+    {jwt::DecodeErrc::CritHeaderUnsupported, condition::malformed},
     {jwt::VerificationErrc::InvalidAlgorithm, condition::algorithm_refused},
     {jwt::VerificationErrc::TokenExpired, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuer, condition::claim_refused},

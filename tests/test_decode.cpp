@@ -452,6 +452,96 @@ TEST(DecodeShape, DotsDecideTheFirstError) {
   }
 }
 
+// --- Header members, typ policy and crit through decode.
+
+// hs256_token signs header and payload texts with HMAC-SHA256 under "key".
+std::string hs256_token(const std::string& header, const std::string& payload) {
+  const std::string input = b64url(header) + "." + b64url(payload);
+  const auto made = jwt::key::secret("key").sign(jwt::algorithm::HS256, input);
+  return input + "." + b64url(made.first);
+}
+
+TEST(DecodeHeader, MembersAreKeptAndReEncodeToTheSameToken) {
+  jwt::jwt_object obj{jwt::params::algorithm("HS256"), jwt::params::secret("key"),
+                      jwt::params::headers(json{{"kid", "2024-06"}, {"x5c", {"MIIB"}}}),
+                      jwt::params::payload({{"sub", "s"}})};
+  const std::string token = obj.signature();
+  const jwt::jwt_object got =
+      jwt::decode(token, jwt::params::algorithms({"HS256"}), jwt::params::secret("key"));
+  EXPECT_EQ(got.header().get_header_value<std::string>("kid"), "2024-06");
+  EXPECT_EQ(got.header().get_header_value<json>("x5c"), json({"MIIB"}));
+  jwt::jwt_object again = got;
+  again.secret("key");
+  EXPECT_EQ(again.signature(), token);
+}
+
+TEST(DecodeHeader, TypParametersAndTheirDefault) {
+  namespace params = jwt::params;
+  const std::string payload = R"({"sub":"s"})";
+  const std::string no_typ = hs256_token(R"({"alg":"HS256","kid":"k"})", payload);
+  const std::string at_jwt = hs256_token(R"({"alg":"HS256","typ":"at+jwt"})", payload);
+  const std::string jwt_typ = hs256_token(R"({"alg":"HS256","typ":"JWT"})", payload);
+  const auto algs = params::algorithms({"HS256"});
+  std::error_code ec;
+
+  jwt::decode(no_typ, algs, ec, params::secret("key"));
+  EXPECT_EQ(ec, jwt::DecodeErrc::TypeHeaderMissing);
+  const auto got = jwt::decode(no_typ, algs, ec, params::secret("key"), params::typ_optional(true));
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.header().get_header_value<std::string>("kid"), "k");
+  EXPECT_FALSE(got.header().has_header("typ"));
+  EXPECT_EQ(got.header().typ_text(), "");
+  jwt::decode(no_typ, algs, ec, params::secret("key"), params::typ_optional(true),
+              params::typ_optional(false));
+  EXPECT_EQ(ec, jwt::DecodeErrc::TypeHeaderMissing);
+
+  jwt::decode(at_jwt, algs, ec, params::secret("key"), params::typ_optional(true));
+  EXPECT_EQ(ec, jwt::DecodeErrc::TypeMismatch);
+  const auto access = jwt::decode(at_jwt, algs, ec, params::secret("key"),
+                                  params::typ({"JWT", "application/at+jwt"}));
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(access.header().typ_text(), "at+jwt");
+  jwt::decode(jwt_typ, algs, ec, params::secret("key"),
+              params::typ(std::vector<std::string>{"at+jwt"}));
+  EXPECT_EQ(ec, jwt::DecodeErrc::TypeMismatch);
+  jwt::decode(jwt_typ, algs, ec, params::secret("key"), params::typ({"at+jwt"}), params::typ({}));
+  EXPECT_FALSE(ec) << ec.message(); // an empty list is the default, "JWT"
+
+  // Throwing form: a DecodeError with the code.
+  jwt_test::expect_decode_exception(
+      [&] { return jwt::decode(no_typ, algs, params::secret("key")); },
+      jwt::DecodeErrc::TypeHeaderMissing, false);
+}
+
+TEST(DecodeHeader, CritIsRefusedBeforeTheSignatureIsLookedAt) {
+  const std::string payload = R"({"exp":1,"sub":"s"})"; // expired, too
+  const std::string good_sig =
+      hs256_token(R"({"alg":"HS256","crit":["b64"],"typ":"JWT"})", payload);
+  const std::string bad_sig =
+      b64url(R"({"alg":"HS256","crit":[],"typ":"JWT"})") + "." + b64url(payload) + ".AAAA";
+  struct row {
+    std::string token;
+    jwt::DecodeErrc expected;
+  };
+  const row rows[] = {{good_sig, jwt::DecodeErrc::CritHeaderUnsupported},
+                      {bad_sig, jwt::DecodeErrc::CritHeaderInvalid}};
+  for (const auto& r : rows) {
+    for (const bool verify : {true, false}) {
+      std::error_code ec;
+      const auto obj = jwt::decode(r.token, jwt::params::algorithms({"HS256"}), ec,
+                                   jwt::params::secret("key"), jwt::params::verify(verify));
+      EXPECT_EQ(ec, r.expected) << ec.message();
+      EXPECT_FALSE(obj.has_claim("sub")); // nothing of the token is returned
+      jwt_test::expect_decode_exception(
+          [&] {
+            return jwt::decode(r.token, jwt::params::algorithms({"HS256"}),
+                               jwt::params::secret("key"), jwt::params::verify(verify));
+          },
+          r.expected, false);
+    }
+  }
+}
+
 } // namespace
 
 // No token text makes decode throw: every one-byte change of a token's JSON

@@ -28,6 +28,8 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {DecodeErrc::KeyNotPresent, "key not present"},
       {DecodeErrc::KeyNotRequiredForNoneAlg, "key not required for NONE algorithm"},
       {DecodeErrc::UnsupportedAlgorithm, "unsupported algorithm"},
+      {DecodeErrc::CritHeaderInvalid, "invalid crit header"},
+      {DecodeErrc::CritHeaderUnsupported, "unsupported critical header"},
       {VerificationErrc::InvalidAlgorithm, "invalid algorithm"},
       {VerificationErrc::TokenExpired, "token expired"},
       {VerificationErrc::InvalidIssuer, "invalid issuer"},

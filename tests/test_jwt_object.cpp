@@ -4,6 +4,8 @@
 #include <jwt/signature.hpp>
 #include <jwt/token.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,79 @@ TEST(TokenObject, FailedSigningLeavesTheObjectAsItWas) {
   EXPECT_EQ(jwt::to_json_str(obj.payload()), before);
   EXPECT_EQ(obj.header().algo(), algorithm::RS256);
   EXPECT_EQ(obj.secret(), "not a pem key");
+}
+
+// --- Header members and nbf set on construction; the bytes they give.
+
+TEST(TokenObject, TokenBytesArePinnedWithAndWithoutHeaderMembers) {
+  // HMAC-SHA256 with the secret "secret", computed outside the library.
+  const char* plain =
+      "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJuYmYiOjE3NjcyMjU2MDAsInN1YiI6ImFsaWNl"
+      "In0.SQKUxLW_3pi6x0vd9M2G62B5ekazbpq9IIF-1nIQg5U";
+  const char* with_kid =
+      "eyJhbGciOiJIUzI1NiIsImtpZCI6IjIwMjQtMDYiLCJ0eXAiOiJKV1QifQ.eyJuYmYiOjE3"
+      "NjcyMjU2MDAsInN1YiI6ImFsaWNlIn0.xTM2BJFwyKC07q6bWcuFASrA6bhpQ9d97D_BV0Ew1yk";
+  const jwt::jwt_object a{params::algorithm("HS256"), params::secret("secret"),
+                          params::payload({{"sub", "alice"}})};
+  jwt::jwt_object a2 = a;
+  a2.add_claim("nbf", 1767225600);
+  EXPECT_EQ(a2.signature(), plain);
+
+  const jwt::jwt_object b{params::algorithm("HS256"), params::headers({{"kid", "2024-06"}}),
+                          params::secret("secret"), params::payload({{"sub", "alice"}}),
+                          params::nbf(1767225600)};
+  EXPECT_EQ(b.signature(), with_kid);
+  jwt::jwt_object c{params::algorithm("HS256"), params::secret("secret"),
+                    params::payload({{"sub", "alice"}})};
+  c.add_header("kid", "2024-06").add_claim("nbf", 1767225600);
+  EXPECT_EQ(c.signature(), with_kid);
+  c.remove_header("kid");
+  EXPECT_EQ(c.signature(), plain);
+}
+
+TEST(TokenObject, HeadersHolderSetsMembersReplacingTheDefaultTyp) {
+  const jwt::jwt_object obj{
+      params::algorithm("ES256"),
+      params::headers({{"kid", "k1"}, {"typ", "at+jwt"}, {"alg", "none"}, {"kid", "k2"}})};
+  // A repeated name keeps its first value; "alg" is the algorithm holder's.
+  EXPECT_EQ(jwt::to_json_str(obj.header()), R"({"alg":"ES256","kid":"k1","typ":"at+jwt"})");
+  EXPECT_TRUE(obj.has_header("kid"));
+
+  const nlohmann::json jwk = {{"kty", "EC"}, {"crv", "P-256"}, {"x", "AA"}, {"y", "AQ"}};
+  const jwt::jwt_object dpop{params::algorithm("ES256"),
+                             params::headers(nlohmann::json{{"typ", "dpop+jwt"}, {"jwk", jwk}}),
+                             params::headers({{"kid", "later"}})};
+  EXPECT_EQ(dpop.header().get_header_value<nlohmann::json>("jwk"), jwk);
+  EXPECT_EQ(dpop.header().typ_text(), "dpop+jwt");
+  EXPECT_EQ(dpop.header().get_header_value<std::string>("kid"), "later");
+  // A "typ" that is not a string, and a JSON value that is no object, set nothing.
+  const jwt::jwt_object odd{params::headers(nlohmann::json{{"typ", 1}, {"n", 2}}),
+                            params::headers(nlohmann::json::array({"kid", "x"}))};
+  EXPECT_EQ(jwt::to_json_str(odd.header()), R"({"alg":"NONE","n":2,"typ":"JWT"})");
+
+  // The chaining forms: add without overwriting unless asked, remove, has.
+  jwt::jwt_object chain{params::algorithm("HS256")};
+  chain.add_header("typ", "at+jwt").add_header("x5t", "t").remove_header("absent");
+  EXPECT_EQ(chain.header().typ_text(), "JWT");
+  chain.add_header("typ", "at+jwt", true).remove_header("x5t");
+  EXPECT_EQ(jwt::to_json_str(chain.header()), R"({"alg":"HS256","typ":"at+jwt"})");
+  chain.remove_header("typ");
+  EXPECT_FALSE(chain.has_header("typ"));
+  EXPECT_EQ(jwt::to_json_str(chain.header()), R"({"alg":"HS256"})");
+}
+
+TEST(TokenObject, NbfHolderSetsWholeSecondsReplacingAnEarlierValue) {
+  using namespace std::chrono;
+  const system_clock::time_point tp =
+      system_clock::time_point(seconds(1767225600)) + milliseconds(999);
+  const jwt::jwt_object obj{params::payload({{"nbf", "text"}}), params::nbf(tp)};
+  EXPECT_EQ(jwt::to_json_str(obj.payload()), R"({"nbf":1767225600})");
+  const jwt::jwt_object before_1970{params::nbf(system_clock::time_point(seconds(-5)))};
+  EXPECT_EQ(jwt::to_json_str(before_1970.payload()), R"({"nbf":-5})");
+  const jwt::jwt_object huge{params::nbf(std::uint64_t{18446744073709551615u})};
+  EXPECT_EQ(jwt::to_json_str(huge.payload()), R"({"nbf":18446744073709551615})");
+  const jwt::jwt_object last{params::nbf(std::uint64_t{1}), params::nbf(std::uint64_t{2})};
+  EXPECT_EQ(last.payload().get_claim_value<std::uint64_t>("nbf"), 2u);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ enum class condition {
   /// The token's text is not a token the library reads: its shape, Base64URL,
   /// JSON or header members (DecodeErrc::SignatureFormatError,
   /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
-  /// DuplicateClaims).
+  /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported).
   malformed = 1,
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,

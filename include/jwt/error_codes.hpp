@@ -57,7 +57,7 @@ enum class DecodeErrc {
   AlgorithmHeaderMissing,
   /// A signed token's header has no "typ" member.
   TypeHeaderMissing,
-  /// The header's "typ" is not "JWT".
+  /// The header's "typ" is not "JWT", or not one of the accepted types.
   TypeMismatch,
   /// Two claim names differ only in ASCII letter case.
   DuplicateClaims,
@@ -67,6 +67,11 @@ enum class DecodeErrc {
   KeyNotRequiredForNoneAlg,
   /// The header's "alg" names no algorithm that the library implements.
   UnsupportedAlgorithm,
+  /// The header's "crit" is not a non-empty array of distinct strings, or
+  /// names a member that the header format itself defines.
+  CritHeaderInvalid,
+  /// The header's "crit" lists an extension that the library does not process.
+  CritHeaderUnsupported,
 };
 
 /// VerificationErrc: failures of the checks on a decoded token.

@@ -9,7 +9,7 @@
 //   jwt/key.hpp          parsed keys
 //   jwt/parameters.hpp   the named parameters (jwt::params)
 //   jwt/json.hpp         the JSON text of header and payload (serialisation, nesting)
-//   jwt/header.hpp       jwt_header, the first segment: {"alg":...,"typ":"JWT"}
+//   jwt/header.hpp       jwt_header, the first segment: "alg", "typ" and other members
 //   jwt/payload.hpp      jwt_payload, the second segment: the claims
 //   jwt/signature.hpp    jwt_signature, which picks the signer for the header's
 //                        algorithm and builds the compact token
@@ -52,14 +52,20 @@ namespace jwt {
 /// of the same kind: params::secret (HMAC secret bytes or PEM public key text),
 /// params::key (a parsed jwt::key; secret and key are one kind: the last wins),
 /// params::verify (claim checks on or off, default on), params::leeway (seconds),
-/// params::issuer and params::aud (the "iss" and "aud" the token must carry).
-/// Any other holder is refused at compile time.
+/// params::issuer and params::aud (the "iss" and "aud" the token must carry),
+/// params::typ_optional (a header without "typ" accepted, default false) and
+/// params::typ (the accepted "typ" values, default "JWT"; see jwt::typ_policy).
+/// Any other holder is refused at compile time, params::headers and
+/// params::nbf included: they set members of a token being made.
 ///
 /// Order of checks; the first failure is stored in ec and ends the call:
 ///   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
 ///   2. fewer than two "."                      DecodeErrc::SignatureFormatError
 ///   3. header segment rejected                 the header decoder's DecodeErrc
-///                                              (UnsupportedAlgorithm for an unknown "alg")
+///                                              (UnsupportedAlgorithm for an unknown "alg",
+///                                              TypeHeaderMissing and TypeMismatch for "typ"
+///                                              under the typ parameters, CritHeaderInvalid
+///                                              and CritHeaderUnsupported for "crit")
 ///   -- the result now holds the decoded header --
 ///   4. signed token with a third "." or an
 ///      empty signature segment                 DecodeErrc::SignatureFormatError

@@ -11,20 +11,23 @@
 //                          jwt::params::secret(key), jwt::params::leeway(30));
 //
 // Who takes which holder:
-//   holder            jwt_object construction        decode
-//   algorithm_param   sets the header's algorithm    -
-//   secret_param      copies the key text            copies the key text
-//   key_param         copies the parsed key          copies the parsed key
-//   payload_param     adds every pair as a claim     -
-//   algorithms_param  -                              the allowed list (fixed position)
-//   verify_param      -                              claim checks on or off
-//   leeway_param      -                              leeway of the time claims
-//   issuer_param      -                              expected "iss"
-//   audience_param    -                              expected "aud"
-//   headers_param     -                              -
-//   nbf_param         -                              -
-// A receiver refuses any other holder at compile time. headers_param and
-// nbf_param are built here but not accepted by any receiver yet.
+//   holder             jwt_object construction        decode
+//   algorithm_param    sets the header's algorithm    -
+//   secret_param       copies the key text            copies the key text
+//   key_param          copies the parsed key          copies the parsed key
+//   payload_param      adds every pair as a claim     -
+//   headers_param      sets every header member       -
+//   nbf_param          sets the "nbf" claim           -
+//   algorithms_param   -                              the allowed list (fixed position)
+//   verify_param       -                              claim checks on or off
+//   leeway_param       -                              leeway of the time claims
+//   issuer_param       -                              expected "iss"
+//   audience_param     -                              expected "aud"
+//   typ_optional_param -                              a header without "typ" accepted
+//   typ_param          -                              the accepted "typ" values
+// A receiver refuses any other holder at compile time: decode refuses
+// headers and nbf (a received token's members are checked, not set), and
+// construction refuses the decode-only holders.
 //
 // Ownership: every holder owns its value, except secret_param, which only
 // views the caller's key text; both receivers copy it at once, so the text
@@ -38,12 +41,15 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
 #include <jwt/key.hpp>
@@ -97,8 +103,8 @@ struct algorithm_param {
   ::jwt::algorithm alg_;
 };
 
-/// headers_param holds a mapping container of header member name -> value.
-/// No receiver accepts it yet.
+/// headers_param holds the header members to set: a mapping container of
+/// name -> string value, or a nlohmann::json object of any values.
 template <typename MappingConcept>
 struct headers_param {
   explicit headers_param(MappingConcept&& mc) : headers_(std::move(mc)) {}
@@ -164,16 +170,42 @@ struct issuer_param {
 
 /// nbf_param holds whole seconds since 1970-01-01 00:00:00 UTC. A time point
 /// is truncated toward zero in signed 64-bit arithmetic and stored as its
-/// unsigned 64-bit pattern. No receiver accepts it yet.
+/// unsigned 64-bit pattern; construction stores a time point's seconds as a
+/// signed number (a moment before 1970 is negative, as add_claim does with
+/// a time point) and a count of seconds as the unsigned number it is.
 struct nbf_param {
   explicit nbf_param(const std::chrono::system_clock::time_point tp) noexcept
       : duration_(static_cast<std::uint64_t>(static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count()))) {}
+            std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count()))),
+        signed_(true) {}
   explicit nbf_param(std::uint64_t epoch) noexcept : duration_(epoch) {}
 
   std::uint64_t get() const noexcept { return duration_; }
+  /// before_epoch_possible: made from a time point, so get() is a signed
+  /// count's bit pattern.
+  bool before_epoch_possible() const noexcept { return signed_; }
 
   std::uint64_t duration_;
+  bool signed_ = false;
+};
+
+/// typ_optional_param says whether decode accepts a signed token without "typ".
+struct typ_optional_param {
+  explicit typ_optional_param(bool v) noexcept : optional_(v) {}
+
+  bool get() const noexcept { return optional_; }
+
+  bool optional_;
+};
+
+/// typ_param holds the "typ" values decode accepts, in list order.
+struct typ_param {
+  explicit typ_param(std::vector<std::string> types) noexcept : types_(std::move(types)) {}
+
+  const std::vector<std::string>& get() const& noexcept { return types_; }
+  std::vector<std::string> get() && noexcept { return std::move(types_); }
+
+  std::vector<std::string> types_;
 };
 
 } // namespace detail
@@ -199,9 +231,17 @@ inline detail::key_param key(const ::jwt::key& k) noexcept;
 inline detail::algorithm_param algorithm(string_view name) noexcept;
 inline detail::algorithm_param algorithm(::jwt::algorithm alg) noexcept;
 
-/// headers copies each pair into a std::map; a repeated name keeps its first value.
+/// headers copies each pair into a std::map; a repeated name keeps its first
+/// value. Construction sets each as a header member (jwt_object's comment).
 inline detail::headers_param<std::map<std::string, std::string>>
 headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs);
+
+/// headers over a JSON object, for values other than strings ("x5c" arrays,
+/// a "jwk" object): construction sets each member of the object; a value
+/// that is not an object sets nothing.
+///
+///   params::headers(nlohmann::json{{"kid", "k1"}, {"x5c", {"MIIB..."}}})
+inline detail::headers_param<nlohmann::json> headers(nlohmann::json members);
 
 inline detail::verify_param verify(bool v) noexcept;
 inline detail::leeway_param leeway(std::uint32_t l) noexcept;
@@ -218,8 +258,24 @@ detail::algorithms_param<std::decay_t<SequenceConcept>> algorithms(SequenceConce
 inline detail::audience_param aud(string_view aud);
 inline detail::issuer_param issuer(string_view iss);
 
+/// nbf sets the "nbf" claim on construction (whole seconds, truncated toward
+/// zero, like add_claim with a time point); decode does not take it.
 inline detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noexcept;
 inline detail::nbf_param nbf(std::uint64_t epoch) noexcept;
+
+/// typ_optional(true) makes decode accept a signed token whose header has no
+/// "typ"; a "typ" that is present is still checked. The default is false:
+/// "typ" is required.
+inline detail::typ_optional_param typ_optional(bool optional) noexcept;
+
+/// typ gives the "typ" values decode accepts, replacing the default "JWT":
+/// typ({"JWT", "at+jwt"}). Values compare ignoring ASCII case, a leading
+/// "application/" ignored (jwt::typ_policy). An empty list accepts "JWT".
+inline detail::typ_param typ(const std::initializer_list<string_view>& types);
+/// typ over a sequence of texts of your own (a std::vector<std::string>, ...).
+template <typename SequenceConcept,
+          typename = decltype(std::begin(std::declval<const SequenceConcept&>()))>
+detail::typ_param typ(const SequenceConcept& types);
 
 } // namespace params
 } // namespace jwt

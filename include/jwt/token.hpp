@@ -28,7 +28,15 @@ namespace jwt {
 /// Construction takes holders of jwt::params in any order, applied left to
 /// right: algorithm (sets the header's algorithm), secret (copies the key
 /// text), key (copies the parsed key), payload (adds each pair without
-/// overwriting). Any other holder is refused at compile time.
+/// overwriting), headers (sets each header member, replacing a value set
+/// before: headers({{"typ", "at+jwt"}}) replaces the default "typ";
+/// "alg", and a "typ" that is not a string, are skipped as add_header
+/// refuses them), nbf (sets the "nbf" claim to whole seconds since 1970,
+/// replacing a value set before). Any other holder is refused at compile
+/// time:
+///
+///   jwt::jwt_object obj{params::algorithm("RS256"), params::headers({{"kid", "2024-06"}}),
+///                       params::secret(private_pem), params::payload({{"sub", "alice"}})};
 ///
 /// signature(ec) reports, with an empty result:
 ///   algorithm without signer (an unknown name)   AlgorithmErrc::UnsupportedAlgorithm
@@ -77,6 +85,17 @@ class jwt_object {
   bool has_claim(string_view cname) const noexcept { return payload_.has_claim(cname); }
   bool has_claim(registered_claims cname) const noexcept { return payload_.has_claim(cname); }
 
+  /// add_header sets a header member through jwt_header::add_header (names
+  /// compared exactly; "alg" refused; "typ" a string) and returns *this, so
+  /// calls chain. Without `overwrite` a present member keeps its value: the
+  /// default "typ" is replaced with add_header("typ", "at+jwt", true).
+  template <typename T>
+  jwt_object& add_header(string_view name, T&& value, bool overwrite = false);
+  /// remove_header removes a header member (remove_header("typ") omits the type); returns *this.
+  jwt_object& remove_header(string_view name);
+  /// has_header is jwt_header::has_header: a member of exactly that name exists.
+  bool has_header(string_view name) const noexcept { return header_.has_header(name); }
+
   /// signature returns the compact token, or "" with `ec` set (class comment).
   std::string signature(std::error_code& ec) const;
   /// signature returns the compact token or throws SigningError (with code()).
@@ -105,6 +124,9 @@ class jwt_object {
   void apply_param(const params::detail::key_param& p) noexcept { secret(p.get()); }
   template <typename M>
   void apply_param(const params::detail::payload_param<M>& p);
+  template <typename M>
+  void apply_param(const params::detail::headers_param<M>& p);
+  void apply_param(const params::detail::nbf_param& p);
   template <typename T>
   void apply_param(const T&);
 

@@ -36,6 +36,8 @@ struct decode_params {
   std::string aud;
   /// The key of a key holder; empty when the key came as text.
   jwt::key key;
+  /// What the header's "typ" may be (typ_optional and typ holders).
+  typ_policy typ;
 };
 
 template <typename T>
@@ -63,9 +65,14 @@ void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
   } else if constexpr (std::is_same_v<H, params::detail::audience_param>) {
     dparams.aud = std::forward<Holder>(holder).get();
     dparams.has_aud = true;
+  } else if constexpr (std::is_same_v<H, params::detail::typ_optional_param>) {
+    dparams.typ.optional = holder.get();
+  } else if constexpr (std::is_same_v<H, params::detail::typ_param>) {
+    dparams.typ.accepted = std::forward<Holder>(holder).get();
   } else {
     static_assert(always_false<H>::value,
-                  "decode accepts only secret, key, verify, leeway, issuer and aud parameters");
+                  "decode accepts only secret, key, verify, leeway, issuer, aud, typ_optional "
+                  "and typ parameters");
   }
 }
 
@@ -263,7 +270,7 @@ jwt_object decode(const string_view enc_str,
   const auto parts = jwt_object::three_parts(enc_str);
 
   jwt_header header;
-  header.decode(parts[0], ec);
+  header.decode(parts[0], dparams.typ, ec);
   if (ec) {
     return obj;
   }

@@ -85,6 +85,10 @@ class DecodeErrorCategory final : public std::error_category {
       return "key not required for NONE algorithm";
     case DecodeErrc::UnsupportedAlgorithm:
       return "unsupported algorithm";
+    case DecodeErrc::CritHeaderInvalid:
+      return "invalid crit header";
+    case DecodeErrc::CritHeaderUnsupported:
+      return "unsupported critical header";
     }
     assert(0 && "Code not reached");
     return "unknown decode error";
@@ -98,6 +102,8 @@ class DecodeErrorCategory final : public std::error_category {
     case DecodeErrc::TypeHeaderMissing:
     case DecodeErrc::TypeMismatch:
     case DecodeErrc::DuplicateClaims:
+    case DecodeErrc::CritHeaderInvalid:
+    case DecodeErrc::CritHeaderUnsupported:
       return condition::malformed;
     case DecodeErrc::EmptyAlgorithmList:
     case DecodeErrc::UnsupportedAlgorithm:

@@ -2,8 +2,14 @@
 #ifndef JWT_IMPL_HEADER_IPP
 #define JWT_IMPL_HEADER_IPP
 
+#include <algorithm>
 #include <cassert>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace jwt {
 
@@ -25,14 +31,169 @@ inline string_view type_to_str(type typ) noexcept {
   return "JWT";
 }
 
-inline nlohmann::json jwt_header::create_json_obj() const {
+namespace detail {
+
+/// without_application_prefix drops a leading "application/" in any letter case.
+inline string_view without_application_prefix(string_view text) noexcept {
+  constexpr string_view prefix = "application/";
+  const std::size_t n = prefix.length();
+  if (text.length() >= n && iequals_ascii(string_view(text.data(), n), prefix)) {
+    return string_view(text.data() + n, text.length() - n);
+  }
+  return text;
+}
+
+inline bool typ_matches(string_view received, string_view accepted) noexcept {
+  return iequals_ascii(without_application_prefix(received), without_application_prefix(accepted));
+}
+
+/// typ_accepted: the received "typ" text matches one of the policy's values.
+inline bool typ_accepted(string_view received, const typ_policy& policy) noexcept {
+  if (policy.accepted.empty()) {
+    return typ_matches(received, "JWT");
+  }
+  return std::any_of(policy.accepted.begin(), policy.accepted.end(),
+                     [received](const std::string& a) { return typ_matches(received, a); });
+}
+
+/// is_registered_header_name: a member that the header format itself defines,
+/// which "crit" may not list.
+inline bool is_registered_header_name(const std::string& name) noexcept {
+  static constexpr const char* registered[] = {"alg", "jku", "jwk", "kid",      "x5u", "x5c",
+                                               "x5t", "typ", "cty", "x5t#S256", "crit"};
+  return std::any_of(std::begin(registered), std::end(registered),
+                     [&name](const char* r) { return name == r; });
+}
+
+/// check_crit: the error of a "crit" value, or none when the header has no "crit".
+inline std::error_code check_crit(const nlohmann::json& members) {
+  const auto crit = members.find("crit");
+  if (crit == members.end()) {
+    return {};
+  }
+  if (!crit->is_array() || crit->empty()) {
+    return DecodeErrc::CritHeaderInvalid;
+  }
+  std::vector<const std::string*> names;
+  names.reserve(crit->size());
+  for (const nlohmann::json& element : *crit) {
+    const auto* name = element.get_ptr<const std::string*>();
+    if (name == nullptr || is_registered_header_name(*name)) {
+      return DecodeErrc::CritHeaderInvalid;
+    }
+    names.push_back(name);
+  }
+  const auto less = [](const std::string* a, const std::string* b) { return *a < *b; };
+  std::sort(names.begin(), names.end(), less);
+  const auto same = [](const std::string* a, const std::string* b) { return *a == *b; };
+  if (std::adjacent_find(names.begin(), names.end(), same) != names.end()) {
+    return DecodeErrc::CritHeaderInvalid;
+  }
+  // A well-formed list names extensions; the library processes none of them.
+  return DecodeErrc::CritHeaderUnsupported;
+}
+
+/// find_member looks a name up in a JSON object without copying the name:
+/// nlohmann::json 3.11 and later compare object names with std::less<>
+/// under C++14 and later; with an older release it scans the members.
+template <typename Object>
+auto find_member(Object& members, string_view name) noexcept -> decltype(members.begin()) {
+  if constexpr (std::is_same<typename std::decay_t<Object>::key_compare, std::less<>>::value) {
+    return members.find(std::string_view(name));
+  } else {
+    return std::find_if(members.begin(), members.end(),
+                        [name](const auto& m) { return string_view(m.first) == name; });
+  }
+}
+
+} // namespace detail
+
+inline nlohmann::json jwt_header::default_members() {
   nlohmann::json obj = nlohmann::json::object();
-  obj["typ"] = type_to_str(typ_).to_string();
+  obj["typ"] = "JWT";
+  return obj;
+}
+
+inline string_view jwt_header::typ_text() const noexcept {
+  const auto* typ = find_header("typ");
+  const auto* text = typ != nullptr ? typ->get_ptr<const std::string*>() : nullptr;
+  return text != nullptr ? string_view(*text) : string_view();
+}
+
+inline void jwt_header::typ_text(string_view text) {
+  members_["typ"] = text.to_string();
+}
+
+template <typename T, typename>
+bool jwt_header::add_header(string_view name, T&& value, bool overwrite) {
+  return store_header(name, nlohmann::json(std::forward<T>(value)), overwrite);
+}
+
+inline bool jwt_header::add_header(string_view name, string_view value, bool overwrite) {
+  return store_header(name, nlohmann::json(value.to_string()), overwrite);
+}
+
+inline bool jwt_header::store_header(string_view name, nlohmann::json&& value, bool overwrite) {
+  if (name == "alg" || (name == "typ" && !value.is_string())) {
+    return false;
+  }
+  std::string key = name.to_string();
+  auto& members = members_.get_ref<nlohmann::json::object_t&>();
+  const auto found = members.find(key);
+  if (found != members.end()) {
+    if (!overwrite) {
+      return false;
+    }
+    found->second = std::move(value);
+    return true;
+  }
+  members.emplace(std::move(key), std::move(value));
+  return true;
+}
+
+inline bool jwt_header::remove_header(string_view name) {
+  if (name == "alg") {
+    return false;
+  }
+  auto& members = members_.get_ref<nlohmann::json::object_t&>();
+  const auto found = detail::find_member(members, name);
+  if (found == members.end()) {
+    return false;
+  }
+  members.erase(found);
+  return true;
+}
+
+template <typename T>
+T jwt_header::get_header_value(string_view name) const {
+  const nlohmann::json* value = find_header(name);
+  if (value == nullptr) {
+    // Absent: at() reports it as nlohmann::json::out_of_range (403).
+    return members_.at(name.to_string()).template get<T>();
+  }
+  return value->template get<T>();
+}
+
+inline const nlohmann::json* jwt_header::find_header(string_view name) const noexcept {
+  if (name == "alg") {
+    return nullptr;
+  }
+  const auto& members = members_.get_ref<const nlohmann::json::object_t&>();
+  const auto it = detail::find_member(members, name);
+  return it != members.end() ? &it->second : nullptr;
+}
+
+inline nlohmann::json jwt_header::create_json_obj() const {
+  nlohmann::json obj = members_;
   obj["alg"] = alg_to_str(alg_).to_string();
   return obj;
 }
 
 inline void jwt_header::decode(string_view enc_str, std::error_code& ec) {
+  decode(enc_str, typ_policy{}, ec);
+}
+
+inline void jwt_header::decode(string_view enc_str, const typ_policy& policy, std::error_code& ec) {
   ec.clear();
   nlohmann::json obj;
   if (!detail::parse_json(base64_decode(enc_str), obj)) {
@@ -53,26 +214,34 @@ inline void jwt_header::decode(string_view enc_str, std::error_code& ec) {
     ec = DecodeErrc::UnsupportedAlgorithm;
     return;
   }
+  obj.erase(alg_it);
   alg_ = alg;
-  if (alg_ == algorithm::NONE) {
-    return;
+  members_ = std::move(obj);
+  if (alg_ != algorithm::NONE) {
+    const auto* typ = find_header("typ");
+    if (typ == nullptr) {
+      if (!policy.optional) {
+        ec = DecodeErrc::TypeHeaderMissing;
+        return;
+      }
+    } else {
+      const auto* text = typ->get_ptr<const std::string*>();
+      if (text == nullptr || !detail::typ_accepted(*text, policy)) {
+        ec = DecodeErrc::TypeMismatch;
+        return;
+      }
+    }
   }
-  const auto typ_it = obj.find("typ");
-  if (typ_it == obj.end()) {
-    ec = DecodeErrc::TypeHeaderMissing;
-    return;
-  }
-  if (!typ_it->is_string() ||
-      !detail::iequals_lower(typ_it->get_ref<const std::string&>(), "jwt")) {
-    ec = DecodeErrc::TypeMismatch;
-    return;
-  }
-  typ_ = str_to_type(typ_it->get_ref<const std::string&>());
+  ec = detail::check_crit(members_);
 }
 
 inline void jwt_header::decode(string_view enc_str) {
+  decode(enc_str, typ_policy{});
+}
+
+inline void jwt_header::decode(string_view enc_str, const typ_policy& policy) {
   std::error_code ec;
-  decode(enc_str, ec);
+  decode(enc_str, policy, ec);
   detail::throw_error<DecodeError>(ec);
 }
 

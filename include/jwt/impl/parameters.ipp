@@ -45,6 +45,10 @@ headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs)
   return detail::headers_param<std::map<std::string, std::string>>(std::move(m));
 }
 
+inline detail::headers_param<nlohmann::json> headers(nlohmann::json members) {
+  return detail::headers_param<nlohmann::json>(std::move(members));
+}
+
 inline detail::verify_param verify(bool v) noexcept {
   return detail::verify_param(v);
 }
@@ -83,6 +87,28 @@ inline detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noe
 
 inline detail::nbf_param nbf(std::uint64_t epoch) noexcept {
   return detail::nbf_param(epoch);
+}
+
+inline detail::typ_optional_param typ_optional(bool optional) noexcept {
+  return detail::typ_optional_param(optional);
+}
+
+inline detail::typ_param typ(const std::initializer_list<string_view>& types) {
+  std::vector<std::string> v;
+  v.reserve(types.size());
+  for (const auto& t : types) {
+    v.push_back(t.to_string());
+  }
+  return detail::typ_param(std::move(v));
+}
+
+template <typename SequenceConcept, typename>
+detail::typ_param typ(const SequenceConcept& types) {
+  std::vector<std::string> v;
+  for (const auto& t : types) {
+    v.push_back(string_view(t).to_string());
+  }
+  return detail::typ_param(std::move(v));
 }
 
 } // namespace params

@@ -2,7 +2,10 @@
 #ifndef JWT_IMPL_TOKEN_IPP
 #define JWT_IMPL_TOKEN_IPP
 
+#include <cstdint>
 #include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 namespace jwt {
 
@@ -19,6 +22,29 @@ void jwt_object::apply_param(const params::detail::payload_param<M>& p) {
   }
 }
 
+template <typename M>
+void jwt_object::apply_param(const params::detail::headers_param<M>& p) {
+  if constexpr (std::is_same<M, nlohmann::json>::value) {
+    if (p.get().is_object()) {
+      for (const auto& member : p.get().items()) {
+        header_.add_header(string_view(member.key()), member.value(), true);
+      }
+    }
+  } else {
+    for (const auto& elem : p.get()) {
+      header_.add_header(string_view(elem.first), elem.second, true);
+    }
+  }
+}
+
+inline void jwt_object::apply_param(const params::detail::nbf_param& p) {
+  if (p.before_epoch_possible()) {
+    payload_.add_claim(registered_claims::not_before, static_cast<std::int64_t>(p.get()), true);
+  } else {
+    payload_.add_claim(registered_claims::not_before, p.get(), true);
+  }
+}
+
 namespace detail {
 template <typename T>
 struct not_a_construction_param : std::false_type {};
@@ -27,8 +53,8 @@ struct not_a_construction_param : std::false_type {};
 template <typename T>
 void jwt_object::apply_param(const T&) {
   static_assert(detail::not_a_construction_param<T>::value,
-                "jwt_object takes params::algorithm, params::secret, params::key and "
-                "params::payload only");
+                "jwt_object takes params::algorithm, params::secret, params::key, "
+                "params::payload, params::headers and params::nbf only");
 }
 
 inline void jwt_object::secret(string_view sv) {
@@ -50,6 +76,17 @@ jwt_object& jwt_object::add_claim(string_view name, T&& value) {
 template <typename T>
 jwt_object& jwt_object::add_claim(registered_claims cname, T&& value) {
   payload_.add_claim(cname, std::forward<T>(value), false);
+  return *this;
+}
+
+template <typename T>
+jwt_object& jwt_object::add_header(string_view name, T&& value, bool overwrite) {
+  header_.add_header(name, std::forward<T>(value), overwrite);
+  return *this;
+}
+
+inline jwt_object& jwt_object::remove_header(string_view name) {
+  header_.remove_header(name);
   return *this;
 }
 

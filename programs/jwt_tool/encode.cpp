@@ -3,6 +3,8 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli_support.hpp"
@@ -51,6 +53,72 @@ std::string ecdsa_curves() {
   return text;
 }
 
+/// header_set collects the header members of --kid, --header, --typ and
+/// --no-typ. Names are compared exactly, as the library does for header
+/// members; a name given twice is a usage_error. "typ" must be text.
+class header_set {
+ public:
+  void add(std::string name, json value, const std::string& origin) {
+    if (name == "alg") {
+      throw usage_error("header member \"alg\" from " + origin +
+                        " is the algorithm: set it with --alg");
+    }
+    if (name == "typ" && !value.is_string()) {
+      throw usage_error("header member \"typ\" from " + origin + " must be text");
+    }
+    try {
+      (void)json(name).dump();
+      (void)value.dump();
+    } catch (const json::type_error&) {
+      throw usage_error("header member " +
+                        json(name).dump(-1, ' ', true, json::error_handler_t::replace) + " from " +
+                        origin + " is not valid UTF-8");
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].first == name) {
+        throw usage_error("header member " + in_quotes(name) + " is given twice (" + origins_[i] +
+                          " and " + origin + ")");
+      }
+    }
+    members_.emplace_back(std::move(name), std::move(value));
+    origins_.push_back(origin);
+  }
+
+  const std::vector<std::pair<std::string, json>>& members() const noexcept { return members_; }
+
+ private:
+  std::vector<std::pair<std::string, json>> members_;
+  std::vector<std::string> origins_;
+};
+
+/// header_members gathers the header options of `o`.
+std::vector<std::pair<std::string, json>> header_members(const encode_options& o) {
+  header_set headers;
+  if (o.given("--kid")) {
+    headers.add("kid", o.kid, "--kid");
+  }
+  if (o.given("--typ")) {
+    headers.add("typ", o.typ, "--typ");
+  }
+  for (const auto& argument : o.headers) {
+    const auto eq = argument.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw usage_error("malformed header member " + in_quotes(argument) +
+                        (eq == 0 ? ": the name before \"=\" is empty" : ": expected name=value"));
+    }
+    headers.add(argument.substr(0, eq), claim_value(std::string_view(argument).substr(eq + 1)),
+                "--header " + in_quotes(argument));
+  }
+  if (o.no_typ) {
+    for (const auto& member : headers.members()) {
+      if (member.first == "typ") {
+        throw usage_error("--no-typ and a \"typ\" header member exclude each other");
+      }
+    }
+  }
+  return headers.members();
+}
+
 } // namespace
 
 int run_encode(const encode_options& o) {
@@ -96,7 +164,15 @@ int run_encode(const encode_options& o) {
     claims.add("nbf", parse_time(o.nbf, now, "--nbf"), "--nbf");
   }
 
+  const auto headers = header_members(o);
+
   jwt::jwt_object token{jwt::params::algorithm(alg)};
+  if (o.no_typ) {
+    token.remove_header("typ");
+  }
+  for (const auto& [name, value] : headers) {
+    token.add_header(name, value, true);
+  }
   std::string origin;
   if (alg == jwt::algorithm::NONE) {
     if (o.key.given()) {

@@ -87,6 +87,16 @@ int main(int argc, char** argv) {
       ->add_option("--nbf", enc.nbf,
                    "not-before: a NumericDate, or relative to now such as -30s, +1h")
       ->type_name("TIME");
+  encode->add_option("--kid", enc.kid, "key id header member \"kid\"")->type_name("ID");
+  encode
+      ->add_option("--header", enc.headers,
+                   "a header member as name=value (repeat for more), values as for claims; "
+                   "names are case-sensitive")
+      ->allow_extra_args(false)
+      ->type_name("NAME=VALUE");
+  auto* typ = encode->add_option("--typ", enc.typ, "token type header \"typ\" (default JWT)")
+                  ->type_name("TEXT");
+  encode->add_flag("--no-typ", enc.no_typ, "write no \"typ\" header member")->excludes(typ);
 
   std::string decode_token;
   CLI::App* decode =
@@ -115,6 +125,14 @@ int main(int argc, char** argv) {
       ->type_name("DURATION");
   verify->add_flag("--no-claims", ver.no_claims,
                    "check only the algorithm and the signature, not exp, nbf, iss or aud");
+  verify
+      ->add_option("--typ", ver.typs,
+                   "an accepted \"typ\" (repeat for more; default JWT), letter case and an "
+                   "application/ prefix ignored")
+      ->allow_extra_args(false)
+      ->type_name("TEXT");
+  verify->add_flag("--typ-optional", ver.typ_optional,
+                   "accept a token without \"typ\" (a present one is still checked)");
 
   try {
     app.parse(argc, argv);

@@ -104,6 +104,10 @@ struct encode_options {
   std::string claims_json;
   std::string iss, sub, aud, jti, exp, nbf;
   bool iat = false;
+  /// Header members: --kid, each --header NAME=VALUE, --typ or --no-typ.
+  std::string kid, typ;
+  std::vector<std::string> headers;
+  bool no_typ = false;
   option_given given;
 };
 
@@ -118,6 +122,9 @@ struct verify_options {
   key_options key;
   std::string iss, aud, leeway, token;
   bool no_claims = false;
+  /// The accepted "typ" values (--typ, repeatable) and --typ-optional.
+  std::vector<std::string> typs;
+  bool typ_optional = false;
   option_given given;
 };
 

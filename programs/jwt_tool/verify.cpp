@@ -84,6 +84,7 @@ int run_verify(const verify_options& o) {
     const auto decode = [&](auto&&... expectations) {
       return jwt::decode(token, jwt::params::algorithms(names), ec, jwt::params::key(key),
                          jwt::params::verify(!o.no_claims), jwt::params::leeway(leeway),
+                         jwt::params::typ_optional(o.typ_optional), jwt::params::typ(o.typs),
                          std::forward<decltype(expectations)>(expectations)...);
     };
     const bool iss = o.given("--iss");

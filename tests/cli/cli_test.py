@@ -233,6 +233,25 @@ class Encode(ToolTest):
         token = self.encode("HS256")
         self.assertEqual(token.split(".")[1], "e30")
 
+    def test_header_members(self):
+        token = self.encode("ES256", "sub=x", "--kid", "2024-06", "--header", "x5t=abc",
+                            "--header", 'jwk={"kty":"EC"}', "--header", "n=5", "--typ", "at+jwt")
+        self.assertEqual(pyjwt.get_unverified_header(token),
+                         {"alg": "ES256", "kid": "2024-06", "x5t": "abc", "jwk": {"kty": "EC"},
+                          "n": 5, "typ": "at+jwt"})
+        # Members in byte order of their names, as the library renders them.
+        self.assertEqual(base64.urlsafe_b64decode(token.split(".")[0] + "=="),
+                         b'{"alg":"ES256","jwk":{"kty":"EC"},"kid":"2024-06","n":5,'
+                         b'"typ":"at+jwt","x5t":"abc"}')
+        self.assertEqual(pyjwt.decode(token, self.peer_key("ES256", False), algorithms=["ES256"]),
+                         {"sub": "x"})
+        untyped = self.encode("HS256", "--no-typ", "--header", "KID=upper")
+        self.assertEqual(pyjwt.get_unverified_header(untyped), {"alg": "HS256", "KID": "upper"})
+        typed = self.encode("HS256", "--header", "typ=dpop+jwt")
+        self.assertEqual(pyjwt.get_unverified_header(typed), {"alg": "HS256", "typ": "dpop+jwt"})
+        # Without the options the header is exactly as before.
+        self.assertEqual(self.encode("HS256").split(".")[0], "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9")
+
 
 class Decode(ToolTest):
     def test_output_of_a_peer_token(self):
@@ -485,6 +504,18 @@ class Errors(ToolTest):
             (["sign"], "A subcommand is required"),
             (["encode", "--bogus"], "--bogus"),
             (["encode", *hs, "--key"], "--key"),
+            (["encode", *hs, "--kid", "a", "--header", "kid=b"],
+             "header member \"kid\" is given twice (--kid and --header \"kid=b\")"),
+            (["encode", *hs, "--header", "x=1", "--header", "x=2"],
+             "header member \"x\" is given twice"),
+            (["encode", *hs, "--header", "alg=none"],
+             "header member \"alg\" from --header \"alg=none\" is the algorithm: set it with --alg"),
+            (["encode", *hs, "--header", "typ=5"], "header member \"typ\" from --header \"typ=5\" must be text"),
+            (["encode", *hs, "--header", "kid"], "malformed header member \"kid\": expected name=value"),
+            (["encode", *hs, "--header", "=x"], "malformed header member \"=x\": the name before"),
+            (["encode", *hs, "--typ", "JWT", "--no-typ"], "--typ excludes --no-typ"),
+            (["encode", *hs, "--no-typ", "--header", "typ=x"],
+             "--no-typ and a \"typ\" header member exclude each other"),
         ]
         for args, message in rows:
             with self.subTest(args=args):
@@ -574,6 +605,26 @@ class Peer(ToolTest):
         other = pyjwt.encode({"sub": "x"}, OTHER_SECRET, algorithm="HS256")
         self.fails(REFUSED, "jwt: token refused: invalid signature",
                    "verify", "--alg", "HS256", "--key", self.secret_file, other)
+
+    def test_peer_headers_and_typ_options(self):
+        claims = {"sub": "peer"}
+        no_typ = pyjwt.encode(claims, HMAC_SECRET, algorithm="HS256",
+                              headers={"typ": None, "kid": "k1"})
+        at_jwt = pyjwt.encode(claims, HMAC_SECRET, algorithm="HS256", headers={"typ": "at+jwt"})
+        hs = ["verify", "--alg", "HS256", "--key", self.secret_file]
+        self.fails(REFUSED, "jwt: token refused: missing type header", *hs, no_typ)
+        self.assertEqual(json.loads(self.ok(*hs, "--typ-optional", no_typ)), claims)
+        self.fails(REFUSED, "jwt: token refused: type mismatch", *hs, at_jwt)
+        self.fails(REFUSED, "jwt: token refused: type mismatch", *hs, "--typ-optional", at_jwt)
+        self.assertEqual(json.loads(self.ok(*hs, "--typ", "JWT", "--typ", "application/AT+JWT",
+                                            at_jwt)), claims)
+        self.fails(REFUSED, "jwt: token refused: missing type header", *hs, "--typ", "at+jwt",
+                   no_typ)
+        crit = pyjwt.encode(claims, HMAC_SECRET, algorithm="HS256",
+                            headers={"crit": ["exp"], "exp": 1})
+        self.fails(REFUSED, "jwt: token refused: unsupported critical header", *hs, crit)
+        out = self.ok("decode", no_typ)
+        self.assertTrue(out.startswith('Header:\n{\n  "alg": "HS256",\n  "kid": "k1"\n}\n'), out)
 
     def test_tool_tokens_verify_in_the_peer(self):
         for alg in ALL_ALGS:

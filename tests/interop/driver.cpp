@@ -3,12 +3,16 @@
 //
 //   interop_driver sign ALG KEY     reads claims from standard input, one a
 //                                   line, "s NAME VALUE" (text) or "i NAME N"
-//                                   (integer), and prints the compact token
-//   interop_driver decode ALLOWED KEY TOKEN
+//                                   (integer), and header members, "h NAME
+//                                   VALUE" (text) or "j NAME JSON", and prints
+//                                   the compact token
+//   interop_driver decode ALLOWED KEY TOKEN [TYP]
 //                                   decodes TOKEN with the comma-separated
-//                                   allowed list and prints three lines:
-//                                   "code CATEGORY:VALUE MESSAGE", "alg ALG"
-//                                   and "claims JSON"
+//                                   allowed list and prints four lines:
+//                                   "code CATEGORY:VALUE MESSAGE", "alg ALG",
+//                                   "claims JSON" and "header JSON"; TYP is
+//                                   "optional" (params::typ_optional(true)) or
+//                                   "=T1,T2" (params::typ({T1, T2}))
 //
 // KEY is "secret:TEXT" (HMAC secret bytes), "file:PATH" (a PEM key) or "-"
 // (no key). Every operation runs twice, with the key text and with a parsed
@@ -97,6 +101,13 @@ int sign(const std::string& alg, const key_spec& k) {
       const auto n = static_cast<std::int64_t>(std::stoll(value));
       by_text.add_claim(name, n);
       by_key.add_claim(name, n);
+    } else if (kind == "h") {
+      by_text.add_header(name, value, true);
+      by_key.add_header(name, value, true);
+    } else if (kind == "j") {
+      const auto member = nlohmann::json::parse(value);
+      by_text.add_header(name, member, true);
+      by_key.add_header(name, member, true);
     } else {
       std::cerr << "bad claim line kind " << kind << "\n";
       return 2;
@@ -120,22 +131,36 @@ int sign(const std::string& alg, const key_spec& k) {
   return 0;
 }
 
-int decode(const std::string& allowed_arg, const key_spec& k, const std::string& token) {
-  std::vector<std::string> allowed;
-  std::stringstream names(allowed_arg);
-  for (std::string name; std::getline(names, name, ',');) {
-    allowed.push_back(name);
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    items.push_back(item);
   }
+  return items;
+}
+
+int decode(const std::string& allowed_arg, const key_spec& k, const std::string& token,
+           const std::string& typ_arg) {
+  const std::vector<std::string> allowed = split(allowed_arg);
+  const bool typ_optional = typ_arg == "optional";
+  std::vector<std::string> typs;
+  if (typ_arg.rfind("=", 0) == 0) {
+    typs = split(typ_arg.substr(1));
+  }
+  const auto typ = jwt::params::typ(typs);
   std::error_code ec;
   std::error_code key_ec;
   jwt::jwt_object obj;
   jwt::jwt_object by_key;
   if (!k.present) {
-    obj = jwt::decode(token, jwt::params::algorithms(allowed), ec);
+    obj = jwt::decode(token, jwt::params::algorithms(allowed), ec,
+                      jwt::params::typ_optional(typ_optional), typ);
     key_ec = ec;
     by_key = obj;
   } else {
-    obj = jwt::decode(token, jwt::params::algorithms(allowed), ec, jwt::params::secret(k.text));
+    obj = jwt::decode(token, jwt::params::algorithms(allowed), ec, jwt::params::secret(k.text),
+                      jwt::params::typ_optional(typ_optional), typ);
     std::error_code parse_ec;
     const jwt::key parsed =
         k.pem ? jwt::key::public_pem(k.text, parse_ec) : jwt::key::secret(k.text);
@@ -143,7 +168,8 @@ int decode(const std::string& allowed_arg, const key_spec& k, const std::string&
       std::cerr << "public_pem: " << parse_ec.message() << "\n";
       return 1;
     }
-    by_key = jwt::decode(token, jwt::params::algorithms(allowed), key_ec, jwt::params::key(parsed));
+    by_key = jwt::decode(token, jwt::params::algorithms(allowed), key_ec, jwt::params::key(parsed),
+                         jwt::params::typ_optional(typ_optional), typ);
   }
   const std::string claims = obj.payload().create_json_obj().dump();
   if (ec != key_ec || claims != by_key.payload().create_json_obj().dump()) {
@@ -151,7 +177,8 @@ int decode(const std::string& allowed_arg, const key_spec& k, const std::string&
   }
   std::cout << "code " << code_text(ec) << "\n"
             << "alg " << jwt::alg_to_str(obj.header().algo()).to_string() << "\n"
-            << "claims " << claims << "\n";
+            << "claims " << claims << "\n"
+            << "header " << jwt::to_json_str(obj.header()) << "\n";
   return 0;
 }
 
@@ -163,14 +190,14 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "sign") {
       return sign(args[1], read_key_spec(args[2]));
     }
-    if (args.size() == 4 && args[0] == "decode") {
-      return decode(args[1], read_key_spec(args[2]), args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "decode") {
+      return decode(args[1], read_key_spec(args[2]), args[3], args.size() == 5 ? args[4] : "");
     }
   } catch (const std::exception& e) {
     std::cerr << "exception: " << e.what() << "\n";
     return 4;
   }
   std::cerr << "usage: interop_driver sign ALG KEY < claims\n"
-               "       interop_driver decode ALLOWED KEY TOKEN\n";
+               "       interop_driver decode ALLOWED KEY TOKEN [optional|=TYP,...]\n";
   return 2;
 }

@@ -6,9 +6,12 @@ python3-cryptography), both ways, for every algorithm.
 
 1. Tokens made here (interop_driver sign) verify in PyJWT with the matching
    fixture key, and PyJWT reads back the claims that were put in.
+   Tokens made here with "kid" and other header members verify in PyJWT,
+   which reads the header back intact.
 2. Tokens made by PyJWT decode here (interop_driver decode): with "typ":"JWT"
-   they verify and give back PyJWT's claims; without "typ", with "kid" and
-   with other "typ" values they get what this library's header rules give.
+   they verify and give back PyJWT's claims and header; without "typ", with
+   "kid" and with other "typ" values they get what this library's header
+   rules give, by default and under params::typ_optional and params::typ.
 
 Everything is generated at run time from the committed fixture keys. A
 missing PyJWT or cryptography is a failure (ImportError), never a skip. The
@@ -89,11 +92,13 @@ def run_driver(*args, stdin=""):
     return proc.stdout
 
 
-def library_decode(allowed, key, token):
-    """Returns (code, alg, claims) as interop_driver decode prints them."""
-    lines = dict(line.split(" ", 1) for line in run_driver("decode", allowed, key,
-                                                           token).splitlines())
-    return lines["code"].split(" ", 1)[0], lines["alg"], json.loads(lines["claims"])
+def library_decode(allowed, key, token, typ=None):
+    """Returns (code, alg, claims, header) as interop_driver decode prints them."""
+    extra = [typ] if typ else []
+    lines = dict(line.split(" ", 1) for line in run_driver("decode", allowed, key, token,
+                                                           *extra).splitlines())
+    return (lines["code"].split(" ", 1)[0], lines["alg"], json.loads(lines["claims"]),
+            json.loads(lines["header"]))
 
 
 def claims_now():
@@ -124,6 +129,25 @@ def library_to_pyjwt():
         except Exception as e:  # noqa: BLE001 - every failure is reported
             report(False, name, "%s: %s" % (type(e).__name__, e))
 
+    # Header members set here reach PyJWT intact.
+    members = {"kid": "key-2024-06", "x5c": ["MIIBIjAN"], "ext": {"a": [1, None]},
+               "typ": "at+jwt"}
+    lines = "".join("h %s %s\n" % (k, v) if isinstance(v, str) else
+                    "j %s %s\n" % (k, json.dumps(v)) for k, v in members.items())
+    for alg in SIGNED_ALGS:
+        name = "library %s token with kid and other members verifies in PyJWT" % alg
+        try:
+            claims = claims_now()
+            token = run_driver("sign", alg, driver_key(alg, True),
+                               stdin=claim_lines(claims) + lines).strip()
+            header = jwt.get_unverified_header(token)
+            got = jwt.decode(token, pyjwt_key(alg, False), algorithms=[alg], audience="pyjwt",
+                             issuer="jwt-interop")
+            report(got == claims and header == dict(members, alg=alg), name,
+                   "claims %r header %r" % (got, header))
+        except Exception as e:  # noqa: BLE001
+            report(False, name, "%s: %s" % (type(e).__name__, e))
+
     # Unsigned tokens name their algorithm "NONE"; "alg" values are
     # case-sensitive for PyJWT (RFC 7515 section 4.1.1), which registers only
     # "none", so PyJWT refuses the token and reads it only unverified.
@@ -145,27 +169,35 @@ def library_to_pyjwt():
 
 
 def pyjwt_to_library():
-    # (case, headers given to PyJWT, expected code for signed algorithms)
+    # (case, headers given to PyJWT, expected code for signed algorithms by
+    # default, with typ_optional(true), with typ({"at+jwt"}))
     cases = [
-        ("typ JWT", None, OK),
-        ("typ JWT and kid", {"kid": "key-1"}, OK),
-        ("typ jwt lower case", {"typ": "jwt"}, OK),
-        ("no typ", {"typ": None}, TYPE_HEADER_MISSING),
-        ("no typ, kid", {"typ": None, "kid": "key-1"}, TYPE_HEADER_MISSING),
-        ("typ at+jwt", {"typ": "at+jwt"}, TYPE_MISMATCH),
+        ("typ JWT", None, OK, OK, TYPE_MISMATCH),
+        ("typ JWT and kid", {"kid": "key-1"}, OK, OK, TYPE_MISMATCH),
+        ("typ jwt lower case", {"typ": "jwt"}, OK, OK, TYPE_MISMATCH),
+        ("no typ", {"typ": None}, TYPE_HEADER_MISSING, OK, TYPE_HEADER_MISSING),
+        ("no typ, kid", {"typ": None, "kid": "key-1"}, TYPE_HEADER_MISSING, OK,
+         TYPE_HEADER_MISSING),
+        ("typ at+jwt", {"typ": "at+jwt"}, TYPE_MISMATCH, TYPE_MISMATCH, OK),
+        ("typ at+jwt and kid", {"typ": "at+jwt", "kid": "k"}, TYPE_MISMATCH, TYPE_MISMATCH, OK),
     ]
     for alg in SIGNED_ALGS:
-        for case, headers, expected in cases:
-            name = "PyJWT %s token, %s: %s here" % (alg, case, expected)
-            try:
-                claims = claims_now()
-                del claims["aud"]  # no audience expected by the driver
-                token = jwt.encode(claims, pyjwt_key(alg, True), algorithm=alg, headers=headers)
-                code, got_alg, got = library_decode(alg, driver_key(alg, False), token)
-                ok = code == expected and (expected != OK or (got == claims and got_alg == alg))
-                report(ok, name, "got %s alg %s claims %r" % (code, got_alg, got))
-            except Exception as e:  # noqa: BLE001
-                report(False, name, "%s: %s" % (type(e).__name__, e))
+        for case, headers, *expected in cases:
+            claims = claims_now()
+            del claims["aud"]  # no audience expected by the driver
+            token = jwt.encode(claims, pyjwt_key(alg, True), algorithm=alg, headers=headers)
+            sent = jwt.get_unverified_header(token)
+            for typ, want in zip((None, "optional", "=at+jwt"), expected):
+                name = "PyJWT %s token, %s, typ policy %s: %s here" % (alg, case, typ, want)
+                try:
+                    code, got_alg, got, header = library_decode(alg, driver_key(alg, False),
+                                                                token, typ)
+                    ok = code == want and (want != OK or (got == claims and got_alg == alg and
+                                                          header == sent))
+                    report(ok, name, "got %s alg %s claims %r header %r" %
+                           (code, got_alg, got, header))
+                except Exception as e:  # noqa: BLE001
+                    report(False, name, "%s: %s" % (type(e).__name__, e))
 
     # PyJWT's unsigned tokens ({"alg":"none"}, with or without "typ"): the
     # header rules never look at "typ" for none, and decode reports the none
@@ -176,7 +208,7 @@ def pyjwt_to_library():
             claims = claims_now()
             del claims["aud"]
             token = jwt.encode(claims, None, algorithm="none", headers=headers)
-            code, got_alg, got = library_decode("none", "-", token)
+            code, got_alg, got, _ = library_decode("none", "-", token)
             report(code == NONE_ALGORITHM_USED and got_alg == "NONE" and got == claims, name,
                    "got %s alg %s claims %r" % (code, got_alg, got))
         except Exception as e:  # noqa: BLE001

@@ -14,6 +14,7 @@
 #include <vector>
 
 std::vector<std::string> building_tokens(const std::string& private_pem_text);
+std::vector<std::string> header_members(const std::string& private_pem_text);
 bool accept(const std::string& token, const std::string& hmac_key);
 bool accept_rs256(const std::string& token, const std::string& rsa_public_pem);
 std::string respond(const std::error_code& ec);
@@ -66,6 +67,18 @@ int main(int argc, char* argv[]) {
     jwt::decode(built[i], algorithms({"RS256"}), ec, secret(rsa_public));
     expect(!ec, "building_tokens: the RS256 tokens verify");
   }
+
+  // header_members.cpp: the members come back from decode under the token's typ.
+  const std::vector<std::string> with_members = header_members(rsa_private);
+  const jwt::jwt_object members = jwt::decode(with_members.at(0), algorithms({"RS256"}), ec,
+                                              secret(rsa_public), typ({"at+jwt"}));
+  expect(!ec && jwt::to_json_str(members.header()) ==
+                    R"({"alg":"RS256","kid":"2024-06","typ":"at+jwt","x5t":"dGhpcyBpcyBub3Q"})",
+         "header_members: kid, x5t and typ at+jwt");
+  const jwt::jwt_object dpop = jwt::decode(with_members.at(1), algorithms({"RS256"}), ec,
+                                           secret(rsa_public), typ({"dpop+jwt"}));
+  expect(!ec && dpop.header().get_header_value<nlohmann::json>("jwk").at("kty") == "EC",
+         "header_members: a jwk object and typ dpop+jwt");
 
   // decode_error_code.cpp
   jwt::jwt_object hs{algorithm("HS256"), secret("k"),

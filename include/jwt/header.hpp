@@ -170,8 +170,9 @@ class jwt_header : public base64_enc_dec<jwt_header> {
   /// decode fills the header from a received first segment, "typ" checked
   /// by `policy`; see the class comment.
   void decode(string_view enc_str, const typ_policy& policy, std::error_code& ec);
-  /// decode throws DecodeError (with code()) where the forms above set `ec`.
+  /// decode throws DecodeError (with code()) where decode(enc_str, ec) sets `ec`.
   void decode(string_view enc_str);
+  /// decode throws DecodeError (with code()) where decode(enc_str, policy, ec) sets `ec`.
   void decode(string_view enc_str, const typ_policy& policy);
 
  private:

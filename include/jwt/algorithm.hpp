@@ -63,11 +63,13 @@ struct algorithm_info {
   algorithm alg;
   /// The "alg" text the library writes (upper case; str_to_alg reads it in any case).
   const char* name;
+  /// The family: the kind of key and signature.
   alg_family family;
   /// key_type is the OpenSSL type (EVP_PKEY_get_id) of the keys that sign and
   /// verify with the algorithm: EVP_PKEY_RSA, EVP_PKEY_EC; 0 for HMAC secrets
   /// and none.
   int key_type;
+  /// The digest of the signing input.
   alg_digest digest;
   /// key_slot is the index of the state a jwt::key prepares for this
   /// algorithm: the HMAC pads of a secret, the digest-signing or -verifying
@@ -80,7 +82,9 @@ struct algorithm_info {
   /// require that curve (the width of a signature follows the key's curve);
   /// 0 and null for the other families.
   int curve_nid;
+  /// The curve's name ("P-256"); null outside ECDSA.
   const char* curve_name;
+  /// The width of r and of s on the curve in bytes; 0 outside ECDSA.
   std::uint8_t ecdsa_width;
 };
 
@@ -116,10 +120,14 @@ inline constexpr algorithm_info algorithm_table[] = {
 /// algorithm_range is a view of consecutive rows of algorithm_table.
 class algorithm_range {
  public:
+  /// algorithm_range views the rows from `first` up to, not including, `last`.
   constexpr algorithm_range(const algorithm_info* first, const algorithm_info* last) noexcept
       : first_(first), last_(last) {}
+  /// begin is the first row.
   constexpr const algorithm_info* begin() const noexcept { return first_; }
+  /// end is one past the last row.
   constexpr const algorithm_info* end() const noexcept { return last_; }
+  /// size is the number of rows.
   constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(last_ - first_); }
 
  private:
@@ -253,9 +261,12 @@ inline algorithm str_to_alg(string_view name) noexcept {
 /// signer templates their algorithm (HMACSign<algo::HS256>).
 template <algorithm A>
 struct digest_selector {
+  /// alg is the selector's algorithm.
   static constexpr algorithm alg = A;
   static_assert(algorithm_row(A) != nullptr, "a selector needs a row in algorithm_table");
 
+  /// The call operator returns OpenSSL's built-in digest of A (EVP_sha256()
+  /// ...), null for none.
   const EVP_MD* operator()() const noexcept {
     switch (algorithm_row(A)->digest) {
     case alg_digest::sha256:
@@ -273,15 +284,25 @@ struct digest_selector {
 
 /// The digest selectors by algorithm name, for the signer templates.
 namespace algo {
+/// The selector of the unsigned form.
 using NONE = digest_selector<algorithm::NONE>;
+/// The selector of HMAC with SHA-256.
 using HS256 = digest_selector<algorithm::HS256>;
+/// The selector of HMAC with SHA-384.
 using HS384 = digest_selector<algorithm::HS384>;
+/// The selector of HMAC with SHA-512.
 using HS512 = digest_selector<algorithm::HS512>;
+/// The selector of RSASSA-PKCS1-v1_5 with SHA-256.
 using RS256 = digest_selector<algorithm::RS256>;
+/// The selector of RSASSA-PKCS1-v1_5 with SHA-384.
 using RS384 = digest_selector<algorithm::RS384>;
+/// The selector of RSASSA-PKCS1-v1_5 with SHA-512.
 using RS512 = digest_selector<algorithm::RS512>;
+/// The selector of ECDSA on P-256 with SHA-256.
 using ES256 = digest_selector<algorithm::ES256>;
+/// The selector of ECDSA on P-384 with SHA-384.
 using ES384 = digest_selector<algorithm::ES384>;
+/// The selector of ECDSA on P-521 with SHA-512.
 using ES512 = digest_selector<algorithm::ES512>;
 } // namespace algo
 

@@ -30,8 +30,10 @@ namespace jwt {
 /// EMap is the encoding table: the character for each 6-bit value.
 class EMap {
  public:
+  /// EMap() is the table of the standard alphabet.
   constexpr EMap() = default;
 
+  /// at returns the character of the 6-bit value `pos` (below 64).
   constexpr char at(std::size_t pos) const noexcept {
     assert(pos < chars_.size());
     return chars_[pos];
@@ -54,9 +56,12 @@ enum class b64_alphabet : std::uint8_t { standard, url_or_standard, url };
 /// With `url_safe` set, "-" and "_" decode like "+" and "/".
 class DMap {
  public:
+  /// DMap(url_safe) is the standard table, or with `url_safe` the table of
+  /// both alphabets.
   constexpr explicit DMap(bool url_safe = false)
       : DMap(url_safe ? b64_alphabet::url_or_standard : b64_alphabet::standard) {}
 
+  /// DMap(alphabet) is the table of the characters `alphabet` names.
   constexpr explicit DMap(b64_alphabet alphabet) {
     for (auto& v : map_) {
       v = -1;
@@ -78,6 +83,7 @@ class DMap {
     }
   }
 
+  /// at returns the 6-bit value of the byte `pos`, or -1 for a foreign byte.
   constexpr std::int8_t at(std::size_t pos) const noexcept {
     assert(pos < map_.size());
     return map_[pos];

@@ -43,6 +43,7 @@ void bn_deletor(BIGNUM* ptr) noexcept;
 /// type, so that an owning pointer is as small as a raw one.
 template <typename T, void (*Free)(T*) noexcept>
 struct deleter_for {
+  /// The call operator releases `ptr` with the deleter function.
   void operator()(T* ptr) const noexcept { Free(ptr); }
 };
 

@@ -501,6 +501,75 @@ std::vector<row> hostile_rows() {
          key_use::secret, ok});
   }
 
+  // --- Header members: every member is kept now, so hostile ones must keep
+  // the guarantees (an error code, or a valid token kept as it came).
+  {
+    const std::size_t depth = 100000;
+    const std::string big(1 << 20, 'k');
+    add({"kid nested 100,000 deep",
+         hs256(claims, R"({"alg":"HS256","kid":)" + std::string(depth, '[') +
+                           std::string(depth, ']') + R"(,"typ":"JWT"})"),
+         hs, key_use::secret, DecodeErrc::JsonParseFailed});
+    add({"header member nested 255 deep decodes",
+         hs256(claims, R"({"alg":"HS256","typ":"JWT","x":)" + std::string(255, '[') +
+                           std::string(255, ']') + "}"),
+         hs, key_use::secret, ok});
+    add({"kid of 1 MiB", hs256(claims, R"({"alg":"HS256","kid":")" + big + R"(","typ":"JWT"})"), hs,
+         key_use::secret, ok});
+    add({"10,000 header members",
+         hs256(claims,
+               [] {
+                 std::string h = R"({"alg":"HS256","typ":"JWT")";
+                 for (int i = 0; i < 10000; ++i) {
+                   h += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+                 }
+                 return h + "}";
+               }()),
+         hs, key_use::secret, ok});
+    add({"escaped NUL in a header member name",
+         hs256(claims, R"({"alg":"HS256","kid\u0000":"x","typ":"JWT"})"), hs, key_use::secret, ok});
+    add({"escaped NUL in typ's name is another member: typ missing",
+         hs256(claims, R"({"alg":"HS256","typ\u0000":"JWT"})"), hs, key_use::secret,
+         DecodeErrc::TypeHeaderMissing});
+    add({"raw NUL in a header member name",
+         hs256(claims, R"({"alg":"HS256","k)" + std::string(1, '\0') + R"(id":1,"typ":"JWT"})"), hs,
+         key_use::secret, DecodeErrc::JsonParseFailed});
+    add({"repeated kid keeps the last value",
+         hs256(claims, R"({"alg":"HS256","kid":"a","kid":"b","typ":"JWT"})"), hs, key_use::secret,
+         ok});
+    add({"repeated alg: the last one is the algorithm",
+         hs256(claims, R"({"alg":"none","alg":"HS256","typ":"JWT"})"), hs, key_use::secret, ok});
+    add({"repeated alg ending in none",
+         hs256(claims, R"({"alg":"HS256","alg":"none","typ":"JWT"})"), hs, key_use::secret,
+         VerificationErrc::InvalidAlgorithm});
+    add({"repeated typ ending in another type",
+         hs256(claims, R"({"alg":"HS256","typ":"JWT","typ":"jose"})"), hs, key_use::secret,
+         DecodeErrc::TypeMismatch});
+    add({"repeated crit, the last one well-formed",
+         hs256(claims, R"({"alg":"HS256","crit":[],"crit":["b64"],"typ":"JWT"})"), hs,
+         key_use::secret, DecodeErrc::CritHeaderUnsupported});
+    add({"crit of 100,000 names",
+         hs256(claims,
+               [] {
+                 std::string h = R"({"alg":"HS256","typ":"JWT","crit":[)";
+                 for (int i = 0; i < 100000; ++i) {
+                   h += (i ? ",\"x" : "\"x") + std::to_string(i) + "\"";
+                 }
+                 return h + "]}";
+               }()),
+         hs, key_use::secret, DecodeErrc::CritHeaderUnsupported});
+    add({"crit with a registered name among 100,000",
+         hs256(claims,
+               [] {
+                 std::string h = R"({"alg":"HS256","typ":"JWT","crit":[)";
+                 for (int i = 0; i < 100000; ++i) {
+                   h += "\"x" + std::to_string(i) + "\",";
+                 }
+                 return h + "\"kid\"]}";
+               }()),
+         hs, key_use::secret, DecodeErrc::CritHeaderInvalid});
+  }
+
   // --- Bytes that have no place in a segment.
   {
     const std::string h = head(typ_hs256, claims);

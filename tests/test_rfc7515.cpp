@@ -5,7 +5,8 @@
 //
 // Each token is decoded with the result that this library's rules give: A.1
 // and A.5 carry an "exp" of 2011, A.2 to A.4 have no "typ" in their header
-// (which a signed token must carry here), A.5 is unsigned. So that the
+// (which a signed token must carry by default; params::typ_optional(true)
+// lets them through), A.5 is unsigned. So that the
 // cryptography is proven where decoding stops at the header, every signature
 // is also checked by the verifier directly, through the PEM text and through a
 // parsed jwt::key, and the deterministic ones (HMAC, RSA PKCS #1 v1.5) are
@@ -156,6 +157,52 @@ TEST(Rfc7515, AsymmetricTokensWithoutTypStopAtTheHeader) {
     header.decode(token.substr(0, token.find('.')), ec);
     EXPECT_EQ(ec, jwt::DecodeErrc::TypeHeaderMissing);
     EXPECT_EQ(header.algo(), v.alg);
+  }
+}
+
+// With typ_optional(true) the header passes and the published signatures
+// verify through decode: A.2 and A.3 carry the claims of A.1 (expired since
+// 2011, valid with verify(false)); A.4's payload is the text "Payload", not a
+// claims object, so decode ends there with JsonParseFailed.
+TEST(Rfc7515, AsymmetricTokensVerifyWithTypOptional) {
+  for (const auto& v : asymmetric_vectors) {
+    SCOPED_TRACE(v.name);
+    const std::string token = published(v.token);
+    const std::string pem = read_file(v.public_pem);
+    const bool claims = v.alg != jwt::algorithm::ES512;
+    for (const bool verify : {true, false}) {
+      std::error_code ec;
+      const auto obj =
+          jwt::decode(token, jwt::params::algorithms({v.allowed}), ec, jwt::params::secret(pem),
+                      jwt::params::verify(verify), jwt::params::typ_optional(true));
+      if (!claims) {
+        EXPECT_EQ(ec, jwt::DecodeErrc::JsonParseFailed) << ec.message();
+        continue;
+      }
+      if (verify) {
+        EXPECT_EQ(ec, jwt::VerificationErrc::TokenExpired) << ec.message();
+      } else {
+        EXPECT_FALSE(ec) << ec.message();
+      }
+      EXPECT_EQ(obj.header().algo(), v.alg);
+      EXPECT_FALSE(obj.header().has_header("typ"));
+      EXPECT_EQ(jwt::to_json_str(obj.header()), std::string(R"({"alg":")") + v.allowed + R"("})");
+      expect_joe_claims(obj.payload());
+    }
+    if (claims) {
+      // Through a parsed key, and refused with another key of the same type.
+      std::error_code ec;
+      jwt::decode(token, jwt::params::algorithms({v.allowed}), ec,
+                  jwt::params::key(public_key(pem)), jwt::params::verify(false),
+                  jwt::params::typ_optional(true));
+      EXPECT_FALSE(ec) << ec.message();
+      const std::string other = v.alg == jwt::algorithm::RS256
+                                    ? jwt_test::read_key("rsa2048_public.pem")
+                                    : jwt_test::read_key("ec256_public.pem");
+      jwt::decode(token, jwt::params::algorithms({v.allowed}), ec, jwt::params::secret(other),
+                  jwt::params::verify(false), jwt::params::typ_optional(true));
+      EXPECT_EQ(ec, jwt::AlgorithmErrc::VerificationErr) << ec.message();
+    }
   }
 }
 

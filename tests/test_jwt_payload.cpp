@@ -208,7 +208,9 @@ TEST(PayloadClaims, CaseVariantsAddressTheStoredClaim) {
 // Random claim operations on names that are case variants of each other,
 // checked after every step against a model keyed by the folded name: the
 // name index and the claims always agree, copies are independent, and the
-// result decodes back to the same claims.
+// result decodes back to the same claims. Names with and without capital
+// letters come and go, so the payload moves between its two ways of finding
+// names (the object alone, and the index kept beside it).
 TEST(PayloadClaims, NameIndexAgreesWithAModelOverRandomOperations) {
   const std::vector<std::string> pool = {"",
                                          "a",
@@ -298,6 +300,18 @@ TEST(PayloadClaims, NameIndexAgreesWithAModelOverRandomOperations) {
       back.decode(p.base64_encode(), ec);
       EXPECT_FALSE(ec) << ec.message();
       check(back, model);
+      // The operations go on with the decoded payload or with a copy
+      // assigned over it, so that they also run on a decoded name index and
+      // on one rebuilt by a copy.
+      if (step % 500 == 0) {
+        p = std::move(back);
+      } else {
+        jwt::jwt_payload assigned;
+        assigned.add_claim("replaced", 1);
+        assigned = p;
+        p = assigned;
+      }
+      check(p, model);
     }
   }
 }

@@ -56,8 +56,8 @@ using is_claim_value =
 
 } // namespace detail
 
-/// jwt_payload is the claims set of a token: a JSON object of claims plus an
-/// index of their names that ignores ASCII letter case.
+/// jwt_payload is the claims set of a token: a JSON object of claims, found
+/// by name ignoring ASCII letter case.
 ///
 /// Claim names are unique ignoring ASCII case. The payload never holds two
 /// names that differ only in case (exp and EXP), so the object and the name
@@ -108,8 +108,14 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
     }
   };
 
-  /// jwt_payload() holds an empty object: it renders as {}.
-  jwt_payload() : claims_(nlohmann::json::object()) {}
+  /// jwt_payload() holds no claims: it renders as {} (the object is made
+  /// with the first claim).
+  jwt_payload() = default;
+  jwt_payload(const jwt_payload& other);
+  jwt_payload(jwt_payload&&) noexcept = default;
+  jwt_payload& operator=(const jwt_payload& other);
+  jwt_payload& operator=(jwt_payload&&) noexcept = default;
+  ~jwt_payload() = default;
 
   /// add_claim stores a claim and returns true, or returns false and changes
   /// nothing when a claim of that name (ignoring case) exists and `overwrite`
@@ -155,8 +161,9 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
     return find_claim(reg_claims_to_str(cname));
   }
 
-  /// create_json_obj returns the claims object itself.
-  const nlohmann::json& create_json_obj() const noexcept { return claims_; }
+  /// create_json_obj returns the claims object itself (an empty object
+  /// while there are no claims).
+  const nlohmann::json& create_json_obj() const noexcept;
 
   /// decode fills the payload from a received second segment; see the class comment.
   void decode(string_view enc_str, std::error_code& ec);
@@ -164,18 +171,28 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   void decode(string_view enc_str);
 
  private:
-  using name_index = std::vector<std::string>;
+  using object_t = nlohmann::json::object_t;
+  using member = object_t::iterator;
 
   bool store_claim(string_view cname, nlohmann::json&& value, bool overwrite);
-  /// name_position is where `cname` is or would be in claim_names_.
-  name_index::iterator name_position(string_view cname) noexcept;
-  /// find_name is the stored name equal to `cname` ignoring case, or the end.
-  name_index::const_iterator find_name(string_view cname) const noexcept;
+  /// locate sets `it` to the member whose name equals `cname` ignoring case;
+  /// false when there is none.
+  bool locate(string_view cname, member& it) const noexcept;
+  /// index_position is where a name equal to `cname` ignoring case is or
+  /// would be in index_.
+  std::vector<member>::iterator index_position(string_view cname) noexcept;
+  /// build_index fills index_ with every member but `skip` (null: none),
+  /// sorted by case_compare; it may throw std::bad_alloc.
+  void build_index(const member* skip);
 
+  /// The claims: null until the first claim, then an object.
   nlohmann::json claims_;
-  /// claim_names_ holds the names of claims_ ordered by case_compare, no two
-  /// of them equal ignoring case.
-  name_index claim_names_;
+  /// indexed_ is set once a name holding a capital letter was stored; index_
+  /// then holds every member of claims_ sorted by case_compare (no two names
+  /// equal ignoring case). While indexed_ is clear, index_ is empty and no
+  /// name holds a capital letter.
+  bool indexed_ = false;
+  std::vector<member> index_;
 };
 
 } // namespace jwt

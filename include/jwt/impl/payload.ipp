@@ -73,77 +73,187 @@ bool jwt_payload::add_claim(registered_claims cname, T&& cvalue, bool overwrite)
   return add_claim(reg_claims_to_str(cname), std::forward<T>(cvalue), overwrite);
 }
 
-inline jwt_payload::name_index::iterator jwt_payload::name_position(string_view cname) noexcept {
-  return std::lower_bound(claim_names_.begin(), claim_names_.end(), cname, case_compare{});
+namespace detail {
+
+/// has_capital: some byte of `name` is an ASCII capital letter.
+inline bool has_capital(string_view name) noexcept {
+  for (std::size_t i = 0; i < name.length(); ++i) {
+    if (static_cast<unsigned char>(name[i]) - unsigned{'A'} < 26u) {
+      return true;
+    }
+  }
+  return false;
 }
 
-inline jwt_payload::name_index::const_iterator
-jwt_payload::find_name(string_view cname) const noexcept {
-  const auto pos =
-      std::lower_bound(claim_names_.begin(), claim_names_.end(), cname, case_compare{});
-  return pos != claim_names_.end() && !case_compare{}(cname, *pos) ? pos : claim_names_.end();
+/// lowered_name is a name with its capital letters read as small ones,
+/// compared with the JSON object's keys byte by byte (as the object orders
+/// them) without making the lowered text.
+struct lowered_name {
+  string_view name;
+};
+
+/// compare_lowered compares `key` with the lowered `name`: <0, 0 or >0.
+inline int compare_lowered(const std::string& key, string_view name) noexcept {
+  const std::size_t n = key.length() < name.length() ? key.length() : name.length();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned k = static_cast<unsigned char>(key[i]);
+    unsigned c = static_cast<unsigned char>(name[i]);
+    c = c - 'A' < 26u ? c | 0x20u : c;
+    if (k != c) {
+      return k < c ? -1 : 1;
+    }
+  }
+  return key.length() < name.length() ? -1 : key.length() > name.length() ? 1 : 0;
+}
+
+inline bool operator<(const std::string& key, const lowered_name& n) noexcept {
+  return compare_lowered(key, n.name) < 0;
+}
+inline bool operator<(const lowered_name& n, const std::string& key) noexcept {
+  return compare_lowered(key, n.name) > 0;
+}
+
+/// empty_claims is what an empty payload renders: an empty object, made once
+/// and never changed.
+inline const nlohmann::json& empty_claims() {
+  static const nlohmann::json empty = nlohmann::json::object();
+  return empty;
+}
+
+} // namespace detail
+
+inline jwt_payload::jwt_payload(const jwt_payload& other)
+    : claims_(other.claims_), indexed_(other.indexed_) {
+  if (indexed_) {
+    build_index(nullptr);
+  }
+}
+
+inline jwt_payload& jwt_payload::operator=(const jwt_payload& other) {
+  if (this != &other) {
+    jwt_payload copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+inline const nlohmann::json& jwt_payload::create_json_obj() const noexcept {
+  return claims_.is_object() ? claims_ : detail::empty_claims();
+}
+
+inline bool jwt_payload::locate(string_view cname, member& it) const noexcept {
+  if (!claims_.is_object()) {
+    return false;
+  }
+  // The object is not changed here; only the iterator handed out is mutable.
+  auto& members = const_cast<nlohmann::json&>(claims_).get_ref<object_t&>();
+  if (!indexed_) {
+    // No stored name holds a capital: the one that can equal `cname`
+    // ignoring case is `cname` lowered.
+    it = members.find(detail::lowered_name{cname});
+    return it != members.end();
+  }
+  auto& index = const_cast<std::vector<member>&>(index_);
+  const auto pos = const_cast<jwt_payload*>(this)->index_position(cname);
+  if (pos == index.end() || case_compare{}(cname, (*pos)->first)) {
+    return false;
+  }
+  it = *pos;
+  return true;
+}
+
+inline std::vector<jwt_payload::member>::iterator
+jwt_payload::index_position(string_view cname) noexcept {
+  return std::lower_bound(index_.begin(), index_.end(), cname,
+                          [](const member& m, string_view name) {
+                            return case_compare{}(string_view(m->first), name);
+                          });
+}
+
+inline void jwt_payload::build_index(const member* skip) {
+  std::vector<member> index;
+  auto& members = claims_.get_ref<object_t&>();
+  index.reserve(members.size());
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (skip == nullptr || it != *skip) {
+      index.push_back(it);
+    }
+  }
+  std::sort(index.begin(), index.end(), [](const member& a, const member& b) {
+    return case_compare{}(string_view(a->first), string_view(b->first));
+  });
+  index_ = std::move(index);
 }
 
 inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, bool overwrite) {
-  const auto pos = name_position(cname);
-  const bool found = pos != claim_names_.end() && !case_compare{}(cname, *pos);
-  if (found && !overwrite) {
+  member found;
+  const bool exists = locate(cname, found);
+  if (exists && !overwrite) {
     return false;
   }
-  std::string name = cname.to_string();
-  if (!found) {
-    const auto inserted = claim_names_.insert(pos, name);
-    try {
-      claims_[std::move(name)] = std::move(value);
-    } catch (...) {
-      claim_names_.erase(inserted);
-      throw;
+  if (exists && string_view(found->first) == cname) {
+    found->second = std::move(value);
+    return true;
+  }
+  // A new name, or a new spelling of a stored one (which is then erased):
+  // the new spelling is not in the object, whose names differ ignoring case.
+  if (!claims_.is_object()) {
+    claims_ = nlohmann::json::object();
+  }
+  auto& members = claims_.get_ref<object_t&>();
+  const member added = members.emplace(cname.to_string(), std::move(value)).first;
+  try {
+    if (indexed_) {
+      const auto pos = index_position(cname);
+      if (exists) {
+        *pos = added; // the two spellings order alike
+      } else {
+        index_.insert(pos, added);
+      }
+    } else if (detail::has_capital(cname)) {
+      build_index(exists ? &found : nullptr);
+      indexed_ = true;
     }
-    return true;
+  } catch (...) {
+    members.erase(added);
+    throw;
   }
-  if (*pos == name) {
-    claims_[name] = std::move(value);
-    return true;
+  if (exists) {
+    members.erase(found);
   }
-  // A case variant of the stored name: the value moves to the new spelling,
-  // which takes the old one's place in the index (the two order alike).
-  claims_[name] = std::move(value);
-  claims_.erase(*pos);
-  *pos = std::move(name);
   return true;
 }
 
 inline bool jwt_payload::remove_claim(string_view cname) {
-  const auto found = find_name(cname);
-  if (found == claim_names_.end()) {
+  member found;
+  if (!locate(cname, found)) {
     return false;
   }
-  claims_.erase(*found);
-  claim_names_.erase(found);
+  if (indexed_) {
+    index_.erase(index_position(cname));
+  }
+  claims_.get_ref<object_t&>().erase(found);
   return true;
 }
 
 inline bool jwt_payload::has_claim(string_view cname) const noexcept {
-  return find_name(cname) != claim_names_.end();
+  member found;
+  return locate(cname, found);
 }
 
 template <typename T>
 T jwt_payload::get_claim_value(string_view cname) const {
-  const auto found = find_name(cname);
-  if (found == claim_names_.end()) {
+  member found;
+  if (!locate(cname, found)) {
     // Absent: at() reports it as nlohmann::json::out_of_range (403).
-    return claims_.at(cname.to_string()).template get<T>();
+    return create_json_obj().at(cname.to_string()).template get<T>();
   }
-  return claims_.at(*found).template get<T>();
+  return found->second.template get<T>();
 }
 
 inline const nlohmann::json* jwt_payload::find_claim(string_view cname) const noexcept {
-  const auto found = find_name(cname);
-  if (found == claim_names_.end()) {
-    return nullptr;
-  }
-  const auto it = claims_.find(*found);
-  return it == claims_.end() ? nullptr : &*it;
+  member found;
+  return locate(cname, found) ? &found->second : nullptr;
 }
 
 inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
@@ -153,26 +263,38 @@ inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
     ec = DecodeErrc::JsonParseFailed;
     return;
   }
-  // The names sorted ignoring case: names equal ignoring case end up side by side.
-  const auto& members = obj.get_ref<const nlohmann::json::object_t&>();
-  name_index names;
-  names.reserve(members.size());
-  for (const auto& member : members) {
-    names.push_back(member.first);
+  auto& members = obj.get_ref<object_t&>();
+  const bool capitals = std::any_of(members.begin(), members.end(), [](const auto& m) {
+    return detail::has_capital(string_view(m.first));
+  });
+  if (!capitals) {
+    // No two names can be equal ignoring case: nothing to index.
+    claims_ = std::move(obj);
+    index_.clear();
+    indexed_ = false;
+    return;
+  }
+  // The members sorted ignoring case: names equal ignoring case end up side
+  // by side. The iterators stay valid when the object moves into claims_.
+  std::vector<member> index;
+  index.reserve(members.size());
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    index.push_back(it);
   }
   const case_compare less;
-  // The object's own order is bytewise, which is already this order unless a
-  // name holds a capital letter.
-  if (!std::is_sorted(names.begin(), names.end(), less)) {
-    std::sort(names.begin(), names.end(), less);
-  }
-  const auto equal = [&less](const std::string& a, const std::string& b) { return !less(a, b); };
-  if (std::adjacent_find(names.begin(), names.end(), equal) != names.end()) {
+  std::sort(index.begin(), index.end(), [&less](const member& a, const member& b) {
+    return less(string_view(a->first), string_view(b->first));
+  });
+  const auto equal = [&less](const member& a, const member& b) {
+    return !less(string_view(a->first), string_view(b->first));
+  };
+  if (std::adjacent_find(index.begin(), index.end(), equal) != index.end()) {
     ec = DecodeErrc::DuplicateClaims;
     return;
   }
   claims_ = std::move(obj);
-  claim_names_ = std::move(names);
+  index_ = std::move(index);
+  indexed_ = true;
 }
 
 inline void jwt_payload::decode(string_view enc_str) {

@@ -139,6 +139,64 @@ bool canonical_by_round_trip(const std::string& segment) {
   return again == segment;
 }
 
+// The lenient rules of base64.hpp applied one character at a time: the
+// reference that the decoders, which decode a group of four per step from
+// prepared tables, must match on every input.
+std::string lenient_reference(const std::string& in, bool url) {
+  const auto value = [url](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') {
+      return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+      return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+      return c - '0' + 52;
+    }
+    if (c == '+' || (url && c == '-')) {
+      return 62;
+    }
+    if (c == '/' || (url && c == '_')) {
+      return 63;
+    }
+    return -1;
+  };
+  // A foreign character is -1, all bits set: shifted right it gives all ones.
+  const auto bits = [](int v) { return static_cast<unsigned>(v); };
+  const auto shr = [](int v, unsigned n) { return v < 0 ? ~0u : static_cast<unsigned>(v) >> n; };
+  const auto byte = [](unsigned v) { return static_cast<char>(v & 0xFFu); };
+  std::size_t len = in.size();
+  while (len > 0 && value(in[len - 1]) < 0) {
+    --len;
+  }
+  std::string out;
+  std::size_t pos = 0;
+  for (; len - pos > 4; pos += 4) {
+    const int d0 = value(in[pos]), d1 = value(in[pos + 1]), d2 = value(in[pos + 2]),
+              d3 = value(in[pos + 3]);
+    if (d0 < 0) {
+      return out;
+    }
+    out += byte(bits(d0) << 2 | shr(d1, 4));
+    out += byte(bits(d1) << 4 | shr(d2, 2));
+    out += byte(bits(d2) << 6 | bits(d3));
+  }
+  const std::size_t rest = len - pos;
+  if (rest >= 2) {
+    const int d0 = value(in[pos]), d1 = value(in[pos + 1]);
+    out += byte(bits(d0) << 2 | shr(d1, 4));
+    if (rest >= 3) {
+      const int d2 = value(in[pos + 2]);
+      out += byte(bits(d1) << 4 | shr(d2, 2));
+      if (rest == 4) {
+        out += byte(bits(d2) << 6 | bits(value(in[pos + 3])));
+      }
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 TEST(Base64, CanonicalCheckAgreesWithDecodingAndEncodingAgain) {
@@ -233,5 +291,23 @@ TEST(Base64, DecodingTablesByAlphabet) {
     const auto i = static_cast<std::size_t>(b);
     EXPECT_EQ(jwt::DMap(false).at(i), standard.at(i));
     EXPECT_EQ(jwt::DMap(true).at(i), both.at(i));
+  }
+}
+
+TEST(Base64, DecodersMatchTheRulesOnRandomTextsWithForeignCharacters) {
+  // Mostly alphabet characters, and now and then a foreign one in any place
+  // of a group, the other alphabet's characters, padding and NUL included.
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_";
+  static const std::string foreign("=!.\0 \x80\xff\n", 8);
+  std::mt19937 rng(16);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(rng() % 24, '\0');
+    for (char& c : text) {
+      c = rng() % 6 == 0 ? foreign[rng() % foreign.size()] : alphabet[rng() % alphabet.size()];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(dec(text), lenient_reference(text, false));
+    ASSERT_EQ(b64url_decode(text), lenient_reference(text, true));
   }
 }

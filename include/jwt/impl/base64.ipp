@@ -5,63 +5,81 @@
 namespace jwt {
 namespace detail {
 
-// The decoded bits of one character: its 6-bit value, or all bits set for a
-// foreign character (-1 read in two's complement). Working in unsigned
-// arithmetic keeps the shifts well defined while giving the bytes that signed
-// arithmetic shifts would give.
-inline unsigned b64_bits(std::int8_t v) noexcept {
-  return static_cast<unsigned>(static_cast<int>(v));
+/// b64_group_table holds, for each place of a character in a group of four
+/// and each byte, the bits the byte adds to the group's 24-bit value: its
+/// 6-bit value shifted into place. A foreign byte adds what the lenient rules
+/// give it (see base64.hpp): it counts as -1, all bits set, so it sets its
+/// own six bits and those of the byte that its upper bits end, 0xFC0000,
+/// 0xFFF000, 0x00FFC0 and 0x0000FF for the four places. In the first place
+/// it also sets bit 31, which tells that a group begins with a foreign byte.
+struct b64_group_table {
+  std::uint32_t place[4][256];
+};
+
+constexpr std::uint32_t b64_foreign_start = 0x80000000u;
+
+constexpr b64_group_table make_b64_group_table(const DMap& map) {
+  b64_group_table t{};
+  constexpr std::uint32_t foreign[4] = {b64_foreign_start | 0xFC0000u, 0xFFF000u, 0x00FFC0u,
+                                        0x0000FFu};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const std::int8_t v = map.at(c);
+    for (std::size_t k = 0; k < 4; ++k) {
+      t.place[k][c] = v < 0 ? foreign[k] : static_cast<std::uint32_t>(v) << (18 - 6 * k);
+    }
+  }
+  return t;
 }
 
-inline unsigned b64_shr(std::int8_t v, unsigned n) noexcept {
-  return v < 0 ? ~0u : static_cast<unsigned>(v) >> n;
-}
-
-inline char b64_byte(unsigned v) noexcept {
-  return static_cast<char>(static_cast<unsigned char>(v & 0xFFu));
-}
-
-inline std::string b64_decode_with(const DMap& map, const char* in, std::size_t len) {
-  auto value = [&](std::size_t i) { return map.at(static_cast<unsigned char>(in[i])); };
+/// b64_decode_with decodes with the rules of base64.hpp, one group of four
+/// characters to three bytes per step.
+inline std::string b64_decode_with(const DMap& map, const b64_group_table& table, const char* in,
+                                   std::size_t len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
 
   // Characters outside the alphabet at the end (padding, NULs, ...) are dropped.
-  while (len > 0 && value(len - 1) < 0) {
+  while (len > 0 && map.at(p[len - 1]) < 0) {
     --len;
   }
 
   std::string out;
   out.resize(decoding_size(len) + 3);
+  char* const o = &out[0];
   std::size_t w = 0;
   std::size_t pos = 0;
 
   while (len - pos > 4) {
-    const std::int8_t d0 = value(pos);
-    if (d0 < 0) {
+    const std::uint32_t first = table.place[0][p[pos]];
+    if ((first & b64_foreign_start) != 0) {
       out.resize(w);
       return out;
     }
-    const std::int8_t d1 = value(pos + 1);
-    const std::int8_t d2 = value(pos + 2);
-    const std::int8_t d3 = value(pos + 3);
-    out[w++] = b64_byte((b64_bits(d0) << 2) | b64_shr(d1, 4));
-    out[w++] = b64_byte((b64_bits(d1) << 4) | b64_shr(d2, 2));
-    out[w++] = b64_byte((b64_bits(d2) << 6) | b64_bits(d3));
+    const std::uint32_t v = first | table.place[1][p[pos + 1]] | table.place[2][p[pos + 2]] |
+                            table.place[3][p[pos + 3]];
+    o[w] = static_cast<char>(static_cast<unsigned char>(v >> 16));
+    o[w + 1] = static_cast<char>(static_cast<unsigned char>(v >> 8));
+    o[w + 2] = static_cast<char>(static_cast<unsigned char>(v));
+    w += 3;
     pos += 4;
   }
 
-  // The last group of one to four characters is used without a check.
+  // The last group of one to four characters is used without a check; a
+  // lone character gives nothing.
   const std::size_t rest = len - pos;
   if (rest >= 2) {
-    const std::int8_t d0 = value(pos);
-    const std::int8_t d1 = value(pos + 1);
-    out[w++] = b64_byte((b64_bits(d0) << 2) | b64_shr(d1, 4));
+    std::uint32_t v = table.place[0][p[pos]] | table.place[1][p[pos + 1]];
     if (rest >= 3) {
-      const std::int8_t d2 = value(pos + 2);
-      out[w++] = b64_byte((b64_bits(d1) << 4) | b64_shr(d2, 2));
-      if (rest == 4) {
-        const std::int8_t d3 = value(pos + 3);
-        out[w++] = b64_byte((b64_bits(d2) << 6) | b64_bits(d3));
-      }
+      v |= table.place[2][p[pos + 2]];
+    }
+    if (rest == 4) {
+      v |= table.place[3][p[pos + 3]];
+    }
+    o[w++] = static_cast<char>(static_cast<unsigned char>(v >> 16));
+    if (rest >= 3) {
+      o[w++] = static_cast<char>(static_cast<unsigned char>(v >> 8));
+    }
+    if (rest == 4) {
+      o[w++] = static_cast<char>(static_cast<unsigned char>(v));
     }
   }
   out.resize(w);
@@ -129,7 +147,8 @@ inline std::string b64url_encode(const std::string& bytes) {
 
 inline std::string base64_decode(const char* in, std::size_t len) {
   static constexpr DMap dmap{};
-  return detail::b64_decode_with(dmap, in, len);
+  static constexpr detail::b64_group_table table = detail::make_b64_group_table(dmap);
+  return detail::b64_decode_with(dmap, table, in, len);
 }
 
 // Decoding with a table in which "-" and "_" stand beside "+" and "/" gives
@@ -137,7 +156,8 @@ inline std::string base64_decode(const char* in, std::size_t len) {
 // four and decoding the standard form, without the work string.
 inline std::string base64_uri_decode(const char* in, std::size_t len) {
   static constexpr DMap dmap{true};
-  return detail::b64_decode_with(dmap, in, len);
+  static constexpr detail::b64_group_table table = detail::make_b64_group_table(dmap);
+  return detail::b64_decode_with(dmap, table, in, len);
 }
 
 namespace detail {

@@ -19,18 +19,18 @@
 
 namespace bench {
 
-const char* const contender_names[c_count] = {"floor",  "jwt-key",        "jwt-pem",
-                                              "libjwt", "floor-PEM_read", "floor-init"};
+const char* const contender_names[c_count] = {"floor",          "jwt-key",    "jwt-pem",   "libjwt",
+                                              "floor-PEM_read", "floor-init", "floor-pads"};
 
-const std::vector<std::size_t> payload_sizes = {200, 4096, 65536};
+const std::vector<std::size_t> payload_sizes = {200, 4096, 65536, 1048576};
 const std::vector<int> thread_counts = {1, 2, 4, 8};
 const std::vector<const char*> payload_algs = {"HS256", "RS256"};
 const std::vector<const char*> thread_algs = {"HS256", "RS256"};
-const std::vector<int> payload_contenders = {c_floor, c_key, c_pem, c_libjwt};
+const std::vector<int> payload_contenders = {c_floor, c_floor_pads, c_key, c_pem, c_libjwt};
 
 std::vector<int> thread_contenders(const alg_desc& alg) {
   if (alg.fam == family::hmac) {
-    return {c_floor, c_key};
+    return {c_floor, c_floor_pads, c_key};
   }
   return {c_floor, c_key, c_pem};
 }
@@ -38,10 +38,10 @@ std::vector<int> thread_contenders(const alg_desc& alg) {
 const char* const control_name = "threads/control";
 
 const std::vector<key_case> key_cases = {
-    {"RSA-2048 public", "RSA", false, "RS256"},
-    {"RSA-2048 private", "RSA", true, "RS256"},
-    {"EC P-256 public", "EC", false, "ES256"},
-    {"EC P-256 private", "EC", true, "ES256"},
+    {"RSA-2048 public", "RSA", false, "RS256", 3.0},
+    {"RSA-2048 private", "RSA", true, "RS256", 5.0},
+    {"EC P-256 public", "EC", false, "ES256", 10.0},
+    {"EC P-256 private", "EC", true, "ES256", 5.0},
 };
 
 const std::string& key_text(const fixture& fx, const key_case& k) {
@@ -143,6 +143,8 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
     row[c_floor_init] = make_floor_codec(alg, fx.keys, floor_mode::init_per_call);
     if (alg.fam != family::hmac) {
       row[c_floor_pem] = make_floor_codec(alg, fx.keys, floor_mode::pem_per_call);
+    } else {
+      row[c_floor_pads] = make_floor_codec(alg, fx.keys, floor_mode::hmac_pads);
     }
     // A contender that cannot even be set up loses its rows, not the run.
     auto make = [&](int c, auto&& factory) {

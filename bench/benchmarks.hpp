@@ -3,7 +3,7 @@
 //
 //   main/ALG/OP/CONTENDER     encode (build + sign) and decode (+ verify) of
 //                             the six-claim token, for every algorithm;
-//   payload/ALG/BYTES/C       decode+verify of payloads of ~200 B, 4 KB, 64 KB;
+//   payload/ALG/BYTES/C       decode+verify of payloads of ~200 B, 4 KB, 64 KB, 1 MB;
 //   threads/ALG/C, threads/control
 //                             decode+verify on 1, 2, 4, 8 threads, beside a
 //                             control that only splits and parses the JSON;
@@ -27,7 +27,16 @@
 
 namespace bench {
 
-enum contender_id { c_floor, c_key, c_pem, c_libjwt, c_floor_pem, c_floor_init, c_count };
+enum contender_id {
+  c_floor,
+  c_key,
+  c_pem,
+  c_libjwt,
+  c_floor_pem,
+  c_floor_init,
+  c_floor_pads, // HMAC only: the floor with the library's HMAC technique
+  c_count
+};
 extern const char* const contender_names[c_count];
 
 /// The payload sizes (bytes of payload JSON aimed at) of the payload rows.
@@ -77,6 +86,8 @@ struct key_case {
   const char* keytype; // "RSA", "EC"
   bool is_private;
   const char* alg; // the algorithm whose fixture key it is
+  /// The least PEM_read_bio_* ÷ text path ratio its reading target asks for.
+  double reading_limit;
 };
 extern const std::vector<key_case> key_cases;
 /// The PEM text of a key case.

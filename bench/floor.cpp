@@ -94,6 +94,10 @@ class floor_codec final : public codec {
     if (!md_) {
       fail("EVP_MD_fetch");
     }
+    if (alg.fam == family::hmac && mode == floor_mode::hmac_pads) {
+      make_pads(keys.signing_key(alg));
+      return;
+    }
     if (alg.fam == family::hmac) {
       mac_.reset(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
       mac_tmpl_.reset(mac_ ? EVP_MAC_CTX_new(mac_.get()) : nullptr);
@@ -189,6 +193,9 @@ class floor_codec final : public codec {
   }
 
   std::string sign(std::string_view input) const {
+    if (alg_.fam == family::hmac && mode_ == floor_mode::hmac_pads) {
+      return hmac_with_pads(input);
+    }
     if (alg_.fam == family::hmac) {
       mac_ctx_ptr ctx(EVP_MAC_CTX_dup(mac_tmpl_.get()));
       unsigned char out[EVP_MAX_MD_SIZE];
@@ -277,6 +284,55 @@ class floor_codec final : public codec {
   }
 
  private:
+  /// make_pads keys the inner and outer contexts: H(key XOR pad), the key
+  /// hashed first when it is longer than the digest's block.
+  void make_pads(const std::string& secret) {
+    const int block = EVP_MD_get_block_size(md_.get());
+    unsigned char k[128] = {};
+    if (block <= 0 || block > 128) {
+      fail("block size");
+    }
+    if (secret.size() > static_cast<std::size_t>(block)) {
+      unsigned int len = 0;
+      if (EVP_Digest(secret.data(), secret.size(), k, &len, md_.get(), nullptr) != 1) {
+        fail("EVP_Digest");
+      }
+    } else {
+      std::memcpy(k, secret.data(), secret.size());
+    }
+    inner_.reset(EVP_MD_CTX_new());
+    outer_.reset(EVP_MD_CTX_new());
+    unsigned char ipad[128], opad[128];
+    for (int i = 0; i < block; ++i) {
+      ipad[i] = static_cast<unsigned char>(k[i] ^ 0x36);
+      opad[i] = static_cast<unsigned char>(k[i] ^ 0x5c);
+    }
+    const auto n = static_cast<std::size_t>(block);
+    if (!inner_ || !outer_ || EVP_DigestInit_ex2(inner_.get(), md_.get(), nullptr) != 1 ||
+        EVP_DigestUpdate(inner_.get(), ipad, n) != 1 ||
+        EVP_DigestInit_ex2(outer_.get(), md_.get(), nullptr) != 1 ||
+        EVP_DigestUpdate(outer_.get(), opad, n) != 1) {
+      fail("HMAC pads");
+    }
+  }
+
+  /// hmac_with_pads: HMAC(key, input) = H(outer || H(inner || input)), both
+  /// prepared contexts copied into one context for the call.
+  std::string hmac_with_pads(std::string_view input) const {
+    md_ctx_ptr ctx(EVP_MD_CTX_new());
+    unsigned char inner[EVP_MAX_MD_SIZE], out[EVP_MAX_MD_SIZE];
+    unsigned int inner_len = 0, len = 0;
+    if (!ctx || EVP_MD_CTX_copy_ex(ctx.get(), inner_.get()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), input.data(), input.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), inner, &inner_len) != 1 ||
+        EVP_MD_CTX_copy_ex(ctx.get(), outer_.get()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), inner, inner_len) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), out, &len) != 1) {
+      return {};
+    }
+    return std::string(reinterpret_cast<char*>(out), len);
+  }
+
   std::string der_to_raw(const std::string& der) const {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     sig_ptr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size())));
@@ -324,6 +380,7 @@ class floor_codec final : public codec {
   mac_ctx_ptr mac_tmpl_;
   pkey_ptr priv_, pub_;
   md_ctx_ptr sign_tmpl_, verify_tmpl_;
+  md_ctx_ptr inner_, outer_; // hmac_pads
   std::size_t ec_width_ = 0;
 };
 

@@ -2,7 +2,8 @@
 // OpenSSL 3 and nlohmann::json directly.
 //
 // Keys are parsed once; the digest and the HMAC implementation are fetched
-// once. Per call, HMAC duplicates a keyed EVP_MAC_CTX, and RSA/ECDSA copy a
+// once. Per call, HMAC duplicates a keyed EVP_MAC_CTX (or, for floor-pads,
+// copies two pre-padded digest contexts), and RSA/ECDSA copy a
 // digest-sign/verify context initialised once with the key, so that no call
 // fetches an algorithm or looks up a key manager. Decoding splits the token,
 // parses header and payload with nlohmann::json, checks "alg", "typ" and
@@ -34,6 +35,10 @@ enum class floor_mode {
   /// PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY per call, then as
   /// init_per_call: the PEM-text work done through the generic PEM reader.
   pem_per_call,
+  /// HMAC only: as prepared, but HMAC composed from two SHA-2 contexts that
+  /// absorbed the key's inner and outer pads once and are copied per call,
+  /// the technique the library uses (the honest floor for its HS rows).
+  hmac_pads,
 };
 
 codec_ptr make_floor_codec(const alg_desc& alg, const key_texts& keys,

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count.hpp"
 #include "benchmarks.hpp"
 #include "measure.hpp"
 #include "report.hpp"
@@ -56,6 +57,8 @@ bool has_flag(const std::vector<std::string>& args, const char* prefix) {
 
 int main(int argc, char** argv) {
   using namespace bench;
+  // Before anything that could make OpenSSL allocate.
+  install_openssl_counting();
   std::string key_dir = JWT_BENCH_KEYS_DIR;
   std::string tables_file;
   bool quick = false;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "alloc_count.hpp"
 #include "measure.hpp"
 
 #ifndef JWT_BENCH_LIBJWT_VERSION
@@ -82,16 +83,20 @@ struct limit {
   double value;
 };
 
-/// jwt-key ÷ floor, encode and decode+verify, for every algorithm of a
-/// family (an algorithm of a family without a row has no target).
+/// jwt-key ÷ a floor, encode and decode+verify, for every algorithm of a
+/// family (an algorithm of a family without a row has no target). HMAC has
+/// two: the EVP_MAC floor, and floor-pads, which computes HMAC the way the
+/// library does (pre-padded SHA-2 contexts) and so compares like with like.
 struct family_target {
   family fam;
+  int floor;
   limit lim;
 };
 const family_target key_vs_floor_targets[] = {
-    {family::hmac, {true, 1.10}},
-    {family::rsa, {true, 1.05}},
-    {family::ecdsa, {true, 1.05}},
+    {family::hmac, c_floor, {true, 1.10}},
+    {family::hmac, c_floor_pads, {true, 1.10}},
+    {family::rsa, c_floor, {true, 1.05}},
+    {family::ecdsa, c_floor, {true, 1.05}},
 };
 
 struct alg_target {
@@ -110,6 +115,35 @@ const alg_target payload_growth_targets[] = {
     {"RS256", {true, 1.2 * 16}},
 };
 
+/// jwt-key ÷ floor-pads, decode+verify of a payload of many claims: the
+/// library's cost per claim at the floor's.
+struct payload_target {
+  const char* alg;
+  std::size_t size;
+  limit lim;
+};
+const payload_target payload_floor_targets[] = {
+    {"HS256", 65536, {true, 1.00}},
+    {"HS256", 1048576, {true, 1.00}},
+};
+
+/// jwt-pem ÷ jwt-key: the key text read on every call against a key parsed
+/// once, encode or decode+verify.
+struct pem_target {
+  const char* alg;
+  const char* op;
+  limit lim;
+};
+const pem_target pem_vs_key_targets[] = {
+    {"ES256", "decode", {true, 1.25}}, {"ES384", "decode", {true, 1.25}},
+    {"ES512", "decode", {true, 1.25}}, {"ES256", "encode", {true, 1.50}},
+    {"RS256", "encode", {true, 1.20}},
+};
+
+/// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
+/// (floor-pads: the same HMAC technique).
+const limit allocation_target{true, 1.00};
+
 /// A contender's speed-up on the most threads ÷ the control's; an info row
 /// is the floor's own figure, shown for comparison without a verdict.
 struct thread_target {
@@ -119,14 +153,10 @@ struct thread_target {
   bool info;
 };
 const thread_target thread_targets[] = {
-    {"HS256", c_key, {false, 0.9}, false},
-    {"HS256", c_floor, {false, 0.9}, true},
-    {"RS256", c_key, {false, 0.9}, false},
+    {"HS256", c_key, {false, 0.9}, false},       {"HS256", c_floor, {false, 0.9}, true},
+    {"HS256", c_floor_pads, {false, 0.9}, true}, {"RS256", c_key, {false, 0.9}, false},
     {"RS256", c_floor, {false, 0.9}, true},
 };
-
-/// PEM_read_bio_* ÷ the text path, for every key of key_cases.
-const limit key_reading_target{false, 3.0};
 
 /// One row of the targets table: the ratio b ÷ a of two benchmarks (for a
 /// thread row: b's speed-up ÷ the control a's), and the operations a and b
@@ -135,10 +165,23 @@ struct target_row {
   std::string what;
   std::string a, b;
   limit lim;
-  std::function<void()> op_a, op_b;
+  std::function<void()> op_a{}, op_b{};
   bool threads = false;
   bool info = false;
+  /// A figure that is counted rather than timed (allocations): the same in
+  /// every column.
+  std::function<double()> counted{};
 };
+
+std::string size_label(std::size_t bytes) {
+  if (bytes >= 1048576 && bytes % 1048576 == 0) {
+    return std::to_string(bytes / 1048576) + " MB";
+  }
+  if (bytes >= 1024 && bytes % 1024 == 0) {
+    return std::to_string(bytes / 1024) + " KB";
+  }
+  return std::to_string(bytes) + " B";
+}
 
 int max_threads() {
   return thread_counts.back();
@@ -147,18 +190,27 @@ int max_threads() {
 std::vector<target_row> collect_targets(const fixture& fx) {
   std::vector<target_row> rows;
   for (const auto& alg : all_algs()) {
-    const auto t = std::find_if(std::begin(key_vs_floor_targets), std::end(key_vs_floor_targets),
-                                [&](const family_target& f) { return f.fam == alg.fam; });
-    if (t == std::end(key_vs_floor_targets)) {
-      continue;
+    for (const auto& t : key_vs_floor_targets) {
+      if (t.fam != alg.fam) {
+        continue;
+      }
+      for (const char* op : {"encode", "decode"}) {
+        const bool encode = std::strcmp(op, "encode") == 0;
+        rows.push_back(
+            {std::string(alg.name) + " " + op + ": jwt-key ÷ " + contender_names[t.floor],
+             main_name(alg, op, t.floor), main_name(alg, op, c_key), t.lim,
+             op_of(fx, codec_for(fx, alg, t.floor), encode, &main_token(fx, alg)),
+             op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg))});
+      }
     }
-    for (const char* op : {"encode", "decode"}) {
-      const bool encode = std::strcmp(op, "encode") == 0;
-      rows.push_back({std::string(alg.name) + " " + op + ": jwt-key ÷ floor",
-                      main_name(alg, op, c_floor), main_name(alg, op, c_key), t->lim,
-                      op_of(fx, codec_for(fx, alg, c_floor), encode, &main_token(fx, alg)),
-                      op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg))});
-    }
+  }
+  for (const auto& t : pem_vs_key_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    const bool encode = std::strcmp(t.op, "encode") == 0;
+    rows.push_back({std::string(t.alg) + " " + t.op + ": jwt-pem ÷ jwt-key",
+                    main_name(alg, t.op, c_key), main_name(alg, t.op, c_pem), t.lim,
+                    op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg)),
+                    op_of(fx, codec_for(fx, alg, c_pem), encode, &main_token(fx, alg))});
   }
   for (const auto& t : peer_targets) {
     const alg_desc& alg = alg_by_name(t.alg);
@@ -175,6 +227,28 @@ std::vector<target_row> collect_targets(const fixture& fx) {
                     op_of(fx, cd, false, &payload_token(fx, alg, 4096)),
                     op_of(fx, cd, false, &payload_token(fx, alg, 65536))});
   }
+  for (const auto& t : payload_floor_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    const std::string* token = &payload_token(fx, alg, t.size);
+    rows.push_back({std::string(t.alg) + " decode+verify " + size_label(t.size) +
+                        " payload: jwt-key ÷ floor-pads",
+                    payload_name(alg, t.size, c_floor_pads), payload_name(alg, t.size, c_key),
+                    t.lim, op_of(fx, codec_for(fx, alg, c_floor_pads), false, token),
+                    op_of(fx, codec_for(fx, alg, c_key), false, token)});
+  }
+  {
+    const alg_desc& alg = alg_by_name("HS256");
+    const auto floor_op = op_of(fx, codec_for(fx, alg, c_floor_pads), false, &main_token(fx, alg));
+    const auto key_op = op_of(fx, codec_for(fx, alg, c_key), false, &main_token(fx, alg));
+    target_row row{"HS256 decode+verify allocations: jwt-key ÷ floor-pads", "", "",
+                   allocation_target};
+    if (floor_op && key_op) {
+      row.counted = [floor_op, key_op] {
+        return allocations_per_call(key_op) / allocations_per_call(floor_op);
+      };
+    }
+    rows.push_back(row);
+  }
   for (const auto& t : thread_targets) {
     const alg_desc& alg = alg_by_name(t.alg);
     rows.push_back({std::string(t.alg) + " " + contender_names[t.contender] + ": " +
@@ -185,8 +259,11 @@ std::vector<target_row> collect_targets(const fixture& fx) {
   }
   for (const key_case& k : key_cases) {
     rows.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ text path",
-                    keyread_name(k, km_text_path), keyread_name(k, km_generic), key_reading_target,
-                    keyread_op(fx, k, km_text_path), keyread_op(fx, k, km_generic)});
+                    keyread_name(k, km_text_path),
+                    keyread_name(k, km_generic),
+                    {false, k.reading_limit},
+                    keyread_op(fx, k, km_text_path),
+                    keyread_op(fx, k, km_generic)});
   }
   return rows;
 }
@@ -194,6 +271,9 @@ std::vector<target_row> collect_targets(const fixture& fx) {
 /// The ratio a target is about, from the median ("median") or the fastest
 /// ("min") repetitions.
 double target_value(const table_reporter& rep, const target_row& t, const char* stat) {
+  if (t.counted) {
+    return t.counted();
+  }
   if (!t.threads) {
     return rep.ns(t.b, 1, stat) / rep.ns(t.a, 1, stat);
   }
@@ -378,7 +458,7 @@ void thread_table(std::ostream& out, const table_reporter& rep) {
     const alg_desc& alg = alg_by_name(name);
     const std::vector<int> contenders = thread_contenders(alg);
     // The library first, then the floor, then the PEM-text form.
-    for (int c : {c_key, c_floor, c_pem}) {
+    for (int c : {c_key, c_floor, c_floor_pads, c_pem}) {
       if (std::find(contenders.begin(), contenders.end(), c) != contenders.end()) {
         cols.push_back({std::string(name) + " " + contender_names[c], threads_name(alg, c)});
       }
@@ -432,6 +512,37 @@ void keyread_table(std::ostream& out, const table_reporter& rep) {
          "set-up of its context.\n";
 }
 
+void allocation_table(std::ostream& out, const fixture& fx) {
+  static constexpr int contenders[] = {c_floor, c_floor_pads, c_key, c_pem, c_floor_pem};
+  out << "\n### Allocations per call (operator new";
+  out << (openssl_counted() ? " and OpenSSL's allocations" : "; OpenSSL's were not counted");
+  out << ")\n\n| algorithm | operation |";
+  for (int c : contenders) {
+    out << ' ' << contender_names[c] << " |";
+  }
+  out << "\n|---|---|";
+  for (std::size_t i = 0; i < sizeof contenders / sizeof contenders[0]; ++i) {
+    out << "---:|";
+  }
+  out << '\n';
+  for (const auto& alg : all_algs()) {
+    for (const char* op : {"encode", "decode"}) {
+      const bool encode = std::strcmp(op, "encode") == 0;
+      out << "| " << alg.name << " | " << (encode ? "encode" : "decode+verify") << " |";
+      for (int c : contenders) {
+        const auto f = op_of(fx, codec_for(fx, alg, c), encode, &main_token(fx, alg));
+        char buf[32] = "–";
+        if (f) {
+          std::snprintf(buf, sizeof buf, "%.1f", allocations_per_call(f, 50));
+        }
+        out << ' ' << buf << " |";
+      }
+      out << '\n';
+    }
+  }
+  out << "\nlibjwt is left out: it allocates with malloc, which is not counted.\n";
+}
+
 void target_table(std::ostream& out, const table_reporter& rep, const fixture& fx,
                   const run_context& run) {
   out << "\n### Targets\n\n"
@@ -450,7 +561,9 @@ void target_table(std::ostream& out, const table_reporter& rep, const fixture& f
   pin(0);
   for (const auto& t : collect_targets(fx)) {
     double paired = std::nan("");
-    if (t.op_a && t.op_b && run.paired_seconds > 0) {
+    if (t.counted) {
+      paired = t.counted();
+    } else if (t.op_a && t.op_b && run.paired_seconds > 0) {
       paired = t.threads
                    ? paired_speedup_ratio(t.op_b, t.op_a, max_threads(), 2 * run.paired_seconds)
                    : paired_ratio(t.op_a, t.op_b, run.paired_seconds);
@@ -483,6 +596,7 @@ std::string print_tables(const table_reporter& rep, const fixture& fx, const run
   payload_tables(out, rep, fx);
   thread_table(out, rep);
   keyread_table(out, rep);
+  allocation_table(out, fx);
   target_table(out, rep, fx, run);
   if (!fx.notes.empty()) {
     out << "\nNotes:\n";

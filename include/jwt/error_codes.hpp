@@ -90,9 +90,88 @@ enum class VerificationErrc {
   InvalidSignature,
 };
 
+/// KeyErrc: failures of reading, selecting and using keys given as JWKs
+/// (jwt::key::from_jwk, jwt::key_set, jwt::jwks_cache, decoding with a key
+/// set or a key resolver). Category "key".
+enum class KeyErrc {
+  /// The text is not one JSON object (not JSON, not an object, nested deeper
+  /// than 256 levels), or a JWK Set has no "keys" array.
+  MalformedJwk = 1,
+  /// A member the key type requires is absent ("kty", "n", "e", "crv", "x",
+  /// "y", "k"), or "d" is absent while other private members are present.
+  MissingMember,
+  /// A member has the wrong JSON type ("kid" not a string, "key_ops" not an
+  /// array of distinct strings, a Base64URL member not a string ...).
+  InvalidMemberType,
+  /// A Base64URL member is not canonical unpadded Base64URL (padding, the
+  /// standard alphabet, stray characters, unused low bits set), or an "x5c"
+  /// entry is not canonical padded standard Base64.
+  InvalidBase64,
+  /// A member decodes to a length its key type forbids: an EC coordinate,
+  /// EC private key or OKP key not of its curve's exact length, an empty
+  /// member, an RSA integer with a leading zero byte, an RSA modulus over
+  /// 16384 bits or exponent over 64 bits.
+  InvalidMemberLength,
+  /// "kty" is not "RSA", "EC", "oct" or "OKP", or the key is of a form the
+  /// library does not read (a multi-prime RSA key with "oth").
+  UnsupportedKeyType,
+  /// "crv" names no curve the library signs with for this "kty" (X25519,
+  /// "EC" with "Ed25519", an unknown name).
+  UnsupportedCurve,
+  /// The EC public point is not on the curve (OpenSSL's public key check).
+  PointNotOnCurve,
+  /// The RSA public exponent is even or smaller than 3.
+  WeakRsaExponent,
+  /// The RSA modulus has fewer than 2048 bits.
+  RsaModulusTooSmall,
+  /// The RSA modulus carries the fingerprint of the keys made by the
+  /// vulnerable Infineon generator (ROCA, CVE-2017-15361).
+  RocaVulnerableKey,
+  /// An RSA private key has some of "p", "q", "dp", "dq", "qi" but not all.
+  IncompleteRsaPrivateKey,
+  /// The private part of a key does not belong to its public part.
+  PrivateKeyMismatch,
+  /// An "oct" key is empty or shorter than the digest of the HMAC algorithm
+  /// it is used with (32, 48, 64 bytes for HS256, HS384, HS512).
+  SecretTooShort,
+  /// "alg" names no signing algorithm of the library ("RSA-OAEP", "none").
+  UnsupportedKeyAlgorithm,
+  /// The key cannot be used with the algorithm asked for: its "alg" names
+  /// another one, or its type or curve does not fit (an EC P-384 key for
+  /// ES256, an "alg" of RS256 on an EC key).
+  AlgorithmMismatch,
+  /// "use" is not "sig", or "key_ops" lacks "sign" (to sign) or "verify" (to
+  /// verify).
+  OperationNotPermitted,
+  /// An "x5c" certificate cannot be read.
+  InvalidCertificate,
+  /// The key of the first "x5c" certificate differs from the JWK's members.
+  CertificateKeyMismatch,
+  /// A JWK Set holds more keys than jwt::key_set::max_keys.
+  TooManyKeys,
+  /// Decoding with a key set: the header's "kid" names no key of the set
+  /// that is usable for the token's algorithm.
+  KidNotFound,
+  /// Decoding with a key set: the header has no "kid" and no key of the set
+  /// is usable for the token's algorithm.
+  NoKeyForAlgorithm,
+  /// Decoding with a key set: several keys carry the header's "kid" and are
+  /// usable for the token's algorithm.
+  AmbiguousKid,
+  /// Decoding with a key set: the header has no "kid" and several keys are
+  /// usable for the token's algorithm.
+  AmbiguousKey,
+  /// Decoding with a key resolver: the resolver returned the empty key.
+  KeyNotResolved,
+  /// Decoding with a jwks_cache that holds no usable set: no fetch has
+  /// succeeded yet, or the last good set is older than the maximum staleness.
+  KeySetUnavailable,
+};
+
 std::error_code make_error_code(AlgorithmErrc err) noexcept;
 std::error_code make_error_code(DecodeErrc err) noexcept;
 std::error_code make_error_code(VerificationErrc err) noexcept;
+std::error_code make_error_code(KeyErrc err) noexcept;
 
 namespace detail {
 
@@ -174,6 +253,8 @@ template <>
 struct is_error_code_enum<jwt::DecodeErrc> : true_type {};
 template <>
 struct is_error_code_enum<jwt::VerificationErrc> : true_type {};
+template <>
+struct is_error_code_enum<jwt::KeyErrc> : true_type {};
 } // namespace std
 
 #include <jwt/impl/error_codes.ipp>

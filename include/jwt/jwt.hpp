@@ -30,6 +30,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/json.hpp>
+#include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>

@@ -17,7 +17,11 @@
 #define JWT_KEY_HPP
 
 #include <memory>
+#include <string>
 #include <system_error>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
 #include <jwt/string_view.hpp>
@@ -66,6 +70,84 @@ class key {
   /// with `ec` set to AlgorithmErrc::VerificationErr; throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);
 
+  /// from_jwk reads a JSON Web Key (RFC 7517, RFC 7518 section 6, RFC 8037),
+  /// given as JSON text or as a parsed value:
+  ///  - "RSA": "n" and "e"; a private key adds "d" and either all of "p",
+  ///    "q", "dp", "dq", "qi" or none of them ("oth" is refused);
+  ///  - "EC": "crv" P-256, P-384 or P-521, "x" and "y"; a private key adds "d";
+  ///  - "OKP": "crv" Ed25519 or Ed448, "x"; a private key adds "d";
+  ///  - "oct": "k", the HMAC secret.
+  /// The checks are strict: every Base64URL member in its one canonical
+  /// unpadded form; RSA integers without leading zero bytes; EC coordinates,
+  /// EC private keys and OKP keys of their curve's exact length; the EC point
+  /// on its curve (OpenSSL's public key check); the RSA exponent odd and at
+  /// least 3, the modulus of 2048 to 16384 bits and without the ROCA
+  /// fingerprint (jwt/impl/key_checks.ipp); the private part of a key that of
+  /// its public part (RSA: n = p * q and the CRT values, or (2^d)^e = 2 mod n;
+  /// EC: OpenSSL's key pair check; OKP: the public key derived from "d"
+  /// equals "x"); an "oct" key of at least 32 bytes. The OKP point itself is
+  /// not checked (OpenSSL offers no check); a bad one fails to verify.
+  ///
+  /// "x5c" (RFC 7517 section 4.7): the entries must be canonical padded
+  /// Base64 and the first one a DER certificate. Its subject public key is
+  /// the key when the JWK has no key members of its own ("n", "x"), and must
+  /// equal them when it has. Nothing else about the certificates is checked:
+  /// not the chain, not the validity dates, not the names. Whoever trusts
+  /// the JWK trusts the certificate.
+  ///
+  /// Metadata: "kid" is kept (kid()); "alg" binds the key to that algorithm
+  /// (alg()), which must be one the library signs with and fit the key's type
+  /// and curve; "use" other than "sig" makes the key usable for nothing,
+  /// "key_ops" without "sign" or "verify" unusable to sign or verify. Other
+  /// members are ignored.
+  ///
+  /// A private JWK (RSA, EC, OKP) gives a private_key that signs; a public one
+  /// a public_key that verifies; an "oct" one a secret. Using a JWK key adds
+  /// these checks to those of sign and verify, each with its code:
+  /// KeyErrc::OperationNotPermitted (use / key_ops), AlgorithmMismatch (another
+  /// algorithm than "alg", or one that does not fit the key: ES256 needs a
+  /// P-256 key, ES384 P-384, ES512 P-521), SecretTooShort (an "oct" key
+  /// shorter than the HS* digest: 32, 48, 64 bytes). Keys made with secret(),
+  /// private_pem() and public_pem() keep their behaviour.
+  ///
+  /// On failure returns the empty key with `ec` set to a KeyErrc (see
+  /// jwt/error_codes.hpp for each code); text that is not one JSON object,
+  /// or nested deeper than 256 levels, gives KeyErrc::MalformedJwk. Throws
+  /// only MemoryAllocationException and std::bad_alloc.
+  static key from_jwk(string_view text, std::error_code& ec);
+  template <typename Json, std::enable_if_t<std::is_same<Json, nlohmann::json>::value, int> = 0>
+  static key from_jwk(const Json& jwk, std::error_code& ec) {
+    return from_jwk_value(jwk, ec);
+  }
+
+  /// can_sign and can_verify tell whether sign and verify with `alg` would
+  /// make or check a signature rather than refuse the key: its kind (a
+  /// private key signs, a public key verifies, a secret does both), its type
+  /// (RSA for RS*, EC for ES*), and for a JWK key "use", "key_ops", "alg",
+  /// the curve and the secret's length.
+  bool can_sign(algorithm alg) const noexcept;
+  bool can_verify(algorithm alg) const noexcept;
+
+  /// kid is the key's "kid" ("" when it has none; only JWK keys have one).
+  const std::string& kid() const noexcept;
+
+  /// alg is the algorithm a JWK's "alg" binds the key to, UNKN when unbound.
+  algorithm alg() const noexcept;
+
+  /// to_jwk returns the key as a JWK: "kty" and the public members ("n" and
+  /// "e"; "crv", "x" and "y"; "crv" and "x"), with "kid" and "alg" when the
+  /// key has them. The private members ("d" and the CRT members, "k" for a
+  /// secret) are added only with `include_private`. Null for the empty key
+  /// and for a key the JWK forms cannot hold (an EC key on another curve).
+  /// Throws only MemoryAllocationException and std::bad_alloc.
+  nlohmann::json to_jwk(bool include_private = false) const;
+
+  /// thumbprint is the key's JWK Thumbprint (RFC 7638): the SHA-256 of the
+  /// required public members in lexicographic order without whitespace, as
+  /// unpadded Base64URL; the usual way to make a kid. For a secret the hash
+  /// covers "k". Empty when to_jwk() is null.
+  std::string thumbprint() const;
+
   /// empty is true for the key that holds nothing.
   bool empty() const noexcept { return kind() == key_kind::none; }
 
@@ -100,6 +182,8 @@ class key {
                              string_view signature_segment) const;
 
  private:
+  static key from_jwk_value(const nlohmann::json& jwk, std::error_code& ec);
+
   struct state;
   explicit key(std::shared_ptr<const state> st) noexcept : state_(std::move(st)) {}
 
@@ -109,5 +193,7 @@ class key {
 } // namespace jwt
 
 #include <jwt/impl/key.ipp>
+// After key.ipp: the JWK functions use its detail helpers.
+#include <jwt/impl/jwk.ipp>
 
 #endif // JWT_KEY_HPP

@@ -158,12 +158,79 @@ class VerificationErrorCategory final : public std::error_category {
   }
 };
 
+class KeyErrorCategory final : public std::error_category {
+ public:
+  constexpr KeyErrorCategory() noexcept = default;
+
+  const char* name() const noexcept override { return "key"; }
+
+  std::string message(int ev) const override {
+    switch (static_cast<KeyErrc>(ev)) {
+    case KeyErrc::MalformedJwk:
+      return "malformed JWK";
+    case KeyErrc::MissingMember:
+      return "JWK member missing";
+    case KeyErrc::InvalidMemberType:
+      return "JWK member of the wrong type";
+    case KeyErrc::InvalidBase64:
+      return "JWK member not canonical Base64URL";
+    case KeyErrc::InvalidMemberLength:
+      return "JWK member of the wrong length";
+    case KeyErrc::UnsupportedKeyType:
+      return "unsupported key type";
+    case KeyErrc::UnsupportedCurve:
+      return "unsupported curve";
+    case KeyErrc::PointNotOnCurve:
+      return "point not on the curve";
+    case KeyErrc::WeakRsaExponent:
+      return "weak RSA exponent";
+    case KeyErrc::RsaModulusTooSmall:
+      return "RSA modulus too small";
+    case KeyErrc::RocaVulnerableKey:
+      return "RSA key vulnerable to ROCA";
+    case KeyErrc::IncompleteRsaPrivateKey:
+      return "incomplete RSA private key";
+    case KeyErrc::PrivateKeyMismatch:
+      return "private key does not match public key";
+    case KeyErrc::SecretTooShort:
+      return "secret too short for algorithm";
+    case KeyErrc::UnsupportedKeyAlgorithm:
+      return "unsupported key algorithm";
+    case KeyErrc::AlgorithmMismatch:
+      return "key not usable for algorithm";
+    case KeyErrc::OperationNotPermitted:
+      return "key operation not permitted";
+    case KeyErrc::InvalidCertificate:
+      return "invalid certificate";
+    case KeyErrc::CertificateKeyMismatch:
+      return "certificate key does not match JWK";
+    case KeyErrc::TooManyKeys:
+      return "too many keys in set";
+    case KeyErrc::KidNotFound:
+      return "no key for kid";
+    case KeyErrc::NoKeyForAlgorithm:
+      return "no key for algorithm";
+    case KeyErrc::AmbiguousKid:
+      return "ambiguous kid";
+    case KeyErrc::AmbiguousKey:
+      return "ambiguous key";
+    case KeyErrc::KeyNotResolved:
+      return "key not resolved";
+    case KeyErrc::KeySetUnavailable:
+      return "key set unavailable";
+    }
+    assert(0 && "Code not reached");
+    return "unknown key error";
+  }
+};
+
 // One object per category for the whole program: inline variables share a
 // single address across translation units, so error codes compare equal
 // wherever they were made.
 inline const AlgorithmErrCategory theAlgorithmErrCategory{};
 inline const DecodeErrorCategory theDecodeErrorCategory{};
 inline const VerificationErrorCategory theVerificationErrorCategory{};
+inline const KeyErrorCategory theKeyErrorCategory{};
 
 } // namespace detail
 
@@ -177,6 +244,10 @@ inline std::error_code make_error_code(DecodeErrc err) noexcept {
 
 inline std::error_code make_error_code(VerificationErrc err) noexcept {
   return {static_cast<int>(err), detail::theVerificationErrorCategory};
+}
+
+inline std::error_code make_error_code(KeyErrc err) noexcept {
+  return {static_cast<int>(err), detail::theKeyErrorCategory};
 }
 
 } // namespace jwt

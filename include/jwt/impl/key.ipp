@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <string>
 
+#include <jwt/impl/jwk_parse.ipp>
+
 namespace jwt {
 namespace detail {
 
@@ -47,12 +49,47 @@ struct key::state {
   /// Signing (private key) or verifying (public key) contexts, one per row
   /// of the key's type, at the row's key_slot.
   detail::md_ctx_ptr prepared[detail::pem_slot_count];
+  /// The secret's bytes, for to_jwk and thumbprint.
+  detail::secret_string secret_bytes;
+  /// Set for keys read from a JWK: the checks of jwk_use_error apply.
+  bool from_jwk = false;
+  detail::jwk_type type = detail::jwk_type::none;
+  detail::jwk_curve curve = detail::jwk_curve::none;
+  std::string kid;
+  /// The algorithm "alg" binds the key to; UNKN when unbound.
+  algorithm alg = algorithm::UNKN;
+  /// key_op_sign / key_op_verify as "use" and "key_ops" allow.
+  std::uint8_t ops = detail::key_op_sign | detail::key_op_verify;
 };
+
+namespace detail {
+
+/// jwk_use_error is the code for using a key read from a JWK for `alg` and
+/// `op`; clear when the key may be used (and for other keys).
+template <typename State>
+std::error_code jwk_use_error(const State& st, algorithm alg, std::uint8_t op) noexcept {
+  if (!st.from_jwk) {
+    return {};
+  }
+  if ((st.ops & op) == 0) {
+    return KeyErrc::OperationNotPermitted;
+  }
+  if ((st.alg != algorithm::UNKN && st.alg != alg) || !jwk_alg_fits(st.type, st.curve, alg)) {
+    return KeyErrc::AlgorithmMismatch;
+  }
+  if (st.type == jwk_type::oct && st.secret_bytes.str().size() < hmac_digest_length(alg)) {
+    return KeyErrc::SecretTooShort;
+  }
+  return {};
+}
+
+} // namespace detail
 
 inline key key::secret(string_view bytes) {
   auto st = std::make_shared<state>();
   st->kind = key_kind::secret;
   st->pem_secret = detail::is_pem_armoured(bytes);
+  st->secret_bytes.str().assign(bytes.data(), bytes.length());
   if (!st->pem_secret) {
     detail::error_queue_guard guard;
     for (const algorithm_info& row : algorithm_table) {
@@ -76,16 +113,12 @@ inline key key::secret(string_view bytes) {
 
 namespace detail {
 
-/// make_pem_state parses `pem` and prepares a context for every row of the
-/// key's type; null when the text holds no key of a type of the table, of
-/// the kind `use` needs.
+/// make_pkey_state prepares a context for every row of the key's type, as
+/// `use` needs; null when OpenSSL cannot prepare them. A key of a type no row
+/// has (Ed25519 before EdDSA is in the table) gets no prepared contexts.
 template <typename State>
-std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
+std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use) {
   error_queue_guard guard;
-  pkey_ptr pkey = read_pem_key(pem, use, 0);
-  if (!pkey) {
-    return nullptr;
-  }
   auto st = std::make_shared<State>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
@@ -103,6 +136,19 @@ std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
   }
   st->pkey = std::move(pkey);
   return st;
+}
+
+/// make_pem_state parses `pem` and prepares a context for every row of the
+/// key's type; null when the text holds no key of a type of the table, of
+/// the kind `use` needs.
+template <typename State>
+std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
+  error_queue_guard guard;
+  pkey_ptr pkey = read_pem_key(pem, use, 0);
+  if (!pkey) {
+    return nullptr;
+  }
+  return make_pkey_state<State>(std::move(pkey), use);
 }
 
 } // namespace detail
@@ -145,6 +191,9 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
   if (!state_) {
     return {std::string(), AlgorithmErrc::KeyNotFoundErr};
   }
+  if (const std::error_code jwk_ec = detail::jwk_use_error(*state_, alg, detail::key_op_sign)) {
+    return {std::string(), jwk_ec};
+  }
   detail::error_queue_guard guard;
   if (family == alg_family::hmac) {
     if (state_->kind != key_kind::secret || state_->pem_secret) {
@@ -181,6 +230,9 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
   }
   if (!state_) {
     return {false, AlgorithmErrc::KeyNotFoundErr};
+  }
+  if (const std::error_code jwk_ec = detail::jwk_use_error(*state_, alg, detail::key_op_verify)) {
+    return {false, jwk_ec};
   }
   detail::error_queue_guard guard;
   if (family == alg_family::hmac) {

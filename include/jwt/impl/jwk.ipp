@@ -1,0 +1,290 @@
+// jwt/impl/jwk.ipp - jwt::key to and from JWKs: from_jwk, to_jwk, thumbprint.
+#ifndef JWT_IMPL_JWK_IPP
+#define JWT_IMPL_JWK_IPP
+
+#include <cstddef>
+#include <string>
+
+#include <openssl/evp.h>
+
+namespace jwt {
+namespace detail {
+
+/// max_jwk_depth is the deepest nesting of arrays and objects a JWK or JWK
+/// Set text may have; the top-level object counts as 1.
+constexpr int max_jwk_depth = 256;
+
+/// parse_jwk_json parses a JWK or JWK Set text without throwing: false for
+/// text that is not JSON, holds a NUL byte or nests deeper than
+/// max_jwk_depth. The parser keeps no recursion of its own, and a value
+/// deeper than the limit is dropped as soon as it opens, so no text can
+/// exhaust the stack.
+inline bool parse_jwk_json(string_view text, nlohmann::json& out) {
+  const std::string_view view(text.data(), text.length());
+  if (view.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  bool too_deep = false;
+  const auto limit = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start ||
+         event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= max_jwk_depth) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  nlohmann::json parsed = nlohmann::json::parse(view.begin(), view.end(), limit, false);
+  if (too_deep || parsed.is_discarded()) {
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+/// uint_b64 is the Base64URL of a number in its minimal big-endian bytes.
+inline std::string uint_b64(const BIGNUM* bn) {
+  std::string bytes(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
+  if (!bytes.empty()) {
+    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(&bytes[0]));
+  }
+  const std::string out = b64url_encode(bytes);
+  OPENSSL_cleanse(&bytes[0], bytes.size());
+  return out;
+}
+
+/// fixed_b64 is the Base64URL of a number as exactly `width` bytes.
+inline std::string fixed_b64(const BIGNUM* bn, std::size_t width) {
+  std::string bytes(width, '\0');
+  if (BN_bn2binpad(bn, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int>(width)) < 0) {
+    return std::string();
+  }
+  const std::string out = b64url_encode(bytes);
+  OPENSSL_cleanse(&bytes[0], bytes.size());
+  return out;
+}
+
+/// pkey_bn reads one number parameter of a key; null when it has none.
+inline secret_bn_ptr pkey_bn(const EVP_PKEY* pkey, const char* name) {
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey, name, &raw) != 1) {
+    return secret_bn_ptr();
+  }
+  return secret_bn_ptr(raw);
+}
+
+/// raw_b64 is the Base64URL of an OKP key's raw public or private bytes.
+inline std::string raw_b64(const EVP_PKEY* pkey, bool private_part) {
+  secret_string bytes(std::string(64, '\0'));
+  std::size_t len = bytes.str().size();
+  auto* buf = reinterpret_cast<unsigned char*>(&bytes.str()[0]);
+  const int ok = private_part ? EVP_PKEY_get_raw_private_key(pkey, buf, &len)
+                              : EVP_PKEY_get_raw_public_key(pkey, buf, &len);
+  if (ok != 1) {
+    return std::string();
+  }
+  bytes.str().resize(len);
+  return b64url_encode(bytes.str());
+}
+
+/// pkey_members adds the members of an RSA, EC or OKP key to `jwk`; false
+/// for a key the JWK forms cannot hold.
+inline bool pkey_members(const EVP_PKEY* pkey, bool private_part, nlohmann::json& jwk) {
+  error_queue_guard guard;
+  if (EVP_PKEY_is_a(pkey, "RSA")) {
+    const secret_bn_ptr n = pkey_bn(pkey, OSSL_PKEY_PARAM_RSA_N);
+    const secret_bn_ptr e = pkey_bn(pkey, OSSL_PKEY_PARAM_RSA_E);
+    if (!n || !e) {
+      return false;
+    }
+    jwk["kty"] = "RSA";
+    jwk["n"] = uint_b64(n.get());
+    jwk["e"] = uint_b64(e.get());
+    if (private_part) {
+      static constexpr const char* names[][2] = {
+          {"d", OSSL_PKEY_PARAM_RSA_D},          {"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
+          {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},    {"dp", OSSL_PKEY_PARAM_RSA_EXPONENT1},
+          {"dq", OSSL_PKEY_PARAM_RSA_EXPONENT2}, {"qi", OSSL_PKEY_PARAM_RSA_COEFFICIENT1},
+      };
+      for (const auto& name : names) {
+        const secret_bn_ptr v = pkey_bn(pkey, name[1]);
+        if (v && !BN_is_zero(v.get())) {
+          jwk[name[0]] = uint_b64(v.get());
+        }
+      }
+    }
+    return true;
+  }
+  const curve_info* curve = pkey_curve(pkey);
+  if (curve == nullptr) {
+    return false;
+  }
+  jwk["kty"] = curve->type == jwk_type::ec ? "EC" : "OKP";
+  jwk["crv"] = curve->jwk_name;
+  if (curve->type == jwk_type::okp) {
+    jwk["x"] = raw_b64(pkey, false);
+    if (private_part) {
+      const std::string d = raw_b64(pkey, true);
+      if (!d.empty()) {
+        jwk["d"] = d;
+      }
+    }
+    return true;
+  }
+  const secret_bn_ptr x = pkey_bn(pkey, OSSL_PKEY_PARAM_EC_PUB_X);
+  const secret_bn_ptr y = pkey_bn(pkey, OSSL_PKEY_PARAM_EC_PUB_Y);
+  if (!x || !y) {
+    return false;
+  }
+  jwk["x"] = fixed_b64(x.get(), curve->length);
+  jwk["y"] = fixed_b64(y.get(), curve->length);
+  if (private_part) {
+    const secret_bn_ptr d = pkey_bn(pkey, OSSL_PKEY_PARAM_PRIV_KEY);
+    if (d) {
+      jwk["d"] = fixed_b64(d.get(), curve->length);
+    }
+  }
+  return true;
+}
+
+} // namespace detail
+
+inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
+  ec.clear();
+  detail::error_queue_guard guard;
+  detail::jwk_parts parts;
+  const KeyErrc err = detail::parse_jwk(jwk, parts);
+  if (err != KeyErrc{}) {
+    ec = err;
+    return key();
+  }
+  std::shared_ptr<state> st;
+  if (parts.type == detail::jwk_type::oct) {
+    st = detail::make_secret_state<state>(parts.secret.str());
+  } else {
+    st = detail::make_pkey_state<state>(
+        std::move(parts.pkey), parts.is_private ? detail::key_use::sign : detail::key_use::verify);
+    if (!st) {
+      ec = KeyErrc::UnsupportedKeyType;
+      return key();
+    }
+  }
+  st->from_jwk = true;
+  st->type = parts.type;
+  st->curve = parts.curve;
+  st->kid = std::move(parts.kid);
+  st->alg = parts.alg;
+  st->ops = parts.ops;
+  return key(std::move(st));
+}
+
+inline key key::from_jwk(string_view text, std::error_code& ec) {
+  nlohmann::json jwk;
+  if (!detail::parse_jwk_json(text, jwk)) {
+    ec = KeyErrc::MalformedJwk;
+    return key();
+  }
+  return from_jwk_value(jwk, ec);
+}
+
+namespace detail {
+
+/// key_fits tells whether a key of `kind` and OpenSSL `key_type` can do `op`
+/// with `alg`, before the JWK checks.
+inline bool key_fits(key_kind kind, int key_type, algorithm alg, std::uint8_t op) noexcept {
+  std::size_t digest = 0;
+  switch (algorithm_slot(alg, digest)) {
+  case key_family::hmac:
+    return kind == key_kind::secret;
+  case key_family::rsa:
+  case key_family::ecdsa:
+    return kind == (op == key_op_sign ? key_kind::private_key : key_kind::public_key) &&
+           key_type ==
+               (algorithm_slot(alg, digest) == key_family::rsa ? EVP_PKEY_RSA : EVP_PKEY_EC);
+  default:
+    return false;
+  }
+}
+
+} // namespace detail
+
+inline bool key::can_sign(algorithm alg) const noexcept {
+  return state_ && detail::key_fits(state_->kind, state_->key_type, alg, detail::key_op_sign) &&
+         !(state_->kind == key_kind::secret && state_->pem_secret) &&
+         !detail::jwk_use_error(*state_, alg, detail::key_op_sign);
+}
+
+inline bool key::can_verify(algorithm alg) const noexcept {
+  return state_ && detail::key_fits(state_->kind, state_->key_type, alg, detail::key_op_verify) &&
+         !(state_->kind == key_kind::secret && state_->pem_secret) &&
+         !detail::jwk_use_error(*state_, alg, detail::key_op_verify);
+}
+
+inline const std::string& key::kid() const noexcept {
+  static const std::string none;
+  return state_ ? state_->kid : none;
+}
+
+inline algorithm key::alg() const noexcept {
+  return state_ ? state_->alg : algorithm::UNKN;
+}
+
+inline nlohmann::json key::to_jwk(bool include_private) const {
+  nlohmann::json jwk;
+  if (!state_) {
+    return jwk;
+  }
+  if (state_->kind == key_kind::secret) {
+    jwk["kty"] = "oct";
+    if (include_private) {
+      jwk["k"] = detail::b64url_encode(state_->secret_bytes.str());
+    }
+  } else if (!detail::pkey_members(state_->pkey.get(),
+                                   include_private && state_->kind == key_kind::private_key, jwk)) {
+    return nlohmann::json();
+  }
+  if (!state_->kid.empty()) {
+    jwk["kid"] = state_->kid;
+  }
+  if (state_->alg != algorithm::UNKN) {
+    const string_view name = alg_to_str(state_->alg);
+    jwk["alg"] = std::string(name.data(), name.length());
+  }
+  return jwk;
+}
+
+inline std::string key::thumbprint() const {
+  if (!state_) {
+    return std::string();
+  }
+  nlohmann::json members;
+  if (state_->kind == key_kind::secret) {
+    members["k"] = detail::b64url_encode(state_->secret_bytes.str());
+    members["kty"] = "oct";
+  } else {
+    nlohmann::json jwk;
+    if (!detail::pkey_members(state_->pkey.get(), false, jwk)) {
+      return std::string();
+    }
+    // The required members only (RFC 7638 section 3.2); nlohmann::json keeps
+    // object members sorted by name and dumps without whitespace.
+    for (const char* name : {"crv", "e", "kty", "n", "x", "y"}) {
+      const auto it = jwk.find(name);
+      if (it != jwk.end()) {
+        members[name] = *it;
+      }
+    }
+  }
+  const std::string text = members.dump();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  detail::error_queue_guard guard;
+  if (EVP_Digest(text.data(), text.size(), digest, &len, detail::fetched_digest(0), nullptr) != 1) {
+    return std::string();
+  }
+  return detail::b64url_encode(std::string(reinterpret_cast<const char*>(digest), len));
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_IPP

@@ -1,0 +1,14 @@
+# The JOSE vectors: the RFC 7520 cookbook (JWKs of section 3, signatures of
+# section 4, RFC 8037's Ed25519 example) and the RFC 7638 thumbprint, read
+# where they lie and never copied into the repository. The test is
+# registered only when the folder exists.
+set(JWT_JOSE_VECTORS_DIR "${PROJECT_SOURCE_DIR}/../shared/vectors"
+    CACHE PATH "Folder holding jose-cookbook/ and rfc/rfc7638_thumbprint.json")
+get_filename_component(jwt_jose_vectors_dir "${JWT_JOSE_VECTORS_DIR}" ABSOLUTE)
+if(IS_DIRECTORY "${jwt_jose_vectors_dir}/jose-cookbook")
+  message(STATUS "jwt: JOSE vectors found in ${jwt_jose_vectors_dir}: jwk_vectors_test registered")
+  jwt_add_gtest(jwk_vectors_test ${CMAKE_CURRENT_LIST_DIR}/jwk_vectors_test.cpp)
+  target_compile_definitions(jwk_vectors_test PRIVATE JWT_JOSE_VECTORS_DIR="${jwt_jose_vectors_dir}")
+else()
+  message(STATUS "jwt: no JOSE vectors in ${jwt_jose_vectors_dir}: jwk_vectors_test not registered")
+endif()

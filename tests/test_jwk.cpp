@@ -1,0 +1,666 @@
+#include <jwt/jwk.hpp>
+
+#include <gtest/gtest.h>
+
+#include <openssl/bn.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
+
+using jwt::algorithm;
+using jwt::key;
+using jwt::key_kind;
+using jwt::key_set;
+using jwt::KeyErrc;
+using nlohmann::json;
+
+using jwt_test::b64url;
+using jwt_test::b64url_decode;
+using jwt_test::expect_error_queue_empty;
+using jwt_test::read_key;
+
+namespace {
+
+// RFC 7520 section 3 keys (the cookbook's): RSA 2048 with all CRT members,
+// EC P-521, and a 32-byte oct key bound to HS256.
+const json rsa_private =
+    json::parse(R"({"kty":"RSA","kid":"bilbo.baggins@hobbiton.example","use":"sig",
+"n":"n4EPtAOCc9AlkeQHPzHStgAbgs7bTZLwUBZdR8_KuKPEHLd4rHVTeT-O-XV2jRojdNhxJWTDvNd7nqQ0VEiZQHz_AJmSCpMaJMRBSFKrKb2wqVwGU_NsYOYL-QtiWN2lbzcEe6XC0dApr5ydQLrHqkHHig3RBordaZ6Aj-oBHqFEHYpPe7Tpe-OfVfHd1E6cS6M1FZcD1NNLYD5lFHpPI9bTwJlsde3uhGqC0ZCuEHg8lhzwOHrtIQbS0FVbb9k3-tVTU4fg_3L_vniUFAKwuCLqKnS2BYwdq_mzSnbLY7h_qixoR7jig3__kRhuaxwUkRz5iaiQkqgc5gHdrNP5zw",
+"e":"AQAB",
+"d":"bWUC9B-EFRIo8kpGfh0ZuyGPvMNKvYWNtB_ikiH9k20eT-O1q_I78eiZkpXxXQ0UTEs2LsNRS-8uJbvQ-A1irkwMSMkK1J3XTGgdrhCku9gRldY7sNA_AKZGh-Q661_42rINLRCe8W-nZ34ui_qOfkLnK9QWDDqpaIsA-bMwWWSDFu2MUBYwkHTMEzLYGqOe04noqeq1hExBTHBOBdkMXiuFhUq1BU6l-DqEiWxqg82sXt2h-LMnT3046AOYJoRioz75tSUQfGCshWTBnP5uDjd18kKhyv07lhfSJdrPdM5Plyl21hsFf4L_mHCuoFau7gdsPfHPxxjVOcOpBrQzwQ",
+"p":"3Slxg_DwTXJcb6095RoXygQCAZ5RnAvZlno1yhHtnUex_fp7AZ_9nRaO7HX_-SFfGQeutao2TDjDAWU4Vupk8rw9JR0AzZ0N2fvuIAmr_WCsmGpeNqQnev1T7IyEsnh8UMt-n5CafhkikzhEsrmndH6LxOrvRJlsPp6Zv8bUq0k",
+"q":"uKE2dh-cTf6ERF4k4e_jy78GfPYUIaUyoSSJuBzp3Cubk3OCqs6grT8bR_cu0Dm1MZwWmtdqDyI95HrUeq3MP15vMMON8lHTeZu2lmKvwqW7anV5UzhM1iZ7z4yMkuUwFWoBvyY898EXvRD-hdqRxHlSqAZ192zB3pVFJ0s7pFc",
+"dp":"B8PVvXkvJrj2L-GYQ7v3y9r6Kw5g9SahXBwsWUzp19TVlgI-YV85q1NIb1rxQtD-IsXXR3-TanevuRPRt5OBOdiMGQp8pbt26gljYfKU_E9xn-RULHz0-ed9E9gXLKD4VGngpz-PfQ_q29pk5xWHoJp009Qf1HvChixRX59ehik",
+"dq":"CLDmDGduhylc9o7r84rEUVn7pzQ6PF83Y-iBZx5NT-TpnOZKF1pErAMVeKzFEl41DlHHqqBLSM0W1sOFbwTxYWZDm6sI6og5iTbwQGIC3gnJKbi_7k_vJgGHwHxgPaX2PnvP-zyEkDERuf-ry4c_Z11Cq9AqC2yeL6kdKT1cYF8",
+"qi":"3PiqvXQN0zwMeE-sBvZgi289XP9XCQF3VWqPzMKnIgQp7_Tugo6-NZBKCQsMf3HaEGBjTVJs_jcK8-TRXvaKe-7ZMaQj8VfBdYkssbu0NKDDhjJ-GtiseaDVWt7dcH0cfwxgFUHpQh7FoCrjFJ6h6ZEpMF6xmujs4qMpPz8aaI4"})");
+
+const json ec_private =
+    json::parse(R"({"kty":"EC","kid":"bilbo.baggins@hobbiton.example","use":"sig","crv":"P-521",
+"x":"AHKZLLOsCOzz5cY97ewNUajB957y-C-U88c3v13nmGZx6sYl_oJXu9A5RkTKqjqvjyekWF-7ytDyRXYgCF5cj0Kt",
+"y":"AdymlHvOiLxXkEhayXQnNCvDX4h9htZaCJN34kfmC6pV5OhQHiraVySsUdaQkAgDPrwQrJmbnX9cwlGfP-HqHZR1",
+"d":"AAhRON2r9cqXX1hg-RoI6R1tX5p2rUAYdmpHZoC1XNM56KtscrX6zbKipQrCW9CGZH3T4ubpnoTKLDYJ_fF3_rJt"})");
+
+const json oct_key = json::parse(
+    R"({"kty":"oct","kid":"018c0ae5-4d9b-471b-bfd6-eef314bc7037","use":"sig","alg":"HS256","k":"hJtXIZ2uSN5kbQfbtTNWbpdmhkV8FJG-Onbc6mxCcYg"})");
+
+// RFC 8037 appendix A.1 / A.2: an Ed25519 key pair.
+const json ed_private = json::parse(
+    R"({"kty":"OKP","crv":"Ed25519","d":"nWGxne_9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A","x":"11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo"})");
+
+json without(json j, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    j.erase(name);
+  }
+  return j;
+}
+
+json with(json j, const char* name, json value) {
+  j[name] = std::move(value);
+  return j;
+}
+
+json rsa_public() {
+  return without(rsa_private, {"d", "p", "q", "dp", "dq", "qi"});
+}
+
+json ec_public() {
+  return without(ec_private, {"d"});
+}
+
+/// member_bytes are the decoded bytes of a Base64URL member.
+std::string member_bytes(const json& j, const char* name) {
+  return b64url_decode(j.at(name).get<std::string>());
+}
+
+/// flip_last changes the last byte of a Base64URL member.
+json flip_last(json j, const char* name) {
+  std::string bytes = member_bytes(j, name);
+  bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+  j[name] = b64url(bytes);
+  return j;
+}
+
+/// roca_modulus is a 2048-bit odd modulus with the ROCA fingerprint: k * M +
+/// (65537^7 mod M), M the product of the first 126 primes without 2.
+std::string roca_modulus() {
+  std::vector<unsigned> primes;
+  for (unsigned n = 3; primes.size() < 125; n += 2) {
+    bool prime = true;
+    for (unsigned p : primes) {
+      prime = prime && n % p != 0;
+    }
+    if (prime) {
+      primes.push_back(n);
+    }
+  }
+  BN_CTX* ctx = BN_CTX_new();
+  BIGNUM* m = BN_new();
+  BIGNUM* g = BN_new();
+  BIGNUM* n = BN_new();
+  BIGNUM* k = BN_new();
+  BN_one(m);
+  for (unsigned p : primes) {
+    BN_mul_word(m, p);
+  }
+  BN_set_word(g, 65537);
+  BIGNUM* seven = BN_new();
+  BN_set_word(seven, 7);
+  BN_mod_exp(g, g, seven, m, ctx);
+  BN_one(k);
+  BN_lshift(k, k, 2048 - BN_num_bits(m));
+  BN_mul(n, k, m, ctx);
+  BN_add(n, n, g);
+  if (!BN_is_odd(n)) {
+    BN_add(n, n, m);
+  }
+  EXPECT_EQ(BN_num_bits(n), 2048);
+  std::string bytes(static_cast<std::size_t>(BN_num_bytes(n)), '\0');
+  BN_bn2bin(n, reinterpret_cast<unsigned char*>(&bytes[0]));
+  for (BIGNUM* b : {m, g, n, k, seven}) {
+    BN_free(b);
+  }
+  BN_CTX_free(ctx);
+  return bytes;
+}
+
+std::string standard_alphabet(std::string text) {
+  for (char& c : text) {
+    c = c == '-' ? '+' : c == '_' ? '/' : c;
+  }
+  return text;
+}
+
+std::string deep_array(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+struct hostile_jwk {
+  const char* name;
+  std::function<std::string()> text;
+  KeyErrc code;
+};
+
+std::function<std::string()> as_text(std::function<json()> make) {
+  return [make] { return make().dump(); };
+}
+
+const std::vector<hostile_jwk>& hostile_jwks() {
+  static const std::vector<hostile_jwk> rows = {
+      // Not one JSON object.
+      {"not JSON", [] { return std::string("{\"kty\":"); }, KeyErrc::MalformedJwk},
+      {"an array", [] { return std::string("[]"); }, KeyErrc::MalformedJwk},
+      {"a NUL byte", [] { return std::string("{\"kty\":\"oct\"}\0x", 15); }, KeyErrc::MalformedJwk},
+      {"nested 100000 deep", [] { return "{\"kty\":\"oct\",\"x\":" + deep_array(100000) + "}"; },
+       KeyErrc::MalformedJwk},
+      // Members missing or of the wrong type.
+      {"no kty", as_text([] { return without(rsa_public(), {"kty"}); }), KeyErrc::MissingMember},
+      {"kty a number", as_text([] { return with(rsa_public(), "kty", 1); }),
+       KeyErrc::InvalidMemberType},
+      {"no e", as_text([] { return without(rsa_public(), {"e"}); }), KeyErrc::MissingMember},
+      {"n a number", as_text([] { return with(rsa_public(), "n", 12345); }),
+       KeyErrc::InvalidMemberType},
+      {"no y", as_text([] { return without(ec_public(), {"y"}); }), KeyErrc::MissingMember},
+      {"no crv", as_text([] { return without(ec_public(), {"crv"}); }), KeyErrc::MissingMember},
+      {"no k", as_text([] { return without(oct_key, {"k"}); }), KeyErrc::MissingMember},
+      {"kid a number", as_text([] { return with(rsa_public(), "kid", 7); }),
+       KeyErrc::InvalidMemberType},
+      {"use an array", as_text([] { return with(rsa_public(), "use", json::array({"sig"})); }),
+       KeyErrc::InvalidMemberType},
+      {"key_ops a string", as_text([] { return with(rsa_public(), "key_ops", "verify"); }),
+       KeyErrc::InvalidMemberType},
+      {"key_ops twice verify", as_text([] {
+         return with(rsa_public(), "key_ops", json::array({"verify", "verify"}));
+       }),
+       KeyErrc::InvalidMemberType},
+      {"p without d", as_text([] { return without(rsa_private, {"d"}); }), KeyErrc::MissingMember},
+      // Base64URL not in its canonical unpadded form.
+      {"n padded", as_text([] { return with(rsa_public(), "e", "AQAB" + std::string("=")); }),
+       KeyErrc::InvalidBase64},
+      {"n in the standard alphabet",
+       as_text([] { return with(rsa_public(), "n", standard_alphabet(rsa_public()["n"])); }),
+       KeyErrc::InvalidBase64},
+      {"x with a space",
+       as_text([] { return with(ec_public(), "x", " " + ec_public()["x"].get<std::string>()); }),
+       KeyErrc::InvalidBase64},
+      {"k with unused bits set",
+       as_text([] { return with(oct_key, "k", "hJtXIZ2uSN5kbQfbtTNWbpdmhkV8FJG-Onbc6mxCcYh"); }),
+       KeyErrc::InvalidBase64},
+      // Lengths.
+      {"n with a leading zero byte", as_text([] {
+         return with(rsa_public(), "n", b64url('\0' + member_bytes(rsa_public(), "n")));
+       }),
+       KeyErrc::InvalidMemberLength},
+      {"e with a leading zero byte", as_text([] { return with(rsa_public(), "e", "AAEAAQ"); }),
+       KeyErrc::InvalidMemberLength},
+      {"x one byte short", as_text([] {
+         return with(ec_public(), "x", b64url(member_bytes(ec_public(), "x").substr(1)));
+       }),
+       KeyErrc::InvalidMemberLength},
+      {"y with an extra zero byte", as_text([] {
+         return with(ec_public(), "y", b64url('\0' + member_bytes(ec_public(), "y")));
+       }),
+       KeyErrc::InvalidMemberLength},
+      {"OKP x one byte short", as_text([] {
+         return with(without(ed_private, {"d"}), "x",
+                     b64url(member_bytes(ed_private, "x").substr(1)));
+       }),
+       KeyErrc::InvalidMemberLength},
+      {"n of 16392 bits",
+       as_text([] { return with(rsa_public(), "n", b64url(std::string(2049, '\x7f'))); }),
+       KeyErrc::InvalidMemberLength},
+      // Types and curves.
+      {"kty unknown", as_text([] { return with(rsa_public(), "kty", "XYZ"); }),
+       KeyErrc::UnsupportedKeyType},
+      {"kty in lower case", as_text([] { return with(rsa_public(), "kty", "rsa"); }),
+       KeyErrc::UnsupportedKeyType},
+      {"multi-prime RSA", as_text([] { return with(rsa_private, "oth", json::array()); }),
+       KeyErrc::UnsupportedKeyType},
+      {"EC with Ed25519", as_text([] { return with(ec_public(), "crv", "Ed25519"); }),
+       KeyErrc::UnsupportedCurve},
+      {"OKP with P-256", as_text([] { return with(ed_private, "crv", "P-256"); }),
+       KeyErrc::UnsupportedCurve},
+      {"X25519", as_text([] { return with(without(ed_private, {"d"}), "crv", "X25519"); }),
+       KeyErrc::UnsupportedCurve},
+      {"crv unknown", as_text([] { return with(ec_public(), "crv", "P-512"); }),
+       KeyErrc::UnsupportedCurve},
+      // The key itself.
+      {"x not on the curve", as_text([] { return flip_last(ec_public(), "y"); }),
+       KeyErrc::PointNotOnCurve},
+      {"d not matching x, y", as_text([] { return flip_last(ec_private, "d"); }),
+       KeyErrc::PrivateKeyMismatch},
+      {"OKP d not matching x", as_text([] { return flip_last(ed_private, "d"); }),
+       KeyErrc::PrivateKeyMismatch},
+      {"e = 1", as_text([] { return with(rsa_public(), "e", "AQ"); }), KeyErrc::WeakRsaExponent},
+      {"e = 65536", as_text([] { return with(rsa_public(), "e", "AQAA"); }),
+       KeyErrc::WeakRsaExponent},
+      {"1024-bit n", as_text([] {
+         return with(rsa_public(), "n", b64url(member_bytes(rsa_public(), "n").substr(0, 128)));
+       }),
+       KeyErrc::RsaModulusTooSmall},
+      {"ROCA n", as_text([] { return with(rsa_public(), "n", b64url(roca_modulus())); }),
+       KeyErrc::RocaVulnerableKey},
+      {"d and p only", as_text([] {
+         return without(rsa_private, {"q", "dp", "dq", "qi"});
+       }),
+       KeyErrc::IncompleteRsaPrivateKey},
+      {"qi missing", as_text([] { return without(rsa_private, {"qi"}); }),
+       KeyErrc::IncompleteRsaPrivateKey},
+      {"d changed, CRT members kept", as_text([] { return flip_last(rsa_private, "d"); }),
+       KeyErrc::PrivateKeyMismatch},
+      {"dp changed", as_text([] { return flip_last(rsa_private, "dp"); }),
+       KeyErrc::PrivateKeyMismatch},
+      {"qi changed", as_text([] { return flip_last(rsa_private, "qi"); }),
+       KeyErrc::PrivateKeyMismatch},
+      {"d changed, no CRT members", as_text([] {
+         return flip_last(without(rsa_private, {"p", "q", "dp", "dq", "qi"}), "d");
+       }),
+       KeyErrc::PrivateKeyMismatch},
+      {"n of another key with this d", as_text([] {
+         return flip_last(without(rsa_private, {"p", "q", "dp", "dq", "qi"}), "n");
+       }),
+       KeyErrc::PrivateKeyMismatch},
+      {"k empty", as_text([] { return with(oct_key, "k", ""); }), KeyErrc::SecretTooShort},
+      {"k of 31 bytes", as_text([] { return with(oct_key, "k", b64url(std::string(31, 'k'))); }),
+       KeyErrc::SecretTooShort},
+      {"k of 32 bytes for HS384", as_text([] { return with(oct_key, "alg", "HS384"); }),
+       KeyErrc::SecretTooShort},
+      // "alg".
+      {"alg of an encryption algorithm",
+       as_text([] { return with(rsa_public(), "alg", "RSA-OAEP"); }),
+       KeyErrc::UnsupportedKeyAlgorithm},
+      {"alg none", as_text([] { return with(oct_key, "alg", "none"); }),
+       KeyErrc::UnsupportedKeyAlgorithm},
+      {"alg in lower case", as_text([] { return with(rsa_public(), "alg", "rs256"); }),
+       KeyErrc::UnsupportedKeyAlgorithm},
+      {"alg a number", as_text([] { return with(rsa_public(), "alg", 256); }),
+       KeyErrc::InvalidMemberType},
+      {"alg ES256 on P-521", as_text([] { return with(ec_public(), "alg", "ES256"); }),
+       KeyErrc::AlgorithmMismatch},
+      {"alg RS256 on an oct key", as_text([] { return with(oct_key, "alg", "RS256"); }),
+       KeyErrc::AlgorithmMismatch},
+      // "x5c".
+      {"x5c not an array", as_text([] { return with(rsa_public(), "x5c", "MIIB"); }),
+       KeyErrc::InvalidMemberType},
+      {"x5c empty", as_text([] { return with(rsa_public(), "x5c", json::array()); }),
+       KeyErrc::InvalidMemberType},
+      {"x5c in Base64URL", as_text([] { return with(rsa_public(), "x5c", json::array({"MII_"})); }),
+       KeyErrc::InvalidBase64},
+      {"x5c unpadded", as_text([] { return with(rsa_public(), "x5c", json::array({"MIIB1"})); }),
+       KeyErrc::InvalidBase64},
+      {"x5c not a certificate",
+       as_text([] { return with(rsa_public(), "x5c", json::array({"MIIBAA=="})); }),
+       KeyErrc::InvalidCertificate},
+  };
+  return rows;
+}
+
+TEST(JwkHostile, EveryEntryHasItsCodeAndNoException) {
+  for (const auto& row : hostile_jwks()) {
+    SCOPED_TRACE(row.name);
+    std::error_code ec = KeyErrc::KidNotFound; // dirty on entry
+    key k;
+    const std::string text = row.text();
+    EXPECT_NO_THROW(k = key::from_jwk(jwt::string_view(text.data(), text.size()), ec));
+    EXPECT_EQ(ec, row.code) << ec.message();
+    EXPECT_TRUE(k.empty());
+    expect_error_queue_empty();
+  }
+}
+
+TEST(JwkHostile, BaseKeysAreGood) {
+  for (const json& j : {rsa_private, rsa_public(), ec_private, ec_public(), oct_key, ed_private,
+                        without(rsa_private, {"p", "q", "dp", "dq", "qi"})}) {
+    std::error_code ec = KeyErrc::KidNotFound;
+    const key k = key::from_jwk(j, ec);
+    EXPECT_FALSE(ec) << j.dump() << ": " << ec.message();
+    EXPECT_FALSE(k.empty());
+  }
+}
+
+TEST(JwkCodes, HaveTheirOwnCategoryAndMessages) {
+  const std::error_code a = KeyErrc::MalformedJwk;
+  const std::error_code b = KeyErrc::KeySetUnavailable;
+  EXPECT_STREQ(a.category().name(), "key");
+  EXPECT_EQ(&a.category(), &b.category());
+  EXPECT_NE(a.category(), std::error_code(jwt::AlgorithmErrc::InvalidKeyErr).category());
+  for (int v = static_cast<int>(KeyErrc::MalformedJwk);
+       v <= static_cast<int>(KeyErrc::KeySetUnavailable); ++v) {
+    EXPECT_NE(a.category().message(v), "unknown key error") << v;
+  }
+  EXPECT_EQ(b.message(), "key set unavailable");
+}
+
+// --- Keys made from JWKs sign and verify as PEM keys do -------------------------
+
+struct pem_pair {
+  const char* private_file;
+  const char* public_file;
+  algorithm alg;
+  const char* kty;
+};
+
+const pem_pair pem_pairs[] = {
+    {"rsa2048_private.pem", "rsa2048_public.pem", algorithm::RS256, "RSA"},
+    {"ec256_private.pem", "ec256_public.pem", algorithm::ES256, "EC"},
+    {"ec384_private.pem", "ec384_public.pem", algorithm::ES384, "EC"},
+    {"ec521_private.pem", "ec521_public.pem", algorithm::ES512, "EC"},
+};
+
+TEST(JwkExport, PemKeysGoThroughJwkAndBack) {
+  for (const auto& pair : pem_pairs) {
+    SCOPED_TRACE(pair.private_file);
+    std::error_code ec;
+    const key pem_priv = key::private_pem(read_key(pair.private_file), ec);
+    const key pem_pub = key::public_pem(read_key(pair.public_file), ec);
+    ASSERT_FALSE(ec);
+    const json pub_jwk = pem_pub.to_jwk();
+    EXPECT_EQ(pub_jwk["kty"], pair.kty);
+    EXPECT_EQ(pem_priv.to_jwk(), pub_jwk) << "no private members unless asked";
+    const json priv_jwk = pem_priv.to_jwk(true);
+    EXPECT_TRUE(priv_jwk.contains("d"));
+    EXPECT_FALSE(pem_pub.to_jwk(true).contains("d"));
+
+    const key jwk_pub = key::from_jwk(pub_jwk, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const key jwk_priv = key::from_jwk(priv_jwk, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(jwk_pub.kind(), key_kind::public_key);
+    EXPECT_EQ(jwk_priv.kind(), key_kind::private_key);
+    EXPECT_EQ(jwk_pub.thumbprint(), pem_pub.thumbprint());
+    EXPECT_EQ(jwk_priv.thumbprint(), pem_pub.thumbprint());
+    EXPECT_EQ(jwk_priv.to_jwk(true), priv_jwk);
+
+    // Signed by either private key, verified by either public key.
+    const std::string input = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJhIn0";
+    for (const key* signer : {&pem_priv, &jwk_priv}) {
+      const auto sig = signer->sign(pair.alg, input);
+      ASSERT_FALSE(sig.second) << sig.second.message();
+      for (const key* verifier : {&pem_pub, &jwk_pub}) {
+        const auto ok = verifier->verify(pair.alg, input, b64url(sig.first));
+        EXPECT_TRUE(ok.first && !ok.second) << ok.second.message();
+        EXPECT_FALSE(verifier->verify(pair.alg, input + "x", b64url(sig.first)).first);
+      }
+    }
+    expect_error_queue_empty();
+  }
+}
+
+TEST(JwkExport, SecretsAndEmptyKeys) {
+  const key s = key::secret("a secret of some length, 32 bytes or more");
+  EXPECT_EQ(s.to_jwk(), json({{"kty", "oct"}}));
+  EXPECT_EQ(s.to_jwk(true)["k"], b64url("a secret of some length, 32 bytes or more"));
+  std::error_code ec;
+  const key back = key::from_jwk(s.to_jwk(true), ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(back.thumbprint(), s.thumbprint());
+  EXPECT_EQ(back.sign(algorithm::HS256, "x"), s.sign(algorithm::HS256, "x"));
+
+  const key empty;
+  EXPECT_TRUE(empty.to_jwk().is_null());
+  EXPECT_EQ(empty.thumbprint(), "");
+  EXPECT_EQ(empty.kid(), "");
+  EXPECT_EQ(empty.alg(), algorithm::UNKN);
+}
+
+// --- Metadata ---------------------------------------------------------------
+
+TEST(JwkMetadata, KidAndAlgAreKeptAndExported) {
+  std::error_code ec;
+  const key k = key::from_jwk(with(rsa_public(), "alg", "RS256"), ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(k.kid(), "bilbo.baggins@hobbiton.example");
+  EXPECT_EQ(k.alg(), algorithm::RS256);
+  EXPECT_EQ(k.to_jwk()["kid"], "bilbo.baggins@hobbiton.example");
+  EXPECT_EQ(k.to_jwk()["alg"], "RS256");
+}
+
+TEST(JwkMetadata, UseKeyOpsAlgAndCurveDecideWhatAKeyMayDo) {
+  const std::string input = "header.payload";
+  std::error_code ec;
+  const key signer = key::from_jwk(rsa_private, ec);
+  const std::string sig = b64url(signer.sign(algorithm::RS256, input).first);
+  struct row {
+    const char* name;
+    json jwk;
+    algorithm alg;
+    std::error_code verify_code; // clear: verifies
+  };
+  const row rows[] = {
+      {"use sig", rsa_public(), algorithm::RS256, {}},
+      {"no use", without(rsa_public(), {"use"}), algorithm::RS256, {}},
+      {"use enc", with(rsa_public(), "use", "enc"), algorithm::RS256,
+       KeyErrc::OperationNotPermitted},
+      {"use unknown", with(rsa_public(), "use", "x-sig"), algorithm::RS256,
+       KeyErrc::OperationNotPermitted},
+      {"key_ops verify",
+       with(rsa_public(), "key_ops", json::array({"verify"})),
+       algorithm::RS256,
+       {}},
+      {"key_ops sign only", with(rsa_public(), "key_ops", json::array({"sign"})), algorithm::RS256,
+       KeyErrc::OperationNotPermitted},
+      {"key_ops empty", with(rsa_public(), "key_ops", json::array()), algorithm::RS256,
+       KeyErrc::OperationNotPermitted},
+      {"alg RS256 asked RS256", with(rsa_public(), "alg", "RS256"), algorithm::RS256, {}},
+      {"alg RS384 asked RS256", with(rsa_public(), "alg", "RS384"), algorithm::RS256,
+       KeyErrc::AlgorithmMismatch},
+      {"RSA key for ES256", rsa_public(), algorithm::ES256, KeyErrc::AlgorithmMismatch},
+      {"RSA key for HS256", rsa_public(), algorithm::HS256, KeyErrc::AlgorithmMismatch},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const key k = key::from_jwk(r.jwk, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto got = k.verify(r.alg, input, sig);
+    EXPECT_EQ(got.second, r.verify_code) << got.second.message();
+    EXPECT_EQ(got.first, !r.verify_code);
+    EXPECT_EQ(k.can_verify(r.alg), !r.verify_code);
+  }
+
+  // A P-521 key verifies ES512 only; a 32-byte secret HS256 only.
+  const key ec_pub = key::from_jwk(ec_public(), ec);
+  EXPECT_TRUE(ec_pub.can_verify(algorithm::ES512));
+  EXPECT_EQ(ec_pub.verify(algorithm::ES256, input, sig).second, KeyErrc::AlgorithmMismatch);
+  const key secret = key::from_jwk(without(oct_key, {"alg"}), ec);
+  EXPECT_TRUE(secret.can_sign(algorithm::HS256));
+  EXPECT_EQ(secret.sign(algorithm::HS384, input).second, KeyErrc::SecretTooShort);
+  EXPECT_EQ(secret.verify(algorithm::HS512, input, sig).second, KeyErrc::SecretTooShort);
+  const key bound = key::from_jwk(oct_key, ec);
+  EXPECT_EQ(bound.sign(algorithm::HS512, input).second, KeyErrc::AlgorithmMismatch);
+  const key no_sign = key::from_jwk(with(rsa_private, "key_ops", json::array({"verify"})), ec);
+  EXPECT_EQ(no_sign.sign(algorithm::RS256, input).second, KeyErrc::OperationNotPermitted);
+  // Keys of the other constructors keep their codes.
+  EXPECT_EQ(key::secret("short").sign(algorithm::HS512, input).second, std::error_code());
+}
+
+// --- X.509 ----------------------------------------------------------------------
+
+std::string cert_base64() {
+  const std::string pem = read_key("rsa2048_cert.pem");
+  std::string b64;
+  const std::size_t start = pem.find('\n') + 1;
+  const std::size_t end = pem.find("-----END");
+  for (std::size_t i = start; i < end; ++i) {
+    if (pem[i] != '\n' && pem[i] != '\r') {
+      b64.push_back(pem[i]);
+    }
+  }
+  return b64;
+}
+
+TEST(JwkX5c, FirstCertificateGivesOrMatchesTheKey) {
+  std::error_code ec;
+  const key pem = key::public_pem(read_key("rsa2048_public.pem"), ec);
+  ASSERT_FALSE(ec);
+  const json members = pem.to_jwk();
+
+  const key only_cert = key::from_jwk(json{{"kty", "RSA"}, {"x5c", {cert_base64()}}}, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(only_cert.thumbprint(), pem.thumbprint());
+
+  const key both = key::from_jwk(with(members, "x5c", {cert_base64(), "AAAA"}), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(both.thumbprint(), pem.thumbprint());
+
+  key other = key::from_jwk(with(rsa_public(), "x5c", {cert_base64()}), ec);
+  EXPECT_EQ(ec, KeyErrc::CertificateKeyMismatch);
+  other = key::from_jwk(json{{"kty", "EC"}, {"crv", "P-256"}, {"x5c", {cert_base64()}}}, ec);
+  EXPECT_EQ(ec, KeyErrc::CertificateKeyMismatch);
+  other = key::from_jwk(json{{"kty", "RSA"}, {"x5c", {cert_base64() + "AAAA"}}}, ec);
+  EXPECT_EQ(ec, KeyErrc::InvalidCertificate) << "bytes after the certificate";
+  expect_error_queue_empty();
+}
+
+// --- ROCA -------------------------------------------------------------------------
+
+TEST(Roca, FingerprintFoundOnlyInVulnerableModuli) {
+  const std::string roca = roca_modulus();
+  jwt::detail::bn_ptr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(roca.data()),
+                                  static_cast<int>(roca.size()), nullptr));
+  EXPECT_TRUE(jwt::detail::has_roca_fingerprint(n.get()));
+  // Changing the residue mod one small prime (adding a multiple of the
+  // other primes) removes the fingerprint.
+  BN_add_word(n.get(), 2);
+  EXPECT_FALSE(jwt::detail::has_roca_fingerprint(n.get()));
+  // The moduli of real keys do not carry it.
+  const std::string cookbook = member_bytes(rsa_public(), "n");
+  n.reset(BN_bin2bn(reinterpret_cast<const unsigned char*>(cookbook.data()),
+                    static_cast<int>(cookbook.size()), nullptr));
+  EXPECT_FALSE(jwt::detail::has_roca_fingerprint(n.get()));
+}
+
+// --- Key sets -----------------------------------------------------------------
+
+json p256_public(const char* kid) {
+  std::error_code ec;
+  json j = key::public_pem(read_key("ec256_public.pem"), ec).to_jwk();
+  j["kid"] = kid;
+  return j;
+}
+
+json p384_public(const char* kid) {
+  std::error_code ec;
+  json j = key::public_pem(read_key("ec384_public.pem"), ec).to_jwk();
+  j["kid"] = kid;
+  return j;
+}
+
+json jwks(std::initializer_list<json> keys) {
+  json list = json::array();
+  for (const json& k : keys) {
+    list.push_back(k);
+  }
+  return json{{"keys", list}};
+}
+
+TEST(KeySet, SkipsWhatCannotVerifyAndCountsIt) {
+  const json set = jwks({
+      with(rsa_public(), "kid", "rsa"),
+      p256_public("ec"),
+      p384_public("ec"),
+      oct_key,
+      rsa_private, // its public half
+      with(p256_public("enc"), "use", "enc"),
+      with(rsa_public(), "key_ops", json::array({"sign"})),
+      json{{"kty", "XYZ"}, {"kid", "future"}},
+      with(p256_public("x"), "crv", "X25519"),
+      with(rsa_public(), "alg", "RSA-OAEP"),
+      with(rsa_public(), "e", "AQ"),
+      "not an object",
+      42,
+  });
+  std::error_code ec = KeyErrc::KidNotFound;
+  const key_set ks = key_set::from_jwks(set.dump(), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(ks.size(), 5u);
+  EXPECT_EQ(ks.skipped(), 8u);
+  EXPECT_EQ(ks.keys()[4].kind(), key_kind::public_key);
+  EXPECT_EQ(ks.keys()[4].kid(), "bilbo.baggins@hobbiton.example");
+}
+
+TEST(KeySet, FindsTheOneKeyOrSaysWhyNot) {
+  std::error_code ec;
+  const key_set ks = key_set::from_jwks(
+      jwks({with(rsa_public(), "kid", "rsa"), p256_public("ec"), p384_public("ec"), oct_key,
+            with(with(rsa_public(), "kid", "twice"), "alg", "RS256"),
+            with(p256_public("twice"), "kid", "twice"), with(rsa_public(), "kid", "twice")}),
+      ec);
+  ASSERT_FALSE(ec);
+  struct row {
+    const char* kid;
+    algorithm alg;
+    int index; // -1: none
+    std::error_code code;
+  };
+  const row rows[] = {
+      {"rsa", algorithm::RS256, 0, {}},
+      {"rsa", algorithm::RS512, 0, {}},
+      {"rsa", algorithm::ES256, -1, KeyErrc::KidNotFound},
+      {"ec", algorithm::ES256, 1, {}},
+      {"ec", algorithm::ES384, 2, {}},
+      {"ec", algorithm::ES512, -1, KeyErrc::KidNotFound},
+      {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS256, 3, {}},
+      {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS384, -1, KeyErrc::KidNotFound},
+      {"nobody", algorithm::RS256, -1, KeyErrc::KidNotFound},
+      {"RSA", algorithm::RS256, -1, KeyErrc::KidNotFound}, // kids are case-sensitive
+      {"twice", algorithm::RS256, -1, KeyErrc::AmbiguousKid},
+      {"twice", algorithm::RS384, 6, {}}, // the other one is bound to RS256
+      {"twice", algorithm::ES256, 5, {}},
+      {"", algorithm::RS256, -1, KeyErrc::AmbiguousKey},
+      {"", algorithm::ES384, 2, {}},
+      {"", algorithm::HS256, 3, {}},
+      {"", algorithm::HS512, -1, KeyErrc::NoKeyForAlgorithm},
+      {"", algorithm::NONE, -1, KeyErrc::NoKeyForAlgorithm},
+      {"", algorithm::UNKN, -1, KeyErrc::NoKeyForAlgorithm},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.kid) + " " + std::to_string(static_cast<int>(r.alg)));
+    ec = KeyErrc::TooManyKeys;
+    const key* k = ks.find(r.kid, r.alg, ec);
+    EXPECT_EQ(ec, r.code);
+    EXPECT_EQ(k, r.index < 0 ? nullptr : &ks.keys()[static_cast<std::size_t>(r.index)]);
+    EXPECT_EQ(ks.find(r.kid, r.alg), k);
+  }
+}
+
+TEST(KeySet, MalformedSetsAreErrors) {
+  const std::string rows[] = {
+      "",
+      "[]",
+      "{}",
+      R"({"keys":{}})",
+      R"({"keys":"x"})",
+      R"({"keys":[]} trailing)",
+      "{\"keys\":" + deep_array(300) + "}",
+  };
+  for (const auto& text : rows) {
+    std::error_code ec;
+    const key_set ks = key_set::from_jwks(text, ec);
+    EXPECT_EQ(ec, KeyErrc::MalformedJwk) << text.substr(0, 40);
+    EXPECT_EQ(ks.size(), 0u);
+  }
+  std::error_code ec;
+  EXPECT_EQ(key_set::from_jwks(R"({"keys":[]})", ec).size(), 0u);
+  EXPECT_FALSE(ec);
+}
+
+TEST(KeySet, SizeIsCapped) {
+  json big = json{{"keys", json::array()}};
+  for (int i = 0; i < 10000; ++i) {
+    big["keys"].push_back(json{{"kty", "oct"}, {"k", b64url(std::string(32, 'a'))}});
+  }
+  std::error_code ec;
+  key_set ks = key_set::from_jwks(big.dump(), ec);
+  EXPECT_EQ(ec, KeyErrc::TooManyKeys);
+  EXPECT_EQ(ks.size(), 0u);
+  big["keys"].erase(big["keys"].begin() + static_cast<long>(key_set::max_keys), big["keys"].end());
+  ks = key_set::from_jwks(big, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(ks.size(), key_set::max_keys);
+}
+
+} // namespace

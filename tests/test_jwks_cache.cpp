@@ -1,0 +1,279 @@
+#include <jwt/jwks_cache.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/encoding.hpp"
+
+using jwt::algorithm;
+using jwt::jwks_cache;
+using jwt::KeyErrc;
+using std::chrono::seconds;
+
+namespace {
+
+/// set_of makes a JWK Set of 32-byte oct keys with the given kids.
+std::string set_of(std::initializer_list<const char*> kids) {
+  nlohmann::json keys = nlohmann::json::array();
+  for (const char* kid : kids) {
+    keys.push_back({{"kty", "oct"}, {"kid", kid}, {"k", jwt_test::b64url(std::string(32, *kid))}});
+  }
+  return nlohmann::json{{"keys", keys}}.dump();
+}
+
+/// fake_source is a fetch function's far end and a clock: the test sets the
+/// text it serves (or a failure) and moves the time.
+struct fake_source {
+  std::mutex mutex;
+  std::string text = set_of({"a"});
+  bool fail = false;
+  bool throws = false;
+  std::atomic<long> now_seconds{1000};
+
+  jwks_cache::fetch_function fetch() {
+    return [this](std::error_code& ec) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (throws) {
+        throw std::runtime_error("connection reset");
+      }
+      if (fail) {
+        ec = std::make_error_code(std::errc::connection_refused);
+        return std::string("ignored");
+      }
+      return text;
+    };
+  }
+  void serve(std::string t, bool failing = false) {
+    std::lock_guard<std::mutex> lock(mutex);
+    text = std::move(t);
+    fail = failing;
+  }
+  void advance(long s) { now_seconds += s; }
+
+  jwks_cache::options options() {
+    jwks_cache::options o;
+    o.ttl = seconds(600);
+    o.min_interval = seconds(30);
+    o.max_stale = seconds(3600);
+    o.now = [this] { return jwks_cache::clock::time_point(seconds(now_seconds.load())); };
+    return o;
+  }
+};
+
+bool finds(jwks_cache& cache, const char* kid, std::error_code* out = nullptr) {
+  std::error_code ec;
+  const jwt::key k = cache.find(kid, algorithm::HS256, ec);
+  if (out != nullptr) {
+    *out = ec;
+  }
+  EXPECT_EQ(k.empty(), static_cast<bool>(ec));
+  return !k.empty();
+}
+
+TEST(JwksCache, FetchesOnFirstUseAndAfterTheTimeToLive) {
+  fake_source src;
+  jwks_cache cache(src.fetch(), src.options());
+  EXPECT_EQ(cache.fetches(), 0u);
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 1u);
+
+  src.serve(set_of({"b"}));
+  src.advance(599);
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 1u);
+  src.advance(1);
+  EXPECT_TRUE(finds(cache, "b"));
+  EXPECT_FALSE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 2u);
+}
+
+TEST(JwksCache, UnknownKidRefetchesAtMostOncePerInterval) {
+  fake_source src;
+  jwks_cache cache(src.fetch(), src.options());
+  EXPECT_TRUE(finds(cache, "a"));
+  src.advance(30);
+
+  // The provider rotates: the first token with the new kid finds it.
+  src.serve(set_of({"a", "new"}));
+  EXPECT_TRUE(finds(cache, "new"));
+  EXPECT_EQ(cache.fetches(), 2u);
+
+  // A flood of unknown kids within the interval fetches nothing more.
+  std::error_code ec;
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_FALSE(finds(cache, ("random" + std::to_string(i)).c_str(), &ec));
+    EXPECT_EQ(ec, KeyErrc::KidNotFound);
+    src.advance(i % 10 == 0 ? 1 : 0);
+  }
+  // 100 seconds passed: at most one fetch per 30 seconds.
+  EXPECT_LE(cache.fetches(), 2u + 100 / 30);
+  EXPECT_GE(cache.fetches(), 2u + 100 / 30 - 1);
+  EXPECT_TRUE(finds(cache, "a"));
+}
+
+TEST(JwksCache, FailingFetchKeepsTheLastGoodSetUpToMaxStale) {
+  fake_source src;
+  jwks_cache cache(src.fetch(), src.options());
+  EXPECT_TRUE(finds(cache, "a"));
+
+  src.serve("", true);
+  src.advance(700); // past the time to live: a refetch fails
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 2u);
+  {
+    std::lock_guard<std::mutex> lock(src.mutex);
+    src.fail = false;
+    src.throws = true;
+  }
+  src.advance(60);
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 3u);
+  {
+    std::lock_guard<std::mutex> lock(src.mutex);
+    src.throws = false;
+  }
+  src.serve("{\"keys\": not json");
+  src.advance(60);
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 4u);
+
+  // An hour after the last good fetch the set is no longer used.
+  src.advance(3600 - 820);
+  EXPECT_TRUE(finds(cache, "a"));
+  src.advance(1);
+  std::error_code ec;
+  EXPECT_FALSE(finds(cache, "a", &ec));
+  EXPECT_EQ(ec, KeyErrc::KeySetUnavailable);
+  EXPECT_EQ(cache.current(ec), nullptr);
+  EXPECT_EQ(ec, KeyErrc::KeySetUnavailable);
+
+  // The provider is back.
+  src.serve(set_of({"a"}));
+  src.advance(30);
+  EXPECT_TRUE(finds(cache, "a"));
+}
+
+TEST(JwksCache, NoSetYet) {
+  fake_source src;
+  src.serve("", true);
+  jwks_cache cache(src.fetch(), src.options());
+  std::error_code ec;
+  EXPECT_FALSE(finds(cache, "a", &ec));
+  EXPECT_EQ(ec, KeyErrc::KeySetUnavailable);
+  EXPECT_FALSE(finds(cache, "a", &ec)); // rate-limited: no second fetch
+  EXPECT_EQ(cache.fetches(), 1u);
+  src.serve(set_of({"a"}));
+  src.advance(30);
+  EXPECT_TRUE(finds(cache, "a"));
+  EXPECT_EQ(cache.fetches(), 2u);
+
+  jwks_cache nothing(jwks_cache::fetch_function{}, src.options());
+  EXPECT_EQ(nothing.current(ec), nullptr);
+  EXPECT_EQ(ec, KeyErrc::KeySetUnavailable);
+}
+
+// Once a set exists, a fetch in progress holds up no other caller: the fetch
+// below blocks until the test lets it go, and meanwhile other threads find
+// their keys in the set they have.
+TEST(JwksCache, ReadersDoNotWaitForAFetchInProgress) {
+  fake_source src;
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool entered = false;
+  bool released = false;
+  bool block = false;
+  auto fetch = src.fetch();
+  jwks_cache cache(
+      [&](std::error_code& ec) {
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        if (block) {
+          entered = true;
+          gate.notify_all();
+          gate.wait(lock, [&] { return released; });
+        }
+        return fetch(ec);
+      },
+      src.options());
+  EXPECT_TRUE(finds(cache, "a"));
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    block = true;
+  }
+  src.serve(set_of({"a", "rotated"}));
+  src.advance(30);
+  std::thread fetcher([&] { EXPECT_TRUE(finds(cache, "rotated")); });
+  {
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate.wait(lock, [&] { return entered; });
+  }
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 7; ++i) {
+    readers.emplace_back([&] {
+      for (int j = 0; j < 100; ++j) {
+        EXPECT_TRUE(finds(cache, "a"));
+      }
+    });
+  }
+  for (auto& t : readers) {
+    t.join(); // returns while the fetch is still blocked
+  }
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    released = true;
+  }
+  gate.notify_all();
+  fetcher.join();
+  EXPECT_TRUE(finds(cache, "rotated"));
+  EXPECT_EQ(cache.fetches(), 2u);
+}
+
+// 8 threads find keys while the clock runs and the provider rotates and
+// fails; every answer is one of the sets served (run under ThreadSanitizer).
+TEST(JwksCache, EightThreadsWhileTheSetRotates) {
+  fake_source src;
+  jwks_cache cache(src.fetch(), src.options());
+  std::atomic<bool> stop{false};
+  std::atomic<long> found{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      const char* kids[] = {"a", "b", "c", "zz"};
+      for (int i = 0; !stop && i < 20000; ++i) {
+        std::error_code ec;
+        const jwt::key k = cache.find(kids[(i + t) % 4], algorithm::HS256, ec);
+        if (!k.empty()) {
+          ++found;
+          EXPECT_TRUE(k.verify(algorithm::HS256, "x", "y").second == std::error_code());
+        } else {
+          EXPECT_TRUE(ec == KeyErrc::KidNotFound || ec == KeyErrc::KeySetUnavailable) << ec;
+        }
+      }
+    });
+  }
+  const char* sets[][2] = {{"a", "b"}, {"b", "c"}, {"c", "a"}};
+  for (int round = 0; round < 200; ++round) {
+    if (round % 7 == 3) {
+      src.serve("", true);
+    } else {
+      src.serve(set_of({sets[round % 3][0], sets[round % 3][1]}));
+    }
+    src.advance(31);
+    std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_GT(found.load(), 0);
+  EXPECT_LE(cache.fetches(), 201u);
+}
+
+} // namespace

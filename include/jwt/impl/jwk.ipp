@@ -7,39 +7,16 @@
 
 #include <openssl/evp.h>
 
+#include <jwt/json.hpp>
+
 namespace jwt {
 namespace detail {
 
-/// max_jwk_depth is the deepest nesting of arrays and objects a JWK or JWK
-/// Set text may have; the top-level object counts as 1.
-constexpr int max_jwk_depth = 256;
-
-/// parse_jwk_json parses a JWK or JWK Set text without throwing: false for
-/// text that is not JSON, holds a NUL byte or nests deeper than
-/// max_jwk_depth. The parser keeps no recursion of its own, and a value
-/// deeper than the limit is dropped as soon as it opens, so no text can
-/// exhaust the stack.
+/// parse_jwk_json parses a JWK or JWK Set text as the token's JSON is
+/// parsed (detail::parse_json: no NUL byte, at most max_json_depth levels,
+/// valid UTF-8), without throwing.
 inline bool parse_jwk_json(string_view text, nlohmann::json& out) {
-  const std::string_view view(text.data(), text.length());
-  if (view.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  bool too_deep = false;
-  const auto limit = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    if ((event == nlohmann::json::parse_event_t::object_start ||
-         event == nlohmann::json::parse_event_t::array_start) &&
-        depth >= max_jwk_depth) {
-      too_deep = true;
-      return false;
-    }
-    return true;
-  };
-  nlohmann::json parsed = nlohmann::json::parse(view.begin(), view.end(), limit, false);
-  if (too_deep || parsed.is_discarded()) {
-    return false;
-  }
-  out = std::move(parsed);
-  return true;
+  return parse_json(std::string(text.data(), text.length()), out);
 }
 
 /// uint_b64 is the Base64URL of a number in its minimal big-endian bytes.
@@ -160,7 +137,8 @@ inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
   }
   std::shared_ptr<state> st;
   if (parts.type == detail::jwk_type::oct) {
-    st = detail::make_secret_state<state>(parts.secret.str());
+    // A fresh key: its state is not shared yet.
+    st = std::const_pointer_cast<state>(key::secret(parts.secret.str()).state_);
   } else {
     st = detail::make_pkey_state<state>(
         std::move(parts.pkey), parts.is_private ? detail::key_use::sign : detail::key_use::verify);
@@ -192,15 +170,14 @@ namespace detail {
 /// key_fits tells whether a key of `kind` and OpenSSL `key_type` can do `op`
 /// with `alg`, before the JWK checks.
 inline bool key_fits(key_kind kind, int key_type, algorithm alg, std::uint8_t op) noexcept {
-  std::size_t digest = 0;
-  switch (algorithm_slot(alg, digest)) {
-  case key_family::hmac:
+  const key_kind pkey_kind = op == key_op_sign ? key_kind::private_key : key_kind::public_key;
+  switch (algorithm_family(alg)) {
+  case alg_family::hmac:
     return kind == key_kind::secret;
-  case key_family::rsa:
-  case key_family::ecdsa:
-    return kind == (op == key_op_sign ? key_kind::private_key : key_kind::public_key) &&
-           key_type ==
-               (algorithm_slot(alg, digest) == key_family::rsa ? EVP_PKEY_RSA : EVP_PKEY_EC);
+  case alg_family::rsa:
+    return kind == pkey_kind && key_type == EVP_PKEY_RSA;
+  case alg_family::ecdsa:
+    return kind == pkey_kind && key_type == EVP_PKEY_EC;
   default:
     return false;
   }

@@ -144,25 +144,27 @@ struct jwk_parts {
 /// jwk_alg_from_text maps a JWK "alg" text (case-sensitive, as in JOSE) to a
 /// signing algorithm; UNKN for any other text, "none" included.
 inline algorithm jwk_alg_from_text(const std::string& text) noexcept {
-  for (auto v = static_cast<std::uint32_t>(algorithm::NONE) + 1;
-       v < static_cast<std::uint32_t>(algorithm::TERM); ++v) {
-    const auto alg = static_cast<algorithm>(v);
-    const string_view name = alg_to_str(alg);
-    if (text.size() == name.length() && std::memcmp(text.data(), name.data(), text.size()) == 0) {
-      return alg;
+  for (const algorithm_info& row : signing_algorithms()) {
+    if (text == row.name) {
+      return row.alg;
     }
   }
   return algorithm::UNKN;
 }
 
-/// hmac_digest_length is the digest length of an HS* algorithm, 0 for others.
+/// hmac_digest_length is the digest length of an HS* algorithm, 0 for others:
+/// the shortest secret a JWK key may have for it.
 inline std::size_t hmac_digest_length(algorithm alg) noexcept {
-  switch (alg) {
-  case algorithm::HS256:
+  const algorithm_info* row = algorithm_row(alg);
+  if (row == nullptr || row->family != alg_family::hmac) {
+    return 0;
+  }
+  switch (row->digest) {
+  case alg_digest::sha256:
     return 32;
-  case algorithm::HS384:
+  case alg_digest::sha384:
     return 48;
-  case algorithm::HS512:
+  case alg_digest::sha512:
     return 64;
   default:
     return 0;
@@ -170,24 +172,23 @@ inline std::size_t hmac_digest_length(algorithm alg) noexcept {
 }
 
 /// jwk_alg_fits tells whether a key of `type` on `curve` can sign and verify
-/// with `alg`: HS* with "oct" keys, RS* with RSA keys, ES256/384/512 with EC
-/// keys on P-256/384/521.
+/// with `alg`: HMAC with "oct" keys, RSA with RSA keys, ECDSA with EC keys on
+/// the algorithm's own curve (its row's curve_name).
 inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept {
-  switch (alg) {
-  case algorithm::HS256:
-  case algorithm::HS384:
-  case algorithm::HS512:
+  const algorithm_info* row = algorithm_row(alg);
+  if (row == nullptr) {
+    return false;
+  }
+  switch (row->family) {
+  case alg_family::hmac:
     return type == jwk_type::oct;
-  case algorithm::RS256:
-  case algorithm::RS384:
-  case algorithm::RS512:
+  case alg_family::rsa:
     return type == jwk_type::rsa;
-  case algorithm::ES256:
-    return type == jwk_type::ec && curve == jwk_curve::p256;
-  case algorithm::ES384:
-    return type == jwk_type::ec && curve == jwk_curve::p384;
-  case algorithm::ES512:
-    return type == jwk_type::ec && curve == jwk_curve::p521;
+  case alg_family::ecdsa: {
+    const curve_info* c = find_curve(curve);
+    return type == jwk_type::ec && c != nullptr && row->curve_name != nullptr &&
+           std::strcmp(c->jwk_name, row->curve_name) == 0;
+  }
   default:
     return false;
   }

@@ -42,9 +42,8 @@ inline key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& 
       k = key::from_jwk(pub, key_ec);
     }
     bool verifies = false;
-    for (auto v = static_cast<std::uint32_t>(algorithm::NONE) + 1;
-         !key_ec && !verifies && v < static_cast<std::uint32_t>(algorithm::TERM); ++v) {
-      verifies = k.can_verify(static_cast<algorithm>(v));
+    for (const algorithm_info& row : signing_algorithms()) {
+      verifies = verifies || (!key_ec && k.can_verify(row.alg));
     }
     if (!verifies) {
       ++set.skipped_;

@@ -12,7 +12,7 @@
 //   else if (ec == jwt::condition::claim_refused) { ... genuine, but not for now or not for us ...
 //   }
 //
-// Every code of AlgorithmErrc, DecodeErrc and VerificationErrc belongs to
+// Every code of AlgorithmErrc, DecodeErrc, VerificationErrc and KeyErrc belongs to
 // exactly one condition (the table in the enumerators' comments below);
 // ec.default_error_condition() gives it. Codes of other categories, and the
 // cleared code, equal no condition.
@@ -42,11 +42,13 @@ enum class condition {
   none_refused,
   /// No key, or a key that cannot serve the algorithm: a mistake of the
   /// verifying or signing side, not of the token (DecodeErrc::KeyNotPresent,
-  /// AlgorithmErrc::KeyNotFoundErr, AlgorithmErrc::InvalidKeyErr).
+  /// AlgorithmErrc::KeyNotFoundErr, AlgorithmErrc::InvalidKeyErr, and every
+  /// KeyErrc but KidNotFound and NoKeyForAlgorithm).
   key_unusable,
   /// The signature does not match the token: forged, altered, or made with
   /// another key (VerificationErrc::InvalidSignature for HMAC,
-  /// AlgorithmErrc::VerificationErr for RSA and ECDSA).
+  /// AlgorithmErrc::VerificationErr for RSA and ECDSA; KeyErrc::KidNotFound and
+  /// NoKeyForAlgorithm when a key set has no key for the token).
   signature_invalid,
   /// The token is genuine but a claim check refused it: expired, not yet
   /// valid, issuer or audience (VerificationErrc::TokenExpired,

@@ -31,6 +31,7 @@
 #include <jwt/header.hpp>
 #include <jwt/json.hpp>
 #include <jwt/jwk.hpp>
+#include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
@@ -51,7 +52,10 @@ namespace jwt {
 ///
 /// Holders accepted after ec, in any order, a later one replacing an earlier one
 /// of the same kind: params::secret (HMAC secret bytes or PEM public key text),
-/// params::key (a parsed jwt::key; secret and key are one kind: the last wins),
+/// params::key (a parsed jwt::key), params::keys (a jwt::key_set or a
+/// jwt::jwks_cache to select the key from by the header's "kid"),
+/// params::key_resolver (a function that gives the key for the header);
+/// secret, key, keys and key_resolver are one kind: the last wins;
 /// params::verify (claim checks on or off, default on), params::leeway (seconds),
 /// params::issuer and params::aud (the "iss" and "aud" the token must carry),
 /// params::typ_optional (a header without "typ" accepted, default false) and
@@ -78,11 +82,18 @@ namespace jwt {
 ///                                              InvalidAudience, ImmatureSignature
 ///   8. algorithm none                          AlgorithmErrc::NoneAlgorithmUsed
 ///   9. no key given                            DecodeErrc::KeyNotPresent
+///   9b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
+///      names no key that can verify the algorithm, or is not a string),
+///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
+///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
+///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
+///      empty key). A key's "alg" never widens the allowed list (step 6).
 ///  10. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
 ///      RSA or ECDSA mismatch), or VerificationErrc::InvalidSignature for an HMAC
 ///      mismatch.
 /// verify(false) skips step 7 only: the algorithm check, the key requirement and
-/// the signature check stay. The returned object never holds the key.
+/// the signature check stay. The returned object never holds the key. The
+/// throwing form throws VerificationError for KeyErrc codes.
 ///
 /// Claims are read from the payload's JSON with their types checked, so no token
 /// text makes decode throw (only MemoryAllocationException and std::bad_alloc

@@ -15,6 +15,9 @@
 //   algorithm_param    sets the header's algorithm    -
 //   secret_param       copies the key text            copies the key text
 //   key_param          copies the parsed key          copies the parsed key
+//   keys_param         -                              the key set to select from
+//   cache_param        -                              the jwks_cache to select from
+//   key_resolver_param -                              the function that gives the key
 //   payload_param      adds every pair as a claim     -
 //   headers_param      sets every header member       -
 //   nbf_param          sets the "nbf" claim           -
@@ -30,9 +33,10 @@
 // construction refuses the decode-only holders.
 //
 // Ownership: every holder owns its value, except secret_param, which only
-// views the caller's key text; both receivers copy it at once, so the text
-// must live until the receiving call returns. A payload_param over a
-// container of views does not own the viewed texts either.
+// views the caller's key text (both receivers copy it at once, so the text
+// must live until the receiving call returns), and cache_param, which refers
+// to the cache. A payload_param over a container of views does not own the
+// viewed texts either.
 //
 // The factory functions report no errors; copying text may throw std::bad_alloc.
 #ifndef JWT_PARAMETERS_HPP
@@ -40,6 +44,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -52,10 +57,14 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
+
+class jwks_cache;
+class jwt_header;
 namespace params {
 namespace detail {
 
@@ -88,6 +97,34 @@ struct key_param {
   const ::jwt::key& get() const noexcept { return key_; }
 
   ::jwt::key key_;
+};
+
+/// keys_param holds a copy of a key set (shared, immutable ownership).
+struct keys_param {
+  explicit keys_param(const ::jwt::key_set& set) noexcept : set_(set) {}
+
+  const ::jwt::key_set& get() const noexcept { return set_; }
+
+  ::jwt::key_set set_;
+};
+
+/// cache_param refers to a jwks_cache the caller keeps alive during the call.
+struct cache_param {
+  explicit cache_param(::jwt::jwks_cache& cache) noexcept : cache_(&cache) {}
+
+  ::jwt::jwks_cache* get() const noexcept { return cache_; }
+
+  ::jwt::jwks_cache* cache_;
+};
+
+/// key_resolver_param holds the function that picks the key from the header.
+struct key_resolver_param {
+  explicit key_resolver_param(std::function<::jwt::key(const ::jwt::jwt_header&)> f)
+      : f_(std::move(f)) {}
+
+  const std::function<::jwt::key(const ::jwt::jwt_header&)>& get() const noexcept { return f_; }
+
+  std::function<::jwt::key(const ::jwt::jwt_header&)> f_;
 };
 
 /// algorithm_param holds an algorithm. A name is converted with str_to_alg
@@ -226,6 +263,27 @@ inline detail::secret_param secret(string_view sv) noexcept;
 
 /// key holds a copy of a parsed key (jwt::key::secret, private_pem, public_pem).
 inline detail::key_param key(const ::jwt::key& k) noexcept;
+
+/// keys selects the verification key from a key set by the token's header:
+/// the key whose "kid" is the header's "kid" and that can verify the token's
+/// algorithm, or without a "kid" the one key of the set that can (see
+/// key_set::find). Refusals: KeyErrc::KidNotFound, NoKeyForAlgorithm,
+/// AmbiguousKid, AmbiguousKey. The set is copied (its keys are shared).
+inline detail::keys_param keys(const ::jwt::key_set& set) noexcept;
+
+/// keys over a jwks_cache: as for a set, with the cache's refetch for an
+/// unknown kid, and KeyErrc::KeySetUnavailable when it has no usable set. The
+/// cache is referred to, not copied: it must outlive the decode call.
+inline detail::cache_param keys(::jwt::jwks_cache& cache) noexcept;
+
+/// key_resolver gives the verification key through `f`, called with the
+/// token's decoded header (find_header("kid"), "x5t", "jku" ... as received)
+/// once the algorithm and the claims have passed. The
+/// empty key from `f` refuses the token with KeyErrc::KeyNotResolved; an
+/// exception from `f` leaves decode. The library never fetches anything
+/// itself and never follows "jku", "x5u" or an embedded "jwk" header.
+inline detail::key_resolver_param
+key_resolver(std::function<::jwt::key(const ::jwt::jwt_header& header)> f);
 
 /// algorithm from a name (converted at once with str_to_alg) or from a value.
 inline detail::algorithm_param algorithm(string_view name) noexcept;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -38,7 +39,49 @@ struct decode_params {
   jwt::key key;
   /// What the header's "typ" may be (typ_optional and typ holders).
   typ_policy typ;
+  /// How the key is chosen by the header: not at all (secret, key), from a
+  /// key set, from a jwks_cache, or by a resolver.
+  enum class selection { none, set, cache, resolver } select = selection::none;
+  jwt::key_set set;
+  jwks_cache* cache = nullptr;
+  std::function<jwt::key(const jwt_header&)> resolver;
 };
+
+/// select_key picks the verification key by the token's decoded header as
+/// `dparams` says; clear `ec` and `out` set, or `ec` set.
+template <typename DecodeParams>
+void select_key(const DecodeParams& dparams, const jwt_header& header, jwt::key& out,
+                std::error_code& ec) {
+  string_view kid;
+  if (const nlohmann::json* member = header.find_header("kid")) {
+    const auto* text = member->get_ptr<const std::string*>();
+    if (text == nullptr) {
+      ec = KeyErrc::KidNotFound;
+      return;
+    }
+    kid = string_view(text->data(), text->size());
+  }
+  const algorithm alg = header.algo();
+  using selection = typename DecodeParams::selection;
+  switch (dparams.select) {
+  case selection::set:
+    if (const jwt::key* k = dparams.set.find(kid, alg, ec)) {
+      out = *k;
+    }
+    return;
+  case selection::cache:
+    out = dparams.cache->find(kid, alg, ec);
+    return;
+  case selection::resolver:
+    out = dparams.resolver ? dparams.resolver(header) : jwt::key();
+    if (out.empty()) {
+      ec = KeyErrc::KeyNotResolved;
+    }
+    return;
+  case selection::none:
+    break;
+  }
+}
 
 template <typename T>
 struct always_false : std::false_type {};
@@ -47,14 +90,29 @@ struct always_false : std::false_type {};
 template <typename DecodeParams, typename Holder>
 void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
   using H = std::decay_t<Holder>;
+  using selection = typename DecodeParams::selection;
   if constexpr (std::is_same_v<H, params::detail::secret_param>) {
     dparams.secret = holder.get().to_string();
     dparams.key = jwt::key();
     dparams.has_secret = true;
+    dparams.select = selection::none;
   } else if constexpr (std::is_same_v<H, params::detail::key_param>) {
     dparams.key = holder.get();
     dparams.secret.clear();
     dparams.has_secret = !dparams.key.empty();
+    dparams.select = selection::none;
+  } else if constexpr (std::is_same_v<H, params::detail::keys_param>) {
+    dparams.set = holder.get();
+    dparams.select = selection::set;
+    dparams.has_secret = true;
+  } else if constexpr (std::is_same_v<H, params::detail::cache_param>) {
+    dparams.cache = holder.get();
+    dparams.select = selection::cache;
+    dparams.has_secret = true;
+  } else if constexpr (std::is_same_v<H, params::detail::key_resolver_param>) {
+    dparams.resolver = holder.get();
+    dparams.select = selection::resolver;
+    dparams.has_secret = true;
   } else if constexpr (std::is_same_v<H, params::detail::verify_param>) {
     dparams.verify = holder.get();
   } else if constexpr (std::is_same_v<H, params::detail::leeway_param>) {
@@ -71,8 +129,8 @@ void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
     dparams.typ.accepted = std::forward<Holder>(holder).get();
   } else {
     static_assert(always_false<H>::value,
-                  "decode accepts only secret, key, verify, leeway, issuer, aud, typ_optional "
-                  "and typ parameters");
+                  "decode accepts only secret, key, keys, key_resolver, verify, leeway, issuer, "
+                  "aud, typ_optional and typ parameters");
   }
 }
 
@@ -217,11 +275,12 @@ bool algorithm_allowed(algorithm alg, const SequenceT& names) {
 }
 
 /// throw_decode_error is throw_error for the throwing decode: VerificationError
-/// for a VerificationErrc or AlgorithmErrc, DecodeError for any other failure;
-/// it returns when `ec` is clear.
+/// for a VerificationErrc, AlgorithmErrc or KeyErrc, DecodeError for any other
+/// failure; it returns when `ec` is clear.
 inline void throw_decode_error(const std::error_code& ec) {
   if (ec.category() == make_error_code(VerificationErrc::InvalidAlgorithm).category() ||
-      ec.category() == make_error_code(AlgorithmErrc::VerificationErr).category()) {
+      ec.category() == make_error_code(AlgorithmErrc::VerificationErr).category() ||
+      ec.category() == make_error_code(KeyErrc::KidNotFound).category()) {
     throw_error<VerificationError>(ec);
   }
   throw_error<DecodeError>(ec);
@@ -305,6 +364,13 @@ jwt_object decode(const string_view enc_str,
   if (!dparams.has_secret) {
     ec = DecodeErrc::KeyNotPresent;
     return obj;
+  }
+
+  if (dparams.select != detail::decode_params::selection::none) {
+    detail::select_key(dparams, obj.header(), dparams.key, ec);
+    if (ec) {
+      return obj;
+    }
   }
 
   // The signing input is the exact text before the second ".".

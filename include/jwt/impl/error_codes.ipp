@@ -222,6 +222,24 @@ class KeyErrorCategory final : public std::error_category {
     assert(0 && "Code not reached");
     return "unknown key error";
   }
+
+  // A kid or algorithm the verifier has no key for points at a token made
+  // with another key; everything else is a key the verifying or signing
+  // side cannot use.
+  std::error_condition default_error_condition(int ev) const noexcept override {
+    switch (static_cast<KeyErrc>(ev)) {
+    case KeyErrc::KidNotFound:
+    case KeyErrc::NoKeyForAlgorithm:
+      return condition::signature_invalid;
+    default:
+      break;
+    }
+    if (ev >= static_cast<int>(KeyErrc::MalformedJwk) &&
+        ev <= static_cast<int>(KeyErrc::KeySetUnavailable)) {
+      return condition::key_unusable;
+    }
+    return std::error_category::default_error_condition(ev);
+  }
 };
 
 // One object per category for the whole program: inline variables share a

@@ -28,6 +28,19 @@ inline detail::key_param key(const ::jwt::key& k) noexcept {
   return detail::key_param(k);
 }
 
+inline detail::keys_param keys(const ::jwt::key_set& set) noexcept {
+  return detail::keys_param(set);
+}
+
+inline detail::cache_param keys(::jwt::jwks_cache& cache) noexcept {
+  return detail::cache_param(cache);
+}
+
+inline detail::key_resolver_param
+key_resolver(std::function<::jwt::key(const ::jwt::jwt_header& header)> f) {
+  return detail::key_resolver_param(std::move(f));
+}
+
 inline detail::algorithm_param algorithm(string_view name) noexcept {
   return detail::algorithm_param(name);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,11 @@ std::string respond(const std::error_code& ec);
 bool parsed_keys(const std::string& private_pem_text, const std::string& public_pem_text,
                  const std::string& hmac_secret_bytes, const std::string& signing_input);
 std::size_t count_valid(const std::string& pem_text, const std::vector<std::string>& tokens);
+std::string public_jwk(const std::string& pem_text);
+bool verify_with_jwks(const std::string& token, const std::string& jwks_text);
+std::unique_ptr<jwt::jwks_cache>
+provider_keys(std::function<std::string(std::error_code&)> http_get);
+bool verify_with_cache(const std::string& token, jwt::jwks_cache& cache);
 
 namespace {
 
@@ -79,6 +85,35 @@ int main(int argc, char* argv[]) {
                                            secret(rsa_public), typ({"dpop+jwt"}));
   expect(!ec && dpop.header().get_header_value<nlohmann::json>("jwk").at("kty") == "EC",
          "header_members: a jwk object and typ dpop+jwt");
+
+  // key_sets.cpp: a token whose header names the kid of a key in the set.
+  {
+    const nlohmann::json jwk = nlohmann::json::parse(public_jwk(rsa_public));
+    const std::string kid = jwk["kid"];
+    const jwt::key signer = jwt::key::private_pem(rsa_private, ec);
+    const auto b64 = [](const std::string& bytes) {
+      std::string t = jwt::base64_encode(bytes.data(), bytes.size());
+      t.resize(jwt::base64_uri_encode(&t[0], t.size()));
+      return t;
+    };
+    const auto sign = [&](const std::string& token_kid) {
+      const std::string input =
+          b64(nlohmann::json{{"alg", "RS256"}, {"kid", token_kid}, {"typ", "JWT"}}.dump()) + "." +
+          b64(R"({"sub":"alice"})");
+      return input + "." + b64(signer.sign(jwt::algorithm::RS256, input).first);
+    };
+    const std::string jwks = nlohmann::json{{"keys", {jwk}}}.dump();
+    expect(verify_with_jwks(sign(kid), jwks), "verify_with_jwks: the kid of the set");
+    expect(!verify_with_jwks(sign("other"), jwks), "verify_with_jwks: an unknown kid");
+    int fetches = 0;
+    const auto cache = provider_keys([&](std::error_code&) {
+      ++fetches;
+      return jwks;
+    });
+    expect(verify_with_cache(sign(kid), *cache) && verify_with_cache(sign(kid), *cache) &&
+               fetches == 1,
+           "verify_with_cache: one fetch for two tokens");
+  }
 
   // decode_error_code.cpp
   jwt::jwt_object hs{algorithm("HS256"), secret("k"),

@@ -197,11 +197,17 @@ inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept
 /// std_digit_value is the 6-bit value of a standard Base64 character, -1 for
 /// any other byte.
 inline int std_digit_value(char c) noexcept {
-  const int v = url_digit_value(c);
-  if (v >= 62) {
-    return -1;
+  const unsigned u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') {
+    return static_cast<int>(u - 'A');
   }
-  return v >= 0 ? v : c == '+' ? 62 : c == '/' ? 63 : -1;
+  if (u >= 'a' && u <= 'z') {
+    return static_cast<int>(u - 'a') + 26;
+  }
+  if (u >= '0' && u <= '9') {
+    return static_cast<int>(u - '0') + 52;
+  }
+  return u == '+' ? 62 : u == '/' ? 63 : -1;
 }
 
 /// is_canonical_std_base64 tells whether `text` is the one padded standard
@@ -273,7 +279,7 @@ class jwk_reader {
       return false;
     }
     const auto& s = m->get_ref<const std::string&>();
-    if (!is_canonical_segment(string_view(s.data(), s.size()))) {
+    if (!is_canonical_base64url(s.data(), s.size())) {
       fail(KeyErrc::InvalidBase64);
       return false;
     }

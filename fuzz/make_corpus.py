@@ -193,6 +193,15 @@ def main():
         "array": b"[]", "nested": b'{"alg":"HS256","typ":"JWT","x":' + b"[" * 300 + b"]" * 300 +
         b"}", "hs999": b'{"alg":"HS999","typ":"JWT"}', "not_json": b"{alg:HS256}",
         "nul": b'{"alg":"HS256\0x","typ":"JWT"}', "non_utf8": b'{"alg":"\xff","typ":"JWT"}',
+        "at_jwt": b'{"alg":"RS256","kid":"k","typ":"application/at+jwt"}',
+        "members": b'{"alg":"ES256","jwk":{"kty":"EC","crv":"P-256"},"x5c":["MIIB"],'
+                   b'"kid\\u0000":1,"typ":"dpop+jwt"}',
+        "repeated": b'{"alg":"none","kid":"a","alg":"HS256","kid":"b","typ":"JWT"}',
+        "crit_b64": b'{"alg":"HS256","b64":false,"crit":["b64"],"typ":"JWT"}',
+        "crit_empty": b'{"alg":"HS256","crit":[],"typ":"JWT"}',
+        "crit_registered": b'{"alg":"none","crit":["kid"],"kid":"x"}',
+        "crit_repeated": b'{"alg":"HS256","crit":["x","x"],"typ":"JWT"}',
+        "crit_not_array": b'{"alg":"HS256","crit":"b64","typ":"JWT"}',
     }
     segments = {name + "_segment": b64u(text) for name, text in headers.items()}
     write("fuzz_header", {**headers, **segments})

@@ -48,6 +48,17 @@ struct input_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// input_too_large: an input beyond its size limit (an input_error).
+struct input_too_large : input_error {
+  using input_error::input_error;
+};
+
+/// refused_error: the token is refused before the library sees it, such as
+/// a token on standard input beyond the tool's limit (exit_refused).
+struct refused_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // ---------------------------------------------------------------------------
 // Claims
 

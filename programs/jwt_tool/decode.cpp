@@ -53,15 +53,7 @@ void print_times(const json& claims, std::int64_t now) {
       heading = true;
     }
     std::cout << "  " << name << "  ";
-    const auto seconds = numeric_date(*it);
-    const auto date = seconds ? format_utc(*seconds) : std::nullopt;
-    if (!seconds) {
-      std::cout << "not a NumericDate";
-    } else if (!date) {
-      std::cout << "beyond the year 9999";
-    } else {
-      std::cout << *date << "  " << describe_offset(*seconds - now);
-    }
+    std::cout << describe_date(*it, now);
     std::cout << "\n";
   }
 }
@@ -119,7 +111,13 @@ int run_decode(bool given, const std::string& argument) {
                     jwt::params::verify(false));
   if (ec == jwt::AlgorithmErrc::NoneAlgorithmUsed) {
     std::cout << "Note: the token is unsigned (alg none); jwt verify never accepts it.\n";
-  } else if (ec && ec != jwt::DecodeErrc::KeyNotPresent) {
+  } else if (ec == jwt::DecodeErrc::KeyNotPresent) {
+    // The library reads the payload only after the signature; what it would
+    // make of this one once the signature holds:
+    jwt::jwt_payload payload;
+    payload.decode(parts[1], ec);
+  }
+  if (ec && ec != jwt::AlgorithmErrc::NoneAlgorithmUsed) {
     std::cout << "Note: jwt verify refuses this token whatever the key: " << ec.message() << ".\n";
   }
   std::cout << "\nNOT VERIFIED: neither the signature nor any claim (exp, nbf, iss, aud) was "

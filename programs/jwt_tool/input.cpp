@@ -18,7 +18,7 @@ std::string read_all(std::FILE* in, std::size_t limit, const std::string& what) 
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
     data.append(buffer, n);
     if (data.size() > limit) {
-      throw input_error(what + " is larger than " + std::to_string(limit) + " bytes");
+      throw input_too_large(what + " is larger than " + std::to_string(limit) + " bytes");
     }
     if (n < sizeof buffer) {
       if (std::ferror(in)) {
@@ -60,7 +60,13 @@ std::string read_token(bool given, const std::string& argument, bool secret_from
   if (!given && ::isatty(STDIN_FILENO) == 1) {
     throw usage_error("no token: pass it as an argument, or pipe it to standard input");
   }
-  std::string token(trim(read_all(stdin, max_token_bytes, "standard input")));
+  std::string text;
+  try {
+    text = read_all(stdin, max_token_bytes, "the token on standard input");
+  } catch (const input_too_large& e) {
+    throw refused_error(e.what());
+  }
+  std::string token(trim(text));
   if (token.empty()) {
     throw usage_error("no token on standard input");
   }

@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
   } catch (const input_error& e) {
     std::cerr << "jwt: " << e.what() << "\n";
     return exit_input;
+  } catch (const refused_error& e) {
+    std::cerr << "jwt: token refused: " << e.what() << "\n";
+    return exit_refused;
   } catch (const std::exception& e) {
     std::cerr << "jwt: error: " << e.what() << "\n";
     return exit_input;

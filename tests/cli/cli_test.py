@@ -309,6 +309,16 @@ class Decode(ToolTest):
                                           {"exp": 2 ** 63, "nbf": 1e300}, "s"))
         self.assertIn("  exp  beyond the year 9999\n", out)
         self.assertIn("  nbf  beyond the year 9999\n", out)
+        out = self.ok("decode", raw_token({"alg": "HS256", "typ": "JWT"}, {"exp": -1e300}, "s"))
+        self.assertIn("  exp  before the year 0000\n", out)
+
+    def test_token_on_standard_input_beyond_the_limit(self):
+        # A token is refused (status 1), not an unusable input named on the command line.
+        big = b"a" * (16 * 1024 * 1024 + 1)
+        for args in (["decode"], ["verify", "--alg", "HS256", "--key", self.secret_file]):
+            with self.subTest(args=args):
+                self.fails(REFUSED, "jwt: token refused: the token on standard input is larger "
+                           "than 16777216 bytes", *args, stdin=big)
 
     def test_key_file_with_text_before_the_block(self):
         # The library skips text before a PEM block, and so does the tool.

@@ -27,6 +27,8 @@ bool verify_with_jwks(const std::string& token, const std::string& jwks_text);
 std::unique_ptr<jwt::jwks_cache>
 provider_keys(std::function<std::string(std::error_code&)> http_get);
 bool verify_with_cache(const std::string& token, jwt::jwks_cache& cache);
+std::vector<std::string> subjects(const std::string& issuer_pem,
+                                  const std::vector<std::string>& tokens);
 
 namespace {
 
@@ -144,6 +146,16 @@ int main(int argc, char* argv[]) {
   // performance.cpp
   expect(count_valid(rsa_public, {rs_token, hs_token, rs_token + "x", rs_token}) == 2,
          "count_valid");
+
+  // verifier.cpp: only the token with the expected issuer, audience and claims.
+  jwt::jwt_object good{algorithm("RS256"), secret(rsa_private),
+                       payload({{"iss", "https://auth.example"}, {"aud", "api"}, {"sub", "ann"}})};
+  good.add_claim("exp", in_a_minute);
+  jwt::jwt_object no_exp{algorithm("RS256"), secret(rsa_private),
+                         payload({{"iss", "https://auth.example"}, {"aud", "api"}, {"sub", "bo"}})};
+  const std::vector<std::string> subs =
+      subjects(rsa_public, {good.signature(), no_exp.signature(), rs_token, hs_token});
+  expect(subs == std::vector<std::string>{"ann"}, "subjects");
 
   return failures == 0 ? 0 : 1;
 }

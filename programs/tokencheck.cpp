@@ -1,4 +1,5 @@
-// tokencheck - the decoding and verification scenarios of jwt::decode.
+// tokencheck - the decoding and verification scenarios of jwt::decode, each
+// also run through a jwt::verifier of the same parameters (decode_compared).
 //
 // Tokens are made either by jwt_object (the round trips) or by hand from JSON
 // texts signed with HS256 (so that claims of any JSON type can be tried with a
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/algorithm_keys.hpp"
+#include "support/decode_compare.hpp"
 #include "support/decode_exceptions.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
@@ -30,6 +32,9 @@ using jwt::AlgorithmErrc;
 using jwt::DecodeErrc;
 using jwt::VerificationErrc;
 using jwt_test::b64url;
+// Every scenario decodes through jwt::decode and through a jwt::verifier
+// made of the same parameters, which must agree.
+using jwt_test::decode_compared;
 using jwt_test::read_key;
 
 const std::string kKey = "tokencheck-secret-0123456789";
@@ -46,6 +51,14 @@ std::string signed_token(const std::string& header, const std::string& payload,
                          const std::string& key = kKey) {
   const std::string input = b64url(header) + "." + b64url(payload);
   const jwt::signing_result sig = jwt::HMACSign<jwt::algo::HS256>::sign(key, input);
+  EXPECT_FALSE(sig.second) << sig.second.message();
+  return input + "." + b64url(sig.first);
+}
+
+/// signed_segments signs a header and a payload segment (any text) with HS256.
+std::string signed_segments(const std::string& header, const std::string& payload) {
+  const std::string input = header + "." + payload;
+  const jwt::signing_result sig = jwt::HMACSign<jwt::algo::HS256>::sign(kKey, input);
   EXPECT_FALSE(sig.second) << sig.second.message();
   return input + "." + b64url(sig.first);
 }
@@ -92,8 +105,8 @@ std::error_code decode_claims(const std::string& token, const claim_case& c,
                               jwt::jwt_object* out = nullptr) {
   std::error_code ec;
   const auto run = [&](auto&&... expectations) {
-    return jwt::decode(token, params::algorithms({"hs256"}), ec, params::secret(kKey),
-                       params::leeway(c.leeway), expectations...);
+    return decode_compared(token, params::algorithms({"hs256"}), ec, params::secret(kKey),
+                           params::leeway(c.leeway), expectations...);
   };
   jwt::jwt_object obj;
   if (c.issuer && c.aud) {
@@ -267,7 +280,7 @@ TEST(Claims, TwoSpellingsOfOneClaimAreRefused) {
     SCOPED_TRACE(payload);
     std::error_code ec;
     const auto obj =
-        jwt::decode(hs256(payload), params::algorithms({"HS256"}), ec, params::secret(kKey));
+        decode_compared(hs256(payload), params::algorithms({"HS256"}), ec, params::secret(kKey));
     EXPECT_EQ(ec, DecodeErrc::DuplicateClaims);
     expect_filled(obj, filled::header, jwt::algorithm::HS256);
   }
@@ -330,12 +343,28 @@ TEST(Shape, OrderOfChecksAndWhatTheResultHolds) {
       {"a fourth part", good + ".extra", hs, DecodeErrc::SignatureFormatError, filled::header, H},
       {"signature removed", hs_head + parts[1] + ".", hs, DecodeErrc::SignatureFormatError,
        filled::header, H},
-      {"payload not Base64 JSON", hs_head + "!!!." + parts[2], hs, DecodeErrc::JsonParseFailed,
+      // The signature is checked before the payload is read: a payload the
+      // signature was not made for is never decoded.
+      {"payload not Base64 JSON, signature of another payload", hs_head + "!!!." + parts[2], hs,
+       VerificationErrc::InvalidSignature, filled::header, H},
+      {"payload not an object, signature of another payload",
+       hs_head + b64url("[1]") + "." + parts[2], hs, VerificationErrc::InvalidSignature,
        filled::header, H},
-      {"payload not an object", hs_head + b64url("[1]") + "." + parts[2], hs,
+      {"forged expired token", hs_head + b64url(R"({"exp":1})") + "." + parts[2], hs,
+       VerificationErrc::InvalidSignature, filled::header, H},
+      {"payload not Base64 JSON, signed", signed_segments(parts[0], "!!!"), hs,
        DecodeErrc::JsonParseFailed, filled::header, H},
-      {"number too large for a double", hs_head + b64url(R"({"exp":1e999})") + "." + parts[2], hs,
+      {"payload not an object, signed", hs256("[1]"), hs, DecodeErrc::JsonParseFailed,
+       filled::header, H},
+      {"number too large for a double, signed", hs256(R"({"exp":1e999})"), hs,
        DecodeErrc::JsonParseFailed, filled::header, H},
+      {"algorithm not allowed: the payload is not read",
+       good,
+       {"HS384"},
+       VerificationErrc::InvalidAlgorithm,
+       filled::header,
+       H},
+      {"no key: the payload is not read", good, hs, DecodeErrc::KeyNotPresent, filled::header, H},
       {"none token: what follows the second dot is ignored",
        unsigned_token(R"({"sub":"x"})") + "anything.at.all",
        {"none"},
@@ -347,9 +376,13 @@ TEST(Shape, OrderOfChecksAndWhatTheResultHolds) {
     SCOPED_TRACE(c.name + ": " + c.token);
     std::error_code ec;
     jwt::jwt_object obj;
-    EXPECT_NO_THROW(obj = jwt::decode(c.token,
-                                      params::algorithms(std::vector<std::string>(c.allowed)), ec,
-                                      params::secret(kKey)));
+    const bool keyless = c.expected == DecodeErrc::KeyNotPresent;
+    EXPECT_NO_THROW(
+        obj = keyless ? decode_compared(c.token,
+                                        params::algorithms(std::vector<std::string>(c.allowed)), ec)
+                      : decode_compared(c.token,
+                                        params::algorithms(std::vector<std::string>(c.allowed)), ec,
+                                        params::secret(kKey)));
     EXPECT_EQ(ec, c.expected) << ec.message();
     expect_filled(obj, c.state, c.alg);
   }
@@ -385,10 +418,10 @@ TEST(Algorithms, AllowedList) {
       {"none token, the empty name allowed", none_tok, {""}, none_used, none_used},
       {"none token, HS256 allowed", none_tok, {"HS256"}, invalid, invalid},
       {"none token, unknown name allowed", none_tok, {"HS999"}, invalid, invalid},
-      {"expired none token: claims are checked first",
+      {"expired none token: refused as unsigned before its claims are looked at",
        expired_none,
        {"none"},
-       VerificationErrc::TokenExpired,
+       none_used,
        none_used},
   };
   for (const algorithm_case& c : cases) {
@@ -397,11 +430,12 @@ TEST(Algorithms, AllowedList) {
       SCOPED_TRACE(verify ? "claims checked" : "verify(false)");
       std::error_code ec;
       jwt::jwt_object obj;
-      EXPECT_NO_THROW(obj = jwt::decode(c.token,
-                                        params::algorithms(std::vector<std::string>(c.allowed)), ec,
-                                        params::secret(kKey), params::verify(verify)));
+      EXPECT_NO_THROW(obj = decode_compared(c.token,
+                                            params::algorithms(std::vector<std::string>(c.allowed)),
+                                            ec, params::secret(kKey), params::verify(verify)));
       EXPECT_EQ(ec, verify ? c.expected : c.expected_without_claim_checks) << ec.message();
-      EXPECT_TRUE(obj.has_claim("sub") || obj.has_claim("exp"));
+      // The payload is read for a valid signature, and kept for a none token.
+      EXPECT_EQ(obj.has_claim("sub") || obj.has_claim("exp"), !ec || ec == none_used);
     }
   }
 }
@@ -411,7 +445,7 @@ TEST(Algorithms, NoneTokenKeepsHeaderAndPayload) {
   const std::string text = token.signature();
   std::error_code ec;
   // A key given for a none token is ignored.
-  const auto obj = jwt::decode(text, params::algorithms({"none"}), ec, params::secret(kKey));
+  const auto obj = decode_compared(text, params::algorithms({"none"}), ec, params::secret(kKey));
   EXPECT_EQ(ec, AlgorithmErrc::NoneAlgorithmUsed);
   EXPECT_EQ(ec.message(), "none algorithm used");
   EXPECT_EQ(obj.header().algo(), jwt::algorithm::NONE);
@@ -430,36 +464,40 @@ TEST(Signature, KeyRequirementAndMismatch) {
   const auto hs = [] { return params::algorithms({"HS256"}); };
   std::error_code ec;
 
-  jwt::decode(valid, hs(), ec);
+  decode_compared(valid, hs(), ec);
   EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
-  jwt::decode(expired, hs(), ec);
-  EXPECT_EQ(ec, VerificationErrc::TokenExpired) << "claims are checked before the key requirement";
-  jwt::decode(expired, hs(), ec, params::verify(false));
+  decode_compared(expired, hs(), ec);
+  EXPECT_EQ(ec, DecodeErrc::KeyNotPresent) << "claims are checked only after the signature";
+  decode_compared(expired, hs(), ec, params::secret("another key"));
+  EXPECT_EQ(ec, VerificationErrc::InvalidSignature) << "an expired forgery is a forgery";
+  decode_compared(expired, hs(), ec, params::secret(kKey));
+  EXPECT_EQ(ec, VerificationErrc::TokenExpired);
+  decode_compared(expired, hs(), ec, params::verify(false));
   EXPECT_EQ(ec, DecodeErrc::KeyNotPresent) << "verify(false) still needs a key";
 
-  jwt::decode(valid, hs(), ec, params::secret("another key"));
+  decode_compared(valid, hs(), ec, params::secret("another key"));
   EXPECT_EQ(ec, VerificationErrc::InvalidSignature);
   EXPECT_EQ(ec.message(), "invalid signature");
 
-  jwt::decode(expired, hs(), ec, params::secret(kKey), params::verify(false));
+  decode_compared(expired, hs(), ec, params::secret(kKey), params::verify(false));
   EXPECT_FALSE(ec) << ec.message();
-  jwt::decode(expired, hs(), ec, params::secret("another key"), params::verify(false));
+  decode_compared(expired, hs(), ec, params::secret("another key"), params::verify(false));
   EXPECT_EQ(ec, VerificationErrc::InvalidSignature) << "verify(false) still checks the signature";
 
   // A later key replaces an earlier one.
-  jwt::decode(valid, hs(), ec, params::secret("another key"), params::secret(kKey));
+  decode_compared(valid, hs(), ec, params::secret("another key"), params::secret(kKey));
   EXPECT_FALSE(ec) << ec.message();
-  jwt::decode(valid, hs(), ec, params::secret(kKey), params::secret("another key"));
+  decode_compared(valid, hs(), ec, params::secret(kKey), params::secret("another key"));
   EXPECT_EQ(ec, VerificationErrc::InvalidSignature);
 
   // Changing any segment breaks the signature.
   const auto parts = segments(valid);
   const std::string other_payload = b64url(R"({"sub":"y","exp":)" + at(3600) + "}");
-  jwt::decode(parts[0] + "." + other_payload + "." + parts[2], hs(), ec, params::secret(kKey));
+  decode_compared(parts[0] + "." + other_payload + "." + parts[2], hs(), ec, params::secret(kKey));
   EXPECT_EQ(ec, VerificationErrc::InvalidSignature);
   std::string flipped = valid;
   flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
-  jwt::decode(flipped, hs(), ec, params::secret(kKey));
+  decode_compared(flipped, hs(), ec, params::secret(kKey));
   EXPECT_EQ(ec, VerificationErrc::InvalidSignature);
 }
 
@@ -470,11 +508,11 @@ TEST(Signature, ChangedRsaPayloadIsAVerifierError) {
   const std::string changed = parts[0] + "." + b64url(R"({"sub":"y"})") + "." + parts[2];
   const std::string pub = read_key("rsa2048_public.pem");
   std::error_code ec;
-  jwt::decode(changed, params::algorithms({"RS256"}), ec, params::secret(pub));
+  decode_compared(changed, params::algorithms({"RS256"}), ec, params::secret(pub));
   EXPECT_EQ(ec, AlgorithmErrc::VerificationErr) << ec.message();
   const jwt::key pub_key = jwt::key::public_pem(pub, ec);
   ASSERT_FALSE(ec);
-  jwt::decode(changed, params::algorithms({"RS256"}), ec, params::key(pub_key));
+  decode_compared(changed, params::algorithms({"RS256"}), ec, params::key(pub_key));
   EXPECT_EQ(ec, AlgorithmErrc::VerificationErr) << ec.message();
 }
 
@@ -489,11 +527,11 @@ TEST(Signature, AlgorithmConfusionIsRefused) {
   ASSERT_EQ(mac.size(), 32U);
   const std::string forged = input + "." + b64url(mac);
   std::error_code ec;
-  jwt::decode(forged, params::algorithms({"RS256", "HS256"}), ec, params::secret(pub));
+  decode_compared(forged, params::algorithms({"RS256", "HS256"}), ec, params::secret(pub));
   EXPECT_EQ(ec, AlgorithmErrc::InvalidKeyErr) << ec.message();
   const jwt::key pub_key = jwt::key::public_pem(pub, ec);
   ASSERT_FALSE(ec);
-  jwt::decode(forged, params::algorithms({"RS256", "HS256"}), ec, params::key(pub_key));
+  decode_compared(forged, params::algorithms({"RS256", "HS256"}), ec, params::key(pub_key));
   EXPECT_EQ(ec, AlgorithmErrc::InvalidKeyErr) << ec.message();
 }
 
@@ -565,23 +603,25 @@ TEST_P(RoundTrip, EncodesAndDecodes) {
   {
     SCOPED_TRACE("key text");
     ec = jwt::DecodeErrc::JsonParseFailed; // dirty on entry
-    const auto dec = jwt::decode(token, params::algorithms({alg}), ec, params::secret(verifying),
-                                 params::issuer("tokencheck"), params::aud("tests"));
+    const auto dec =
+        decode_compared(token, params::algorithms({alg}), ec, params::secret(verifying),
+                        params::issuer("tokencheck"), params::aud("tests"));
     EXPECT_FALSE(ec) << ec.message();
     check(dec);
   }
   {
     SCOPED_TRACE("key object");
     ec = jwt::VerificationErrc::InvalidSignature; // dirty on entry
-    const auto dec = jwt::decode(token, params::algorithms({"none", alg}), ec,
-                                 params::key(parsed(verifying)), params::issuer("tokencheck"));
+    const auto dec = decode_compared(token, params::algorithms({"none", alg}), ec,
+                                     params::key(parsed(verifying)), params::issuer("tokencheck"));
     EXPECT_FALSE(ec) << ec.message();
     check(dec);
   }
   {
     SCOPED_TRACE("throwing form");
     jwt::jwt_object dec;
-    EXPECT_NO_THROW(dec = jwt::decode(token, params::algorithms({alg}), params::secret(verifying)));
+    EXPECT_NO_THROW(
+        dec = decode_compared(token, params::algorithms({alg}), params::secret(verifying)));
     check(dec);
   }
   {
@@ -589,9 +629,9 @@ TEST_P(RoundTrip, EncodesAndDecodes) {
     const std::error_code mismatch = pem() ? std::error_code(AlgorithmErrc::VerificationErr)
                                            : std::error_code(VerificationErrc::InvalidSignature);
     const std::string wrong = wrong_verification_key(row, verifying);
-    jwt::decode(token, params::algorithms({alg}), ec, params::secret(wrong));
+    decode_compared(token, params::algorithms({alg}), ec, params::secret(wrong));
     EXPECT_EQ(ec, mismatch) << ec.message();
-    jwt::decode(token, params::algorithms({alg}), ec, params::key(parsed(wrong)));
+    decode_compared(token, params::algorithms({alg}), ec, params::key(parsed(wrong)));
     EXPECT_EQ(ec, mismatch) << ec.message();
   }
 }
@@ -608,12 +648,12 @@ INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, RoundTrip,
 TEST(ErrorCode, DirtyOnEntryIsReplaced) {
   const std::string valid = hs256(R"({"sub":"x"})");
   std::error_code ec = std::make_error_code(std::errc::io_error);
-  jwt::decode(valid, params::algorithms({"HS256"}), ec, params::secret(kKey));
+  decode_compared(valid, params::algorithms({"HS256"}), ec, params::secret(kKey));
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(ec.category(), std::system_category());
 
   ec = VerificationErrc::TokenExpired;
-  jwt::decode(valid, params::algorithms({"HS256"}), ec);
+  decode_compared(valid, params::algorithms({"HS256"}), ec);
   EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
 }
 
@@ -629,23 +669,25 @@ TEST(Throwing, DecodeErrorOrVerificationErrorWithTheCode) {
   const std::string expired = hs256(R"({"exp":)" + at(-3600) + "}");
   const std::vector<throw_case> cases = {
       {"empty allowed list",
-       [&] { return jwt::decode(valid, params::algorithms({}), params::secret(kKey)); },
+       [&] { return decode_compared(valid, params::algorithms({}), params::secret(kKey)); },
        DecodeErrc::EmptyAlgorithmList, false},
-      {"bad shape", [&] { return jwt::decode("a.b", params::algorithms({"HS256"})); },
+      {"bad shape", [&] { return decode_compared("a.b", params::algorithms({"HS256"})); },
        DecodeErrc::SignatureFormatError, false},
-      {"no key", [&] { return jwt::decode(valid, params::algorithms({"HS256"})); },
+      {"no key", [&] { return decode_compared(valid, params::algorithms({"HS256"})); },
        DecodeErrc::KeyNotPresent, false},
       {"algorithm not allowed",
-       [&] { return jwt::decode(valid, params::algorithms({"RS256"}), params::secret(kKey)); },
+       [&] { return decode_compared(valid, params::algorithms({"RS256"}), params::secret(kKey)); },
        VerificationErrc::InvalidAlgorithm, true},
       {"expired",
-       [&] { return jwt::decode(expired, params::algorithms({"HS256"}), params::secret(kKey)); },
+       [&] {
+         return decode_compared(expired, params::algorithms({"HS256"}), params::secret(kKey));
+       },
        VerificationErrc::TokenExpired, true},
       {"wrong key",
-       [&] { return jwt::decode(valid, params::algorithms({"HS256"}), params::secret("k")); },
+       [&] { return decode_compared(valid, params::algorithms({"HS256"}), params::secret("k")); },
        VerificationErrc::InvalidSignature, true},
       {"none token",
-       [&] { return jwt::decode(unsigned_token("{}"), params::algorithms({"none"})); },
+       [&] { return decode_compared(unsigned_token("{}"), params::algorithms({"none"})); },
        AlgorithmErrc::NoneAlgorithmUsed, true},
   };
   for (const throw_case& c : cases) {
@@ -695,9 +737,9 @@ TEST(Hostile, EveryTextGetsAnErrorCode) {
     SCOPED_TRACE(token.substr(0, 120));
     for (const bool verify : {true, false}) {
       std::error_code ec;
-      EXPECT_NO_THROW(jwt::decode(token, params::algorithms({"HS256", "none"}), ec,
-                                  params::secret(kKey), params::verify(verify), params::issuer("i"),
-                                  params::aud("a")));
+      EXPECT_NO_THROW(decode_compared(token, params::algorithms({"HS256", "none"}), ec,
+                                      params::secret(kKey), params::verify(verify),
+                                      params::issuer("i"), params::aud("a")));
       EXPECT_TRUE(ec);
     }
   }

@@ -143,8 +143,6 @@ TEST(Signers, HmacKnownAnswers) {
       {&HMACSign<algo::HS512>::sign, "Jefe", "what do ya want for nothing?",
        "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
        "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
-      {&HMACSign<algo::HS256>::sign, "", "data",
-       "e528c4d99e6177f5841f712a143b90843299a4aa181a06501422d9ca862bd2a5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -152,10 +150,15 @@ TEST(Signers, HmacKnownAnswers) {
     EXPECT_FALSE(result.second);
     EXPECT_EQ(result.first, unhex(c.mac_hex));
   }
-  // An empty key also verifies: refusing to work without a secret is the token's business.
+  // The empty key is refused: its MAC of "data" (below, computed with
+  // Python's hmac module) can be made by anyone, so it must not verify.
   EXPECT_EQ(
       HMACSign<algo::HS256>::verify("", "data", "5SjE2Z5hd_WEH3EqFDuQhDKZpKoYGgZQFCLZyoYr0qU"),
-      verification_result(true, std::error_code()));
+      verification_result(false, AlgorithmErrc::KeyNotFoundErr));
+  EXPECT_EQ(HMACSign<algo::HS384>::sign("", "data"),
+            signing_result(std::string(), AlgorithmErrc::KeyNotFoundErr));
+  EXPECT_EQ(HMACSign<algo::HS512>::verify("", "data", "AAAA"),
+            verification_result(false, AlgorithmErrc::KeyNotFoundErr));
 }
 
 TEST(Signers, ChangedSegmentOrInputIsRefused) {

@@ -266,4 +266,75 @@ TEST_F(Concurrency, EightThreadsGetTheSingleThreadedResults) {
   }
 }
 
+// One jwt::verifier per algorithm, shared by all threads (the key parsed
+// once; for HMAC also one made from the key text, and one with a clock
+// function): every decode in every thread gives the single-threaded result.
+TEST(SharedVerifier, EightThreadsGetTheSingleThreadedResults) {
+  const std::vector<algorithm_keys> keys = make_keys();
+  std::atomic<int> clock_calls{0};
+  std::vector<jwt::verifier> verifiers;
+  std::vector<std::string> tokens;
+  for (const algorithm_keys& k : keys) {
+    if (k.alg == jwt::algorithm::NONE) {
+      continue;
+    }
+    verifiers.emplace_back(jwt::params::algorithms({k.name}), jwt::params::key(k.verify_key),
+                           jwt::params::issuer("shared"), jwt::params::require({"sub"}),
+                           jwt::params::leeway(std::chrono::seconds(5)));
+    if (jwt::algorithm_family(k.alg) == jwt::alg_family::hmac) {
+      verifiers.emplace_back(jwt::params::algorithms({k.name}), jwt::params::secret(k.verify_text),
+                             jwt::params::issuer("shared"), jwt::params::clock([&clock_calls] {
+                               clock_calls.fetch_add(1);
+                               return std::chrono::system_clock::now();
+                             }));
+    }
+    jwt::jwt_object obj{jwt::params::algorithm(k.alg), jwt::params::key(k.sign_key),
+                        jwt::params::payload({{"iss", "shared"}, {"sub", k.name}})};
+    const std::string token = obj.signature();
+    tokens.push_back(token);
+    tokens.push_back(token.substr(0, token.size() - 2) + (token.back() == 'A' ? "BA" : "AA"));
+  }
+  struct result {
+    std::error_code ec;
+    nlohmann::json payload;
+  };
+  const auto run_all = [&] {
+    std::vector<result> results;
+    for (const jwt::verifier& v : verifiers) {
+      for (const std::string& token : tokens) {
+        std::error_code ec;
+        const jwt::jwt_object obj = v.decode(token, ec);
+        results.push_back({ec, obj.payload().create_json_obj()});
+      }
+    }
+    return results;
+  };
+  const std::vector<result> reference = run_all();
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < rounds; ++round) {
+        const std::vector<result> got = run_all();
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          if (got[i].ec != reference[i].ec || got[i].payload != reference[i].payload) {
+            mismatches.fetch_add(1);
+          }
+        }
+      }
+    });
+  }
+  for (auto& th : threads) {
+    th.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0);
+  // Every verifier accepts its own algorithm's genuine token only.
+  std::size_t accepted = 0;
+  for (const result& r : reference) {
+    accepted += r.ec ? 0 : 1;
+  }
+  EXPECT_EQ(accepted, verifiers.size());
+  EXPECT_GT(clock_calls.load(), 0);
+}
+
 } // namespace

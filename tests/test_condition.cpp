@@ -41,12 +41,17 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::DecodeErrc::UnsupportedAlgorithm, condition::algorithm_refused},
     {jwt::DecodeErrc::CritHeaderInvalid, condition::malformed},
     {jwt::DecodeErrc::CritHeaderUnsupported, condition::malformed},
+    {jwt::DecodeErrc::TokenTooLarge, condition::malformed},
     {jwt::VerificationErrc::InvalidAlgorithm, condition::algorithm_refused},
     {jwt::VerificationErrc::TokenExpired, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuer, condition::claim_refused},
     {jwt::VerificationErrc::InvalidAudience, condition::claim_refused},
     {jwt::VerificationErrc::ImmatureSignature, condition::claim_refused},
     {jwt::VerificationErrc::InvalidSignature, condition::signature_invalid},
+    {jwt::VerificationErrc::InvalidSubject, condition::claim_refused},
+    {jwt::VerificationErrc::MissingClaim, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidIssuedAt, condition::claim_refused},
+    {jwt::VerificationErrc::TokenTooOld, condition::claim_refused},
 };
 
 } // namespace

@@ -235,9 +235,9 @@ TEST_F(ClaimChecks, TimeClaims) {
 TEST_F(ClaimChecks, CaseVariantNamesAreTheRegisteredClaims) {
   using jwt::VerificationErrc;
   dparams.has_issuer = true;
-  dparams.issuer = "auth";
+  dparams.issuers = {"auth"};
   dparams.has_aud = true;
-  dparams.aud = "api";
+  dparams.audiences = {"api"};
   expect({
       {R"({"ISS":"auth","AUD":"api"})", {}},
       {R"({"Iss":"auth","aUd":["x","api"],"EXP":2000000,"Nbf":1})", {}},
@@ -252,7 +252,7 @@ TEST_F(ClaimChecks, CaseVariantNamesAreTheRegisteredClaims) {
 TEST_F(ClaimChecks, Issuer) {
   using jwt::VerificationErrc;
   dparams.has_issuer = true;
-  dparams.issuer = "toriel.vandamox";
+  dparams.issuers = {"toriel.vandamox"};
   expect({
       {R"({"iss":"toriel.vandamox"})", {}},
       {R"({})", VerificationErrc::InvalidIssuer},
@@ -266,7 +266,7 @@ TEST_F(ClaimChecks, Issuer) {
       {R"({"iss":{"toriel.vandamox":1}})", VerificationErrc::InvalidIssuer},
   });
   // An empty expected issuer matches only an empty "iss".
-  dparams.issuer.clear();
+  dparams.issuers = {""};
   EXPECT_EQ(check(R"({"iss":""})"), std::error_code());
   EXPECT_EQ(check(R"({})"), VerificationErrc::InvalidIssuer);
 }
@@ -274,7 +274,7 @@ TEST_F(ClaimChecks, Issuer) {
 TEST_F(ClaimChecks, Audience) {
   using jwt::VerificationErrc;
   dparams.has_aud = true;
-  dparams.aud = "abc";
+  dparams.audiences = {"abc"};
   expect({
       {R"({"aud":"abc"})", {}},
       {R"({"aud":["abc"]})", {}},
@@ -301,9 +301,9 @@ TEST_F(ClaimChecks, IssuerAndAudienceOfAnyTypeAreIgnoredWhenNotExpected) {
 TEST_F(ClaimChecks, OrderOfChecks) {
   using jwt::VerificationErrc;
   dparams.has_issuer = true;
-  dparams.issuer = "i";
+  dparams.issuers = {"i"};
   dparams.has_aud = true;
-  dparams.aud = "a";
+  dparams.audiences = {"a"};
   expect({
       {R"({"exp":1,"nbf":2000000})", VerificationErrc::TokenExpired},
       {R"({"exp":2000000,"nbf":2000000})", VerificationErrc::InvalidIssuer},
@@ -318,6 +318,203 @@ TEST_F(ClaimChecks, LeewayWidensBothWindows) {
   EXPECT_EQ(check(R"({"exp":999990,"nbf":1000010})"), std::error_code());
   EXPECT_EQ(check(R"({"exp":999989})"), VerificationErrc::TokenExpired);
   EXPECT_EQ(check(R"({"nbf":1000011})"), VerificationErrc::ImmatureSignature);
+}
+
+TEST_F(ClaimChecks, RequiredClaims) {
+  using jwt::VerificationErrc;
+  dparams.required = {"exp", "sub"};
+  expect({
+      {R"({})", VerificationErrc::MissingClaim},
+      {R"({"exp":2000000})", VerificationErrc::MissingClaim},
+      {R"({"sub":"a"})", VerificationErrc::MissingClaim},
+      {R"({"exp":2000000,"sub":"a"})", {}},
+      // Found ignoring case, with any value.
+      {R"({"EXP":2000000,"Sub":null})", {}},
+      {R"({"exp":2000000,"sub":{}})", {}},
+      // A name that only starts like a required one is another claim.
+      {R"({"exp":2000000,"subject":"a"})", VerificationErrc::MissingClaim},
+      // Presence first, then the value checks.
+      {R"({"exp":1,"sub":"a"})", VerificationErrc::TokenExpired},
+      {R"({"exp":1})", VerificationErrc::MissingClaim},
+  });
+  // Without require a missing exp means "never expires".
+  dparams.required.clear();
+  EXPECT_EQ(check(R"({"sub":"a"})"), std::error_code());
+}
+
+TEST_F(ClaimChecks, Subject) {
+  using jwt::VerificationErrc;
+  dparams.has_sub = true;
+  dparams.sub = "alice";
+  expect({
+      {R"({"sub":"alice"})", {}},
+      {R"({"SUB":"alice"})", {}},
+      {R"({})", VerificationErrc::InvalidSubject},
+      {R"({"sub":"Alice"})", VerificationErrc::InvalidSubject},
+      {R"({"sub":"alice "})", VerificationErrc::InvalidSubject},
+      {R"({"sub":"alic"})", VerificationErrc::InvalidSubject},
+      {R"({"sub":5})", VerificationErrc::InvalidSubject},
+      {R"({"sub":null})", VerificationErrc::InvalidSubject},
+      {R"({"sub":["alice"]})", VerificationErrc::InvalidSubject},
+  });
+}
+
+TEST_F(ClaimChecks, SeveralIssuers) {
+  using jwt::VerificationErrc;
+  dparams.has_issuer = true;
+  dparams.issuers = {"https://a.example", "https://b.example"};
+  expect({
+      {R"({"iss":"https://a.example"})", {}},
+      {R"({"iss":"https://b.example"})", {}},
+      {R"({"iss":"https://c.example"})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":["https://a.example"]})", VerificationErrc::InvalidIssuer},
+      {R"({"iss":"https://a.example/"})", VerificationErrc::InvalidIssuer},
+      {R"({})", VerificationErrc::InvalidIssuer},
+  });
+  // An empty list of accepted issuers accepts none.
+  dparams.issuers.clear();
+  EXPECT_EQ(check(R"({"iss":""})"), VerificationErrc::InvalidIssuer);
+  EXPECT_EQ(check(R"({})"), VerificationErrc::InvalidIssuer);
+}
+
+TEST_F(ClaimChecks, SeveralAudiences) {
+  using jwt::VerificationErrc;
+  dparams.has_aud = true;
+  dparams.audiences = {"api", "admin"};
+  expect({
+      {R"({"aud":"api"})", {}},
+      {R"({"aud":"admin"})", {}},
+      {R"({"aud":["web","admin"]})", {}},
+      {R"({"aud":["api","admin"]})", {}},
+      {R"({"aud":"web"})", VerificationErrc::InvalidAudience},
+      {R"({"aud":["web"]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":[]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":["api",1]})", VerificationErrc::InvalidAudience},
+      {R"({})", VerificationErrc::InvalidAudience},
+  });
+  dparams.audiences.clear();
+  EXPECT_EQ(check(R"({"aud":"api"})"), VerificationErrc::InvalidAudience);
+}
+
+// strict_aud: a token carrying "aud" is refused when no audience is expected.
+TEST_F(ClaimChecks, StrictAudience) {
+  using jwt::VerificationErrc;
+  dparams.strict_aud = true;
+  expect({
+      {R"({})", {}},
+      {R"({"aud":"api"})", VerificationErrc::InvalidAudience},
+      {R"({"AUD":"api"})", VerificationErrc::InvalidAudience},
+      {R"({"aud":[]})", VerificationErrc::InvalidAudience},
+      {R"({"aud":null})", VerificationErrc::InvalidAudience},
+  });
+  // With an audience expected it changes nothing.
+  dparams.has_aud = true;
+  dparams.audiences = {"api"};
+  EXPECT_EQ(check(R"({"aud":"api"})"), std::error_code());
+  EXPECT_EQ(check(R"({})"), VerificationErrc::InvalidAudience);
+  // Off (the default), "aud" is not looked at when none is expected.
+  dparams = {};
+  EXPECT_EQ(check(R"({"aud":"api"})"), std::error_code());
+}
+
+struct iat_row {
+  const char* claims;
+  std::uint32_t leeway;
+  std::error_code expected;
+};
+
+// check_iat: "iat" must be a NumericDate no later than now + leeway.
+TEST_F(ClaimChecks, IssuedAt) {
+  using jwt::VerificationErrc;
+  const std::error_code invalid = VerificationErrc::InvalidIssuedAt;
+  dparams.check_iat = true;
+  const iat_row rows[] = {
+      {R"({})", 0, invalid},
+      {R"({"iat":"1000000"})", 0, invalid},
+      {R"({"iat":null})", 0, invalid},
+      {R"({"iat":[1]})", 0, invalid},
+      {R"({"iat":1000000})", 0, {}},
+      {R"({"IAT":1000000})", 0, {}},
+      {R"({"iat":1000001})", 0, invalid},
+      {R"({"iat":1000000.5})", 0, invalid},
+      {R"({"iat":1000010})", 10, {}},
+      {R"({"iat":1000011})", 10, invalid},
+      // Without a maximum age any past time is fine.
+      {R"({"iat":1})", 0, {}},
+      {R"({"iat":-1e300})", 0, {}},
+      {R"({"iat":1e300})", 10, invalid},
+      {R"({"iat":18446744073709551615})", 10, invalid},
+  };
+  for (const iat_row& r : rows) {
+    SCOPED_TRACE(std::string(r.claims) + " leeway " + std::to_string(r.leeway));
+    dparams.leeway = r.leeway;
+    EXPECT_EQ(check(r.claims), r.expected);
+  }
+}
+
+// max_age: also not earlier than now - max_age - leeway.
+TEST_F(ClaimChecks, MaximumAge) {
+  using jwt::VerificationErrc;
+  const std::error_code old = VerificationErrc::TokenTooOld;
+  const std::error_code invalid = VerificationErrc::InvalidIssuedAt;
+  dparams.check_iat = true;
+  dparams.has_max_age = true;
+  dparams.max_age = 60;
+  const iat_row rows[] = {
+      {R"({"iat":1000000})", 0, {}},
+      {R"({"iat":999940})", 0, {}},
+      {R"({"iat":999939})", 0, old},
+      {R"({"iat":999939.5})", 0, old},
+      {R"({"iat":999940.5})", 0, {}},
+      {R"({"iat":999930})", 10, {}},
+      {R"({"iat":999929})", 10, old},
+      {R"({"iat":-1e300})", 10, old},
+      {R"({"iat":-9223372036854775808})", 0, old},
+      {R"({"iat":1000001})", 0, invalid},
+      {R"({"iat":1e300})", 0, invalid},
+      {R"({})", 0, invalid},
+      {R"({"iat":"999990"})", 0, invalid},
+  };
+  for (const iat_row& r : rows) {
+    SCOPED_TRACE(std::string(r.claims) + " leeway " + std::to_string(r.leeway));
+    dparams.leeway = r.leeway;
+    EXPECT_EQ(check(r.claims), r.expected);
+  }
+  // A maximum age of 0: issued this very second.
+  dparams.leeway = 0;
+  dparams.max_age = 0;
+  EXPECT_EQ(check(R"({"iat":1000000})"), std::error_code());
+  EXPECT_EQ(check(R"({"iat":999999})"), old);
+  // Ages and leeways at their limits saturate instead of wrapping.
+  dparams.max_age = std::numeric_limits<std::int64_t>::max();
+  dparams.leeway = std::numeric_limits<std::uint32_t>::max();
+  EXPECT_EQ(check(R"({"iat":-9223372036854775808})"), std::error_code());
+}
+
+TEST_F(ClaimChecks, OrderOfAllChecks) {
+  using jwt::VerificationErrc;
+  dparams.required = {"jti"};
+  dparams.has_issuer = true;
+  dparams.issuers = {"i"};
+  dparams.has_aud = true;
+  dparams.audiences = {"a"};
+  dparams.has_sub = true;
+  dparams.sub = "s";
+  dparams.check_iat = true;
+  dparams.has_max_age = true;
+  dparams.max_age = 10;
+  expect({
+      {R"({"exp":1,"iss":"x","sub":"x","iat":"x"})", VerificationErrc::MissingClaim},
+      {R"({"jti":1,"exp":1,"iss":"x","sub":"x","iat":"x"})", VerificationErrc::TokenExpired},
+      {R"({"jti":1,"iss":"x","sub":"x","iat":"x"})", VerificationErrc::InvalidIssuer},
+      {R"({"jti":1,"iss":"i","sub":"x","iat":"x"})", VerificationErrc::InvalidAudience},
+      {R"({"jti":1,"iss":"i","aud":"a","nbf":2000000,"sub":"x"})",
+       VerificationErrc::ImmatureSignature},
+      {R"({"jti":1,"iss":"i","aud":"a","sub":"x","iat":"x"})", VerificationErrc::InvalidSubject},
+      {R"({"jti":1,"iss":"i","aud":"a","sub":"s","iat":"x"})", VerificationErrc::InvalidIssuedAt},
+      {R"({"jti":1,"iss":"i","aud":"a","sub":"s","iat":1})", VerificationErrc::TokenTooOld},
+      {R"({"jti":1,"iss":"i","aud":"a","sub":"s","iat":999995})", {}},
+  });
 }
 
 // verify's algorithm check on objects decode never produces: an unknown name
@@ -360,10 +557,57 @@ TEST(DecodeParams, HoldersApplyLeftToRightAndCopyTheirValues) {
   EXPECT_FALSE(p.verify);
   EXPECT_EQ(p.leeway, 7u);
   EXPECT_TRUE(p.has_issuer);
-  EXPECT_EQ(p.issuer, "iss-2");
+  EXPECT_EQ(p.issuers, std::vector<std::string>{"iss-2"});
   EXPECT_TRUE(p.has_aud);
-  EXPECT_EQ(p.aud, "a");
+  EXPECT_EQ(p.audiences, std::vector<std::string>{"a"});
   EXPECT_EQ(issuer.get(), "iss-1");
+}
+
+TEST(DecodeParams, PolicyHoldersAndTheirKinds) {
+  using namespace std::chrono_literals;
+  namespace params = jwt::params;
+  jwt::detail::decode_params p;
+  EXPECT_FALSE(p.strict_aud);
+  EXPECT_FALSE(p.has_sub);
+  EXPECT_TRUE(p.required.empty());
+  EXPECT_FALSE(p.check_iat);
+  EXPECT_FALSE(p.has_now);
+  EXPECT_EQ(p.max_size, static_cast<std::size_t>(-1));
+
+  // issuer and issuers are one kind, aud and audiences too: the last wins.
+  jwt::jwt_object::set_decode_params(
+      p, params::issuers({"a", "b"}), params::issuer("c"), params::aud("x"),
+      params::audiences({"y", "z"}), params::strict_aud(true), params::sub("alice"),
+      params::require({"exp", "sub"}), params::max_size(4096), params::leeway(90s));
+  EXPECT_EQ(p.issuers, std::vector<std::string>{"c"});
+  EXPECT_EQ(p.audiences, (std::vector<std::string>{"y", "z"}));
+  EXPECT_TRUE(p.has_issuer && p.has_aud && p.strict_aud && p.has_sub);
+  EXPECT_EQ(p.sub, "alice");
+  EXPECT_EQ(p.required, (std::vector<std::string>{"exp", "sub"}));
+  EXPECT_EQ(p.max_size, 4096u);
+  EXPECT_EQ(p.leeway, 90u);
+
+  // check_iat and max_age are one kind: max_age implies the iat check, and
+  // check_iat(false) after it switches both off.
+  jwt::jwt_object::set_decode_params(p, params::max_age(5min));
+  EXPECT_TRUE(p.check_iat && p.has_max_age);
+  EXPECT_EQ(p.max_age, 300);
+  jwt::jwt_object::set_decode_params(p, params::check_iat(true));
+  EXPECT_TRUE(p.check_iat);
+  EXPECT_FALSE(p.has_max_age);
+  jwt::jwt_object::set_decode_params(p, params::max_age(1h), params::check_iat(false));
+  EXPECT_FALSE(p.check_iat || p.has_max_age);
+
+  // now and clock are one kind.
+  const auto t = std::chrono::system_clock::time_point(1700000000s + 999ms);
+  jwt::jwt_object::set_decode_params(
+      p, params::clock([] { return std::chrono::system_clock::now(); }), params::now(t));
+  EXPECT_TRUE(p.has_now);
+  EXPECT_EQ(p.now, 1700000000);
+  EXPECT_FALSE(p.clock);
+  jwt::jwt_object::set_decode_params(p, params::clock([t] { return t + 1s; }));
+  EXPECT_FALSE(p.has_now);
+  EXPECT_EQ(jwt::detail::check_time(p), 1700000001);
 }
 
 TEST(DecodeParams, SecretAndKeyAreOneKindTheLastWins) {
@@ -410,7 +654,8 @@ TEST(DecodeErrors, ExceptionKindFollowsTheCategory) {
 }
 
 // Where the dots lie decides the first error: fewer than two, then the
-// header, then a third dot or an empty signature, then the payload.
+// header, then a third dot or an empty signature, then the signature; the
+// payload is read only after the signature has been checked.
 TEST(DecodeShape, DotsDecideTheFirstError) {
   const std::string h = b64url(R"({"alg":"HS256","typ":"JWT"})");
   const std::string p = b64url(R"({"sub":"s"})");
@@ -428,15 +673,15 @@ TEST(DecodeShape, DotsDecideTheFirstError) {
       {"..", jwt::DecodeErrc::JsonParseFailed},
       {"...", jwt::DecodeErrc::JsonParseFailed},
       {"." + p + ".sig", jwt::DecodeErrc::JsonParseFailed},
-      {h + "..sig", jwt::DecodeErrc::JsonParseFailed},
+      {h + "..sig", jwt::VerificationErrc::InvalidSignature},
       {h + "." + p + ".", jwt::DecodeErrc::SignatureFormatError},
       {h + "." + p + ".sig.", jwt::DecodeErrc::SignatureFormatError},
       {h + "." + p + "..sig", jwt::DecodeErrc::SignatureFormatError},
       {h + "." + p + "." + long_sig + ".", jwt::DecodeErrc::SignatureFormatError},
       {h + "." + p + "." + long_sig + "." + long_sig, jwt::DecodeErrc::SignatureFormatError},
-      // The payload is read only after the dots are checked.
+      // The payload is read only after the dots and the signature are checked.
       {h + ".!!.sig.", jwt::DecodeErrc::SignatureFormatError},
-      {h + ".!!.sig", jwt::DecodeErrc::JsonParseFailed},
+      {h + ".!!.sig", jwt::VerificationErrc::InvalidSignature},
       {h + "." + p + "." + long_sig, jwt::VerificationErrc::InvalidSignature},
       // An unsigned token may have a third dot and an empty signature.
       {none + "." + p + ".", jwt::AlgorithmErrc::NoneAlgorithmUsed},

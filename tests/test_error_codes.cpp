@@ -30,12 +30,17 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {DecodeErrc::UnsupportedAlgorithm, "unsupported algorithm"},
       {DecodeErrc::CritHeaderInvalid, "invalid crit header"},
       {DecodeErrc::CritHeaderUnsupported, "unsupported critical header"},
+      {DecodeErrc::TokenTooLarge, "token too large"},
       {VerificationErrc::InvalidAlgorithm, "invalid algorithm"},
       {VerificationErrc::TokenExpired, "token expired"},
       {VerificationErrc::InvalidIssuer, "invalid issuer"},
       {VerificationErrc::InvalidAudience, "invalid audience"},
       {VerificationErrc::ImmatureSignature, "immature signature"},
       {VerificationErrc::InvalidSignature, "invalid signature"},
+      {VerificationErrc::InvalidSubject, "invalid subject"},
+      {VerificationErrc::MissingClaim, "missing required claim"},
+      {VerificationErrc::InvalidIssuedAt, "invalid issued-at time"},
+      {VerificationErrc::TokenTooOld, "token too old"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.second);

@@ -3,7 +3,9 @@
 // and the exception that the throwing decode raises for it: DecodeError for
 // a DecodeErrc, VerificationError for a VerificationErrc or AlgorithmErrc,
 // both carrying the code. Each row that gives a key is decoded with the key
-// text and with a parsed jwt::key, which must report the same code.
+// text and with a parsed jwt::key, which must report the same code, and
+// every decode is run through a jwt::verifier of the same parameters too,
+// which must agree with jwt::decode (jwt_test::decode_compared).
 //
 // The tokens are built here from raw header and payload bytes, so a row
 // states exactly the JSON (or non-JSON) that the token carries.
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decode_compare.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
@@ -171,7 +174,7 @@ auto with_expectations(const row& r, F&& f, H&&... holders) {
 std::error_code decode_ec(const row& r, bool parsed) {
   std::error_code ec = jwt::AlgorithmErrc::SigningErr; // must be cleared or replaced
   auto run = [&](auto&&... holders) {
-    (void)jwt::decode(r.token, jwt::params::algorithms(r.allowed), ec, holders...);
+    (void)jwt_test::decode_compared(r.token, jwt::params::algorithms(r.allowed), ec, holders...);
     return ec;
   };
   if (r.key == key_use::none) {
@@ -187,7 +190,7 @@ std::error_code decode_ec(const row& r, bool parsed) {
 void expect_throwing_form(const row& r) {
   const std::string text = key_text(r.key);
   auto run = [&](auto&&... holders) {
-    (void)jwt::decode(r.token, jwt::params::algorithms(r.allowed), holders...);
+    (void)jwt_test::decode_compared(r.token, jwt::params::algorithms(r.allowed), holders...);
     return 0;
   };
   const bool verification =

@@ -492,3 +492,72 @@ TEST(PayloadDecoding, HostileSegments) {
 }
 
 } // namespace
+
+// Integer reads of numbers that do not fit the type throw out_of_range
+// instead of converting: a lifetime check that reads "exp" as an integer
+// must not see 1e300 (the far future, for decode) as 0 or as INT64_MIN.
+TEST(PayloadIntegerReads, NumbersThatDoNotFitAreRefused) {
+  enum outcome { fits, out_of_range };
+  const struct {
+    const char* claims; // the value of "n"
+    outcome as_u64, as_i64, as_u32, as_i32, as_u8;
+  } rows[] = {
+      {"0", fits, fits, fits, fits, fits},
+      {"255", fits, fits, fits, fits, fits},
+      {"256", fits, fits, fits, fits, out_of_range},
+      {"-1", out_of_range, fits, out_of_range, fits, out_of_range},
+      {"2147483648", fits, fits, fits, out_of_range, out_of_range},
+      {"4294967296", fits, fits, out_of_range, out_of_range, out_of_range},
+      {"9223372036854775807", fits, fits, out_of_range, out_of_range, out_of_range},
+      {"9223372036854775808", fits, out_of_range, out_of_range, out_of_range, out_of_range},
+      {"18446744073709551615", fits, out_of_range, out_of_range, out_of_range, out_of_range},
+      {"-9223372036854775808", out_of_range, fits, out_of_range, out_of_range, out_of_range},
+      // Floats: truncated toward zero when that fits.
+      {"100.9", fits, fits, fits, fits, fits},
+      {"-0.5", fits, fits, fits, fits, fits},
+      {"-1.5", out_of_range, fits, out_of_range, fits, out_of_range},
+      {"1e300", out_of_range, out_of_range, out_of_range, out_of_range, out_of_range},
+      {"-1e300", out_of_range, out_of_range, out_of_range, out_of_range, out_of_range},
+      {"18446744073709551616.0", out_of_range, out_of_range, out_of_range, out_of_range,
+       out_of_range},
+      {"9223372036854775808.0", fits, out_of_range, out_of_range, out_of_range, out_of_range},
+      {"-9223372036854775808.0", out_of_range, fits, out_of_range, out_of_range, out_of_range},
+  };
+  const auto check = [](const jwt::jwt_payload& p, outcome expected, auto type_tag) {
+    using T = decltype(type_tag);
+    if (expected == fits) {
+      EXPECT_NO_THROW((void)p.get_claim_value<T>("N"));
+      return;
+    }
+    try {
+      (void)p.get_claim_value<T>("n");
+      ADD_FAILURE() << "converted";
+    } catch (const json::out_of_range& e) {
+      EXPECT_EQ(e.id, 406);
+      EXPECT_NE(std::string(e.what()).find("\"n\""), std::string::npos) << e.what();
+    }
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.claims);
+    jwt::jwt_payload p;
+    std::error_code ec;
+    p.decode(b64url(std::string(R"({"n":)") + r.claims + "}"), ec);
+    ASSERT_FALSE(ec);
+    check(p, r.as_u64, std::uint64_t{});
+    check(p, r.as_i64, std::int64_t{});
+    check(p, r.as_u32, std::uint32_t{});
+    check(p, r.as_i32, std::int32_t{});
+    check(p, r.as_u8, std::uint8_t{});
+  }
+  // What fits converts as before; other types keep their exceptions.
+  jwt::jwt_payload p;
+  std::error_code ec;
+  p.decode(b64url(R"({"n":100.9,"s":"5","b":true})"), ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(p.get_claim_value<int>("n"), 100);
+  EXPECT_DOUBLE_EQ(p.get_claim_value<double>("n"), 100.9);
+  EXPECT_THROW((void)p.get_claim_value<std::uint64_t>("s"), json::type_error);
+  EXPECT_THROW((void)p.get_claim_value<bool>("n"), json::type_error);
+  EXPECT_THROW((void)p.get_claim_value<std::uint64_t>("absent"), json::out_of_range);
+  EXPECT_TRUE(p.get_claim_value<bool>("b"));
+}

@@ -260,9 +260,18 @@ TEST(Key, HmacAgreesWithOpenSSLsMacForKeyAndMessageLengths) {
         const std::string msg = pattern(msg_len, 2);
         const std::string expected = openssl_hmac(d.name.c_str(), secret, msg);
         ASSERT_FALSE(expected.empty());
+        const std::string segment = b64url(expected);
+        if (key_len == 0) {
+          // Both paths refuse the zero-byte key, whose MACs anyone can make.
+          const signing_result refused(std::string(), AlgorithmErrc::KeyNotFoundErr);
+          EXPECT_EQ(d.text_sign(secret, msg), refused);
+          EXPECT_EQ(k.sign(d.alg, msg), refused);
+          EXPECT_EQ(d.text_verify(secret, msg, segment).second, AlgorithmErrc::KeyNotFoundErr);
+          EXPECT_EQ(k.verify(d.alg, msg, segment).second, AlgorithmErrc::KeyNotFoundErr);
+          continue;
+        }
         EXPECT_EQ(d.text_sign(secret, msg), signing_result(expected, std::error_code()));
         EXPECT_EQ(k.sign(d.alg, msg), signing_result(expected, std::error_code()));
-        const std::string segment = b64url(expected);
         EXPECT_EQ(d.text_verify(secret, msg, segment), verification_result(true, {}));
         EXPECT_EQ(k.verify(d.alg, msg, segment), verification_result(true, {}));
         // A key differing only in its last byte, or one zero byte longer
@@ -340,10 +349,18 @@ TEST(Key, KindsCopiesAndTheEmptySecret) {
   EXPECT_EQ(private_key("rsa2048_private.pem").kind(), key_kind::private_key);
   EXPECT_EQ(public_key("ec521_public.pem").kind(), key_kind::public_key);
 
-  // A zero-byte secret is a secret (HMAC is defined for it), not the empty key.
+  // A zero-byte secret is a secret, not the empty key, but it never signs or
+  // verifies an HMAC: anyone can make the MACs of the empty key.
   const key zero = key::secret("");
   EXPECT_FALSE(zero.empty());
-  EXPECT_EQ(zero.sign(algorithm::HS256, "data"), jwt::HMACSign<algo::HS256>::sign("", "data"));
+  EXPECT_EQ(zero.kind(), key_kind::secret);
+  for (const algorithm alg : {algorithm::HS256, algorithm::HS384, algorithm::HS512}) {
+    EXPECT_EQ(zero.sign(alg, "data"), signing_result(std::string(), AlgorithmErrc::KeyNotFoundErr));
+    EXPECT_EQ(zero.verify(alg, "data", "5SjE2Z5hd_WEH3EqFDuQhDKZpKoYGgZQFCLZyoYr0qU"),
+              verification_result(false, AlgorithmErrc::KeyNotFoundErr));
+  }
+  // For RSA and ECDSA it is a key of the wrong kind, as before.
+  EXPECT_EQ(zero.verify(algorithm::RS256, "data", "AAAA").second, AlgorithmErrc::VerificationErr);
 
   // Copies share the parsed key and sign alike; the source may go away.
   key copy;

@@ -2,7 +2,9 @@
 #include <jwt/parameters.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,3 +119,40 @@ TEST(PlainHolders, HandOverTheirValue) {
 }
 
 } // namespace
+
+TEST(Parameters, LeewayAndMaximumAgeFromDurations) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(params::leeway(30).get(), 30u);
+  EXPECT_EQ(params::leeway(30s).get(), 30u);
+  EXPECT_EQ(params::leeway(2min).get(), 120u);
+  // Whole seconds, truncated toward zero; negative durations give 0 and
+  // durations beyond 2^32-1 seconds saturate.
+  EXPECT_EQ(params::leeway(1999ms).get(), 1u);
+  EXPECT_EQ(params::leeway(999ms).get(), 0u);
+  EXPECT_EQ(params::leeway(-5s).get(), 0u);
+  EXPECT_EQ(params::leeway(std::chrono::hours(2000000)).get(), 0xffffffffu);
+  EXPECT_EQ(params::leeway(std::chrono::duration<double>(2.75)).get(), 2u);
+  EXPECT_EQ(params::leeway(std::chrono::nanoseconds::max()).get(), 0xffffffffu);
+
+  EXPECT_EQ(params::max_age(1h).max_age_, 3600);
+  EXPECT_TRUE(params::max_age(1h).check_);
+  EXPECT_EQ(params::max_age(-1s).max_age_, 0);
+  EXPECT_EQ(params::max_age(std::chrono::nanoseconds::max()).max_age_, 9223372036);
+  EXPECT_EQ(params::max_age(std::chrono::hours::max()).max_age_,
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_FALSE(params::check_iat(true).has_max_age_);
+}
+
+TEST(Parameters, ListsAreCopiedInOrder) {
+  std::vector<std::string> names = {"exp", "sub", "exp"};
+  const auto required = params::require(names);
+  names[0] = "changed";
+  EXPECT_EQ(required.get(), (std::vector<std::string>{"exp", "sub", "exp"}));
+  EXPECT_EQ(params::issuers({"a", "b"}).get(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(params::audiences(std::vector<std::string>{}).get().empty());
+  const std::string with_nul("a\0b", 3);
+  EXPECT_EQ(params::audiences({jwt::string_view(with_nul)}).get()[0], with_nul);
+  EXPECT_EQ(params::sub("alice").get(), "alice");
+  EXPECT_EQ(params::max_size(8192).get(), 8192u);
+  EXPECT_TRUE(params::strict_aud(true).get());
+}

@@ -260,8 +260,9 @@ TEST(Rfc7515, A5Unsecured) {
   const std::string token = published("a5_token");
   std::error_code ec;
   auto obj = jwt::decode(token, jwt::params::algorithms({"none"}), ec);
-  // The claim checks come before the none verdict, and "exp" lies in 2011.
-  EXPECT_EQ(ec, jwt::VerificationErrc::TokenExpired);
+  // An unsigned token is refused before its claims are looked at ("exp" lies
+  // in 2011); its payload is kept for the caller who allowed none.
+  EXPECT_EQ(ec, jwt::AlgorithmErrc::NoneAlgorithmUsed);
   EXPECT_EQ(obj.header().algo(), jwt::algorithm::NONE);
   expect_joe_claims(obj.payload());
 

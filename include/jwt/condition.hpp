@@ -27,9 +27,9 @@ namespace jwt {
 /// condition groups the library's error codes.
 enum class condition {
   /// The token's text is not a token the library reads: its shape, Base64URL,
-  /// JSON or header members (DecodeErrc::SignatureFormatError,
+  /// JSON, header members or length (DecodeErrc::SignatureFormatError,
   /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
-  /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported).
+  /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported, TokenTooLarge).
   malformed = 1,
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
@@ -51,8 +51,10 @@ enum class condition {
   /// NoKeyForAlgorithm when a key set has no key for the token).
   signature_invalid,
   /// The token is genuine but a claim check refused it: expired, not yet
-  /// valid, issuer or audience (VerificationErrc::TokenExpired,
-  /// ImmatureSignature, InvalidIssuer, InvalidAudience).
+  /// valid, issuer, audience, subject, a required claim missing, "iat" or the
+  /// token's age (VerificationErrc::TokenExpired, ImmatureSignature,
+  /// InvalidIssuer, InvalidAudience, InvalidSubject, MissingClaim,
+  /// InvalidIssuedAt, TokenTooOld).
   claim_refused,
   /// A signature could not be made (AlgorithmErrc::SigningErr).
   signing_failed,

@@ -72,6 +72,8 @@ enum class DecodeErrc {
   CritHeaderInvalid,
   /// The header's "crit" lists an extension that the library does not process.
   CritHeaderUnsupported,
+  /// The token is longer than params::max_size allows.
+  TokenTooLarge,
 };
 
 /// VerificationErrc: failures of the checks on a decoded token.
@@ -88,6 +90,14 @@ enum class VerificationErrc {
   ImmatureSignature,
   /// An HMAC signature does not match.
   InvalidSignature,
+  /// "sub" is missing or differs from the expected subject.
+  InvalidSubject,
+  /// A claim named by params::require is missing.
+  MissingClaim,
+  /// "iat" is checked and missing, not a number, or in the future (beyond the leeway).
+  InvalidIssuedAt,
+  /// "iat" lies further in the past than the maximum age (plus the leeway).
+  TokenTooOld,
 };
 
 /// KeyErrc: failures of reading, selecting and using keys given as JWKs

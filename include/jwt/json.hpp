@@ -57,6 +57,17 @@ constexpr std::size_t max_json_depth = 256;
 /// invalid UTF-8; `out` is then untouched.
 inline bool parse_json(const std::string& text, nlohmann::json& out);
 
+/// json_value_as converts a claim or header member to T like
+/// value.get<T>(), except that a number read as an integer type (not bool)
+/// must fit it: an integer outside T's range, a float whose truncation toward
+/// zero lies outside it (1e300, 2^64 as uint64_t, -1 as unsigned), or NaN
+/// throws nlohmann::json::out_of_range (406) naming `name` instead of
+/// converting. A float within the range is truncated toward zero (100.9 as
+/// int gives 100), as value.get<T>() does. Any other value that does not
+/// convert throws nlohmann::json::type_error as get<T>() does.
+template <typename T>
+T json_value_as(const nlohmann::json& value, string_view name);
+
 } // namespace detail
 
 /// to_json_str renders a header or payload as JSON text: compact for tokens,

@@ -14,6 +14,7 @@
 //   jwt/signature.hpp    jwt_signature, which picks the signer for the header's
 //                        algorithm and builds the compact token
 //   jwt/token.hpp        jwt_object, one token: header, payload and the key that signs it
+//   jwt/verifier.hpp     jwt::verifier, decode's parameters made once for many tokens
 //
 //   jwt::jwt_object obj{jwt::params::algorithm("HS256"), jwt::params::secret("key"),
 //                       jwt::params::payload({{"sub", "admin"}})};
@@ -51,71 +52,98 @@ namespace jwt {
 ///   if (ec) { ... obj holds what was decoded before the failure ... }
 ///
 /// Holders accepted after ec, in any order, a later one replacing an earlier one
-/// of the same kind: params::secret (HMAC secret bytes or PEM public key text),
-/// params::key (a parsed jwt::key), params::keys (a jwt::key_set or a
-/// jwt::jwks_cache to select the key from by the header's "kid"),
-/// params::key_resolver (a function that gives the key for the header);
-/// secret, key, keys and key_resolver are one kind: the last wins;
-/// params::verify (claim checks on or off, default on), params::leeway (seconds),
-/// params::issuer and params::aud (the "iss" and "aud" the token must carry),
-/// params::typ_optional (a header without "typ" accepted, default false) and
-/// params::typ (the accepted "typ" values, default "JWT"; see jwt::typ_policy).
+/// of the same kind (jwt/parameters.hpp documents each):
+///   params::secret, params::key,        the key: HMAC secret bytes or PEM public key
+///   params::keys, params::key_resolver  text, a parsed jwt::key, a jwt::key_set or
+///                                       jwt::jwks_cache to select from by the header's
+///                                       "kid", or a function that gives the key for the
+///                                       header (one kind: the last wins)
+///   params::verify(false)               skip the claim checks
+///   params::leeway(seconds or duration) widen the time checks (exp, nbf, iat)
+///   params::issuer, params::issuers     the accepted "iss" values (one kind)
+///   params::aud, params::audiences      the accepted "aud" values (one kind)
+///   params::strict_aud(true)            refuse "aud" when no audience is expected
+///   params::sub                         the expected "sub"
+///   params::require({...})              claims that must be present
+///   params::check_iat, params::max_age  "iat" not in the future; not too old (one kind)
+///   params::now, params::clock          the time of the checks (one kind)
+///   params::max_size(bytes)             the longest token read
+///   params::typ_optional                a header without "typ" accepted (default false)
+///   params::typ                         the accepted "typ" values (default "JWT"; see
+///                                       jwt::typ_policy)
 /// Any other holder is refused at compile time, params::headers and
 /// params::nbf included: they set members of a token being made.
+/// jwt::verifier (jwt/verifier.hpp) takes the same parameters once for many
+/// tokens, with the same results.
 ///
 /// Order of checks; the first failure is stored in ec and ends the call:
 ///   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
-///   2. fewer than two "."                      DecodeErrc::SignatureFormatError
-///   3. header segment rejected                 the header decoder's DecodeErrc
+///   2. longer than params::max_size            DecodeErrc::TokenTooLarge
+///   3. fewer than two "."                      DecodeErrc::SignatureFormatError
+///   4. header segment rejected                 the header decoder's DecodeErrc
 ///                                              (UnsupportedAlgorithm for an unknown "alg",
 ///                                              TypeHeaderMissing and TypeMismatch for "typ"
 ///                                              under the typ parameters, CritHeaderInvalid
 ///                                              and CritHeaderUnsupported for "crit")
 ///   -- the result now holds the decoded header --
-///   4. signed token with a third "." or an
+///   5. signed token with a third "." or an
 ///      empty signature segment                 DecodeErrc::SignatureFormatError
-///   5. payload segment rejected                the payload decoder's DecodeErrc
-///   -- the result now holds the decoded payload too --
 ///   6. algorithm not in the allowed list       VerificationErrc::InvalidAlgorithm
-///   7. claim checks (skipped with verify(false)): "exp", "iss", "aud", "nbf"
-///                                              TokenExpired, InvalidIssuer,
-///                                              InvalidAudience, ImmatureSignature
-///   8. algorithm none                          AlgorithmErrc::NoneAlgorithmUsed
-///   9. no key given                            DecodeErrc::KeyNotPresent
-///   9b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
+///      (also with verify(false))
+///   7. algorithm none                          AlgorithmErrc::NoneAlgorithmUsed (the
+///                                              result holds the payload too when it decodes;
+///                                              no claim is checked)
+///   8. no key given                            DecodeErrc::KeyNotPresent
+///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
 ///      names no key that can verify the algorithm, or is not a string),
 ///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
 ///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
 ///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
 ///      empty key). A key's "alg" never widens the allowed list (step 6).
-///  10. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
-///      RSA or ECDSA mismatch), or VerificationErrc::InvalidSignature for an HMAC
-///      mismatch.
-/// verify(false) skips step 7 only: the algorithm check, the key requirement and
-/// the signature check stay. The returned object never holds the key. The
-/// throwing form throws VerificationError for KeyErrc codes.
+///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
+///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
+///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an
+///      HMAC mismatch
+///  10. payload segment rejected                the payload decoder's DecodeErrc
+///   -- the result now holds the decoded payload too --
+///  11. claim checks (skipped with verify(false)), in this order: required claims
+///      (MissingClaim), "exp" (TokenExpired), "iss" (InvalidIssuer), "aud"
+///      (InvalidAudience), "nbf" (ImmatureSignature), "sub" (InvalidSubject),
+///      "iat" (InvalidIssuedAt, TokenTooOld).
+/// Nothing of the payload is read before the signature has been checked: a
+/// forged or altered token fails at step 9 whatever its claims (an expired
+/// forgery is not "expired", and the expected issuer, audience or time window
+/// cannot be probed without the key), its payload is never decoded, and the
+/// returned object holds the header only. The returned object never holds the key.
+/// The throwing form throws VerificationError for KeyErrc codes.
 ///
 /// Claims are read from the payload's JSON with their types checked, so no token
-/// text makes decode throw (only MemoryAllocationException and std::bad_alloc
-/// can leave it):
-///  - "exp" and "nbf" are NumericDates: any JSON number (negative, fractional,
-///    beyond 64 bits). They are compared exactly with the current whole second:
-///    nothing wraps, and now + leeway or now - leeway saturates. The clock is read once
-///    per call, truncated to whole seconds. A token is expired when
+/// text makes decode throw (only MemoryAllocationException, std::bad_alloc and
+/// what a params::clock function throws can leave it):
+///  - "exp", "nbf" and "iat" are NumericDates: any JSON number (negative,
+///    fractional, beyond 64 bits). They are compared exactly with the whole
+///    second of the check (params::now, a params::clock function called once, or
+///    the system clock read once per call, truncated): nothing wraps, and
+///    now + leeway or now - leeway saturates. A token is expired when
 ///    now > exp + leeway and immature when nbf > now + leeway, so exp + leeway ==
 ///    now and nbf == now + leeway are still valid, and exp 100.5 is valid at 100
 ///    and expired at 101. An "exp" that is not a number gives TokenExpired, an
-///    "nbf" that is not a number ImmatureSignature.
-///  - "iss" must be a string equal byte for byte to the expected issuer;
-///    missing or not a string gives InvalidIssuer.
-///  - "aud" is a string equal byte for byte to the expected audience, or a
-///    non-empty array of strings of which one equals it. Missing, another type,
+///    "nbf" that is not a number ImmatureSignature. With check_iat or max_age,
+///    "iat" must be a number no later than now + leeway (InvalidIssuedAt, also
+///    when it is missing), and with max_age no earlier than now - max_age -
+///    leeway (TokenTooOld).
+///  - "iss" must be a string equal byte for byte to one accepted issuer;
+///    missing or not a string gives InvalidIssuer. "sub" likewise (InvalidSubject).
+///  - "aud" is a string equal byte for byte to an accepted audience, or a
+///    non-empty array of strings of which one is accepted. Missing, another type,
 ///    an empty array or an array with a non-string element gives InvalidAudience.
-///  - Claim names are unique ignoring ASCII case: the payload refuses a token
-///    holding both "exp" and "EXP" with DecodeErrc::DuplicateClaims. The four
-///    claims are looked up ignoring case, so "EXP" or "Exp" is read as the
-///    expiry, "ISS" as the issuer, and so on; a reader that ignores case would
-///    reject the same tokens.
+///    With no audience expected "aud" is not looked at, unless strict_aud(true):
+///    then a token carrying "aud" gets InvalidAudience (RFC 7519 section 4.1.3).
+///  - params::require names claims that must be present with any value.
+///  - Claim names are unique ignoring ASCII case (the payload refuses a token
+///    holding both "exp" and "EXP" with DecodeErrc::DuplicateClaims), and the
+///    claims are looked up ignoring case: "EXP" or "Exp" is read as the
+///    expiry, "ISS" as the issuer, a required "sub" is found as "SUB", and so on.
 ///  - No other claim is checked.
 ///
 /// Without the error-code argument decode throws instead: DecodeError for a
@@ -137,5 +165,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 } // namespace jwt
 
 #include <jwt/impl/decode.ipp>
+
+#include <jwt/verifier.hpp>
 
 #endif // JWT_JWT_HPP

@@ -50,7 +50,11 @@ class key {
   /// two digest contexts that have absorbed the key XOR HMAC's inner and
   /// outer pads (a key longer than the digest's block hashed first), which
   /// every operation copies. Any bytes are taken here; PEM text is refused
-  /// when the key is used (AlgorithmErrc::InvalidKeyErr, as HMACSign does).
+  /// when the key is used (AlgorithmErrc::InvalidKeyErr, as HMACSign does),
+  /// and so is the zero-byte secret (AlgorithmErrc::KeyNotFoundErr, signing
+  /// and verifying): anyone can make the MACs of the empty key, so a secret
+  /// read from an unset variable must not verify forged tokens (HMACSign
+  /// refuses the empty text alike).
   /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed") when
   /// OpenSSL cannot make the contexts.
   static key secret(string_view bytes);
@@ -161,7 +165,7 @@ class key {
   ///    whatever the key;
   ///  - UNKN, TERM or any value outside the enumeration:
   ///    AlgorithmErrc::UnsupportedAlgorithm;
-  ///  - the empty key: AlgorithmErrc::KeyNotFoundErr;
+  ///  - the empty key, and HS* with a zero-byte secret: AlgorithmErrc::KeyNotFoundErr;
   ///  - HS* with a PEM key, or with PEM text as the secret:
   ///    AlgorithmErrc::InvalidKeyErr;
   ///  - RS* or ES* with a secret, a public key or a key of the other type:
@@ -173,7 +177,8 @@ class key {
   ///  - NONE: true with AlgorithmErrc::NoneAlgorithmUsed;
   ///  - UNKN, TERM or outside the enumeration: false,
   ///    AlgorithmErrc::UnsupportedAlgorithm;
-  ///  - the empty key: false, AlgorithmErrc::KeyNotFoundErr;
+  ///  - the empty key, and HS* with a zero-byte secret: false,
+  ///    AlgorithmErrc::KeyNotFoundErr;
   ///  - HS* with a PEM key or PEM text as the secret: false,
   ///    AlgorithmErrc::InvalidKeyErr;
   ///  - RS* or ES* with a secret, a private key or a key of the other type:

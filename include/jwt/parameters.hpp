@@ -11,7 +11,7 @@
 //                          jwt::params::secret(key), jwt::params::leeway(30));
 //
 // Who takes which holder:
-//   holder             jwt_object construction        decode
+//   holder             jwt_object construction        decode and jwt::verifier
 //   algorithm_param    sets the header's algorithm    -
 //   secret_param       copies the key text            copies the key text
 //   key_param          copies the parsed key          copies the parsed key
@@ -26,6 +26,15 @@
 //   leeway_param       -                              leeway of the time claims
 //   issuer_param       -                              expected "iss"
 //   audience_param     -                              expected "aud"
+//   issuers_param      -                              accepted "iss" values (one kind with issuer)
+//   audiences_param    -                              accepted "aud" values (one kind with aud)
+//   strict_aud_param   -                              refuse "aud" when none is expected
+//   subject_param      -                              expected "sub"
+//   require_param      -                              claims that must be present
+//   iat_param          -                              "iat" checks: check_iat, max_age
+//   now_param          -                              the time of every check (one kind with clock)
+//   clock_param        -                              a clock read once per call
+//   max_size_param     -                              the longest token accepted
 //   typ_optional_param -                              a header without "typ" accepted
 //   typ_param          -                              the accepted "typ" values
 // A receiver refuses any other holder at compile time: decode refuses
@@ -43,6 +52,7 @@
 #define JWT_PARAMETERS_HPP
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -205,6 +215,106 @@ struct issuer_param {
   std::string iss_;
 };
 
+/// string_list_param holds a list of texts, copied in order (duplicates
+/// kept); Tag tells the lists apart.
+template <typename Tag>
+struct string_list_param {
+  explicit string_list_param(std::vector<std::string> v) noexcept : values_(std::move(v)) {}
+
+  std::vector<std::string> get() && noexcept { return std::move(values_); }
+  const std::vector<std::string>& get() const& noexcept { return values_; }
+
+  std::vector<std::string> values_;
+};
+
+struct issuers_tag {};
+struct audiences_tag {};
+struct require_tag {};
+/// issuers_param: any one of these "iss" values is accepted.
+using issuers_param = string_list_param<issuers_tag>;
+/// audiences_param: an "aud" holding any one of these values is accepted.
+using audiences_param = string_list_param<audiences_tag>;
+/// require_param: the claims a token must carry.
+using require_param = string_list_param<require_tag>;
+
+/// strict_aud_param: refuse a token carrying "aud" when no audience is expected.
+struct strict_aud_param {
+  explicit strict_aud_param(bool v) noexcept : strict_(v) {}
+
+  bool get() const noexcept { return strict_; }
+
+  bool strict_;
+};
+
+/// subject_param holds a copy of the subject a token must carry.
+struct subject_param {
+  explicit subject_param(std::string sub) noexcept : sub_(std::move(sub)) {}
+
+  std::string get() && noexcept { return std::move(sub_); }
+  const std::string& get() const& noexcept { return sub_; }
+
+  std::string sub_;
+};
+
+/// iat_param: check "iat" (a NumericDate not in the future beyond the
+/// leeway), and with a maximum age also that it is not older than that plus
+/// the leeway. check_iat(false) switches both off; max_age implies check_iat.
+struct iat_param {
+  iat_param(bool check, bool has_max_age, std::int64_t max_age) noexcept
+      : check_(check), has_max_age_(has_max_age), max_age_(max_age) {}
+
+  bool check_;
+  bool has_max_age_;
+  /// Whole seconds, at least 0.
+  std::int64_t max_age_;
+};
+
+/// now_param holds the time at which every check of a call is made.
+struct now_param {
+  explicit now_param(std::chrono::system_clock::time_point tp) noexcept : now_(tp) {}
+
+  std::chrono::system_clock::time_point get() const noexcept { return now_; }
+
+  std::chrono::system_clock::time_point now_;
+};
+
+/// clock_param holds a function that gives the current time; it is called
+/// once per call.
+struct clock_param {
+  using function = std::function<std::chrono::system_clock::time_point()>;
+  explicit clock_param(function f) noexcept : clock_(std::move(f)) {}
+
+  function get() && noexcept { return std::move(clock_); }
+  const function& get() const& noexcept { return clock_; }
+
+  function clock_;
+};
+
+/// max_size_param holds the largest accepted token length in bytes.
+struct max_size_param {
+  explicit max_size_param(std::size_t bytes) noexcept : bytes_(bytes) {}
+
+  std::size_t get() const noexcept { return bytes_; }
+
+  std::size_t bytes_;
+};
+
+/// to_whole_seconds converts a duration to whole seconds, truncated toward
+/// zero, within [0, max]: a negative duration gives 0, a longer one max.
+template <typename Rep, typename Period>
+std::int64_t to_whole_seconds(const std::chrono::duration<Rep, Period>& d,
+                              std::int64_t max) noexcept {
+  using seconds_f = std::chrono::duration<long double>;
+  const long double s = std::chrono::duration_cast<seconds_f>(d).count();
+  if (!(s > 0)) {
+    return 0;
+  }
+  if (s >= static_cast<long double>(max)) {
+    return max;
+  }
+  return static_cast<std::int64_t>(s);
+}
+
 /// nbf_param holds whole seconds since 1970-01-01 00:00:00 UTC. A time point
 /// is truncated toward zero in signed 64-bit arithmetic and stored as its
 /// unsigned 64-bit pattern; construction stores a time point's seconds as a
@@ -302,7 +412,13 @@ headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs)
 inline detail::headers_param<nlohmann::json> headers(nlohmann::json members);
 
 inline detail::verify_param verify(bool v) noexcept;
+
+/// leeway widens the time checks (exp, nbf, iat) by whole seconds. The
+/// duration form truncates toward zero; a negative duration gives 0, one
+/// beyond 2^32-1 seconds gives 2^32-1 seconds.
 inline detail::leeway_param leeway(std::uint32_t l) noexcept;
+template <typename Rep, typename Period>
+detail::leeway_param leeway(const std::chrono::duration<Rep, Period>& d) noexcept;
 
 /// algorithms copies each name, in list order, duplicates kept.
 inline detail::algorithms_param<std::vector<std::string>>
@@ -313,8 +429,59 @@ algorithms(const std::initializer_list<string_view>& names);
 template <typename SequenceConcept>
 detail::algorithms_param<std::decay_t<SequenceConcept>> algorithms(SequenceConcept&& seq);
 
+/// aud: "aud" must be this string, or an array of strings holding it.
 inline detail::audience_param aud(string_view aud);
+/// issuer: "iss" must be this string, byte for byte.
 inline detail::issuer_param issuer(string_view iss);
+
+/// issuers: "iss" must be one of these strings. issuer(x) is issuers({x});
+/// an empty list accepts no issuer at all (every token is refused with
+/// VerificationErrc::InvalidIssuer).
+inline detail::issuers_param issuers(const std::initializer_list<string_view>& values);
+template <typename SequenceConcept>
+detail::issuers_param issuers(const SequenceConcept& values);
+
+/// audiences: "aud" must be one of these strings, or an array of strings
+/// holding one of them. aud(x) is audiences({x}); an empty list accepts none.
+inline detail::audiences_param audiences(const std::initializer_list<string_view>& values);
+template <typename SequenceConcept>
+detail::audiences_param audiences(const SequenceConcept& values);
+
+/// strict_aud(true): a token that carries "aud" is refused
+/// (VerificationErrc::InvalidAudience) when no audience is expected. Off by default.
+inline detail::strict_aud_param strict_aud(bool v) noexcept;
+
+/// sub: "sub" must be this string, byte for byte (VerificationErrc::InvalidSubject).
+inline detail::subject_param sub(string_view sub);
+
+/// require: each named claim must be present (found ignoring ASCII case, any
+/// value); the first missing one gives VerificationErrc::MissingClaim.
+inline detail::require_param require(const std::initializer_list<string_view>& names);
+template <typename SequenceConcept>
+detail::require_param require(const SequenceConcept& names);
+
+/// check_iat(true): "iat" must be a NumericDate no later than now + leeway
+/// (VerificationErrc::InvalidIssuedAt otherwise, a missing "iat" included).
+inline detail::iat_param check_iat(bool v) noexcept;
+
+/// max_age: check_iat(true), and "iat" no earlier than now - max_age - leeway
+/// (VerificationErrc::TokenTooOld). Truncated to whole seconds; a negative
+/// age is 0.
+template <typename Rep, typename Period>
+detail::iat_param max_age(const std::chrono::duration<Rep, Period>& age) noexcept;
+
+/// now: every time check of the call is made at this time (truncated to
+/// whole seconds) instead of the system clock's.
+inline detail::now_param now(std::chrono::system_clock::time_point tp) noexcept;
+
+/// clock: the function is called once per call for the time of its checks
+/// (with a jwt::verifier, once per verifier.decode, from any thread that
+/// calls it). An empty function means the system clock.
+inline detail::clock_param clock(std::function<std::chrono::system_clock::time_point()> f) noexcept;
+
+/// max_size: a token longer than `bytes` is refused before anything is
+/// decoded (DecodeErrc::TokenTooLarge). Without it any length is read.
+inline detail::max_size_param max_size(std::size_t bytes) noexcept;
 
 /// nbf sets the "nbf" claim on construction (whole seconds, truncated toward
 /// zero, like add_claim with a time point); decode does not take it.

@@ -146,7 +146,12 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   /// get_claim_value returns a copy of the claim's value converted to T
   /// (std::uint64_t, std::string, bool, nlohmann::json, ...), found ignoring
   /// case. Throws nlohmann::json::out_of_range (403) when no such claim exists
-  /// and nlohmann::json::type_error (302) when the value does not convert.
+  /// and nlohmann::json::type_error (302) when the value does not convert. A
+  /// number read as an integer type must fit it: get_claim_value<std::uint64_t>
+  /// of an "exp" of 1e300 (which decode takes for the far future) or of -1
+  /// throws nlohmann::json::out_of_range (406) instead of converting, so a
+  /// check of the token's lifetime cannot be bypassed through a wrapped value
+  /// (detail::json_value_as). A float in range is truncated toward zero.
   template <typename T>
   T get_claim_value(string_view cname) const;
   template <typename T>

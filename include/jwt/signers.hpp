@@ -65,9 +65,11 @@ using verification_result = std::pair<bool, std::error_code>;
 /// HMACSign<algo::HS256|HS384|HS512> makes and checks HMAC signatures
 /// (RFC 7518 section 3.2) with the key bytes as the shared secret.
 ///
-/// Any key length is accepted, 0 included (HMAC is defined for an empty key;
-/// refusing to sign without a secret is the token object's business), with
-/// one exception: key material in PEM armour is refused. A key that contains
+/// Any key length from 1 byte is accepted. The empty key is refused with
+/// AlgorithmErrc::KeyNotFoundErr by sign and verify (as by jwt::key and the
+/// token object): HMAC is defined for it, but anyone can make its MACs, and
+/// an empty secret is almost always an unset one. Key material in PEM armour
+/// is refused too. A key that contains
 /// "-----BEGIN " (the opening of a PEM block: a public or private key, a
 /// certificate) is never used as an HMAC secret; sign and verify report
 /// AlgorithmErrc::InvalidKeyErr. This stops the algorithm-confusion attack,

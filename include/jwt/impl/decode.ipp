@@ -4,6 +4,7 @@
 #define JWT_IMPL_DECODE_IPP
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -14,27 +15,54 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace jwt {
 namespace detail {
 
-/// decode_params: the settings of one decode call, made from its holders.
-/// It owns copies of everything, so the caller's texts need not outlive the call.
+/// decode_params: the settings of one decode call or of one jwt::verifier,
+/// made from the holders. It owns copies of everything, so the caller's texts
+/// need not outlive the call, and it is what the decode steps read: nothing
+/// in it is rebuilt per token.
 struct decode_params {
+  /// The allowed algorithms, one bit per algorithm value (algorithm_bit).
+  std::uint64_t allowed = 0;
+  /// The allowed list named at least one text (known to the library or not).
+  bool has_algorithms = false;
+  /// The longest token accepted, in bytes.
+  std::size_t max_size = static_cast<std::size_t>(-1);
   /// A key was given (a secret or a key holder).
   bool has_secret = false;
   /// The key text of a secret holder: HMAC secret bytes or PEM public key text.
   std::string secret;
   /// Claim checks on (the default) or off.
   bool verify = true;
-  /// Seconds by which both time windows are widened.
+  /// Seconds by which the time windows are widened.
   std::uint32_t leeway = 0;
+  /// "iss" must be one of issuers (params::issuer, params::issuers).
   bool has_issuer = false;
-  std::string issuer;
+  std::vector<std::string> issuers;
+  /// "aud" must hold one of audiences (params::aud, params::audiences).
   bool has_aud = false;
-  std::string aud;
+  std::vector<std::string> audiences;
+  /// Refuse "aud" when no audience is expected.
+  bool strict_aud = false;
+  bool has_sub = false;
+  std::string sub;
+  /// Claims that must be present.
+  std::vector<std::string> required;
+  /// "iat" checks: a NumericDate not in the future; with has_max_age not
+  /// older than max_age seconds either.
+  bool check_iat = false;
+  bool has_max_age = false;
+  std::int64_t max_age = 0;
+  /// The time of the checks: a fixed second, else the clock function, else
+  /// the system clock.
+  bool has_now = false;
+  std::int64_t now = 0;
+  params::detail::clock_param::function clock;
   /// The key of a key holder; empty when the key came as text.
   jwt::key key;
   /// What the header's "typ" may be (typ_optional and typ holders).
@@ -45,6 +73,9 @@ struct decode_params {
   jwt::key_set set;
   jwks_cache* cache = nullptr;
   std::function<jwt::key(const jwt_header&)> resolver;
+  /// The typ policy accepts "JWT", the "typ" of the canonical header
+  /// segments (set by finish_decode_params).
+  bool canonical_typ_accepted = true;
 };
 
 /// select_key picks the verification key by the token's decoded header as
@@ -86,10 +117,17 @@ void select_key(const DecodeParams& dparams, const jwt_header& header, jwt::key&
 template <typename T>
 struct always_false : std::false_type {};
 
+/// seconds_since_epoch: a time point in whole seconds since 1970, truncated toward zero.
+inline std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point tp) noexcept {
+  return static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count());
+}
+
 /// apply_decode_param stores one holder in the record; unknown holders fail to compile.
 template <typename DecodeParams, typename Holder>
 void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
   using H = std::decay_t<Holder>;
+  namespace pd = params::detail;
   using selection = typename DecodeParams::selection;
   if constexpr (std::is_same_v<H, params::detail::secret_param>) {
     dparams.secret = holder.get().to_string();
@@ -115,22 +153,86 @@ void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
     dparams.has_secret = true;
   } else if constexpr (std::is_same_v<H, params::detail::verify_param>) {
     dparams.verify = holder.get();
-  } else if constexpr (std::is_same_v<H, params::detail::leeway_param>) {
+  } else if constexpr (std::is_same_v<H, pd::leeway_param>) {
     dparams.leeway = holder.get();
-  } else if constexpr (std::is_same_v<H, params::detail::issuer_param>) {
-    dparams.issuer = std::forward<Holder>(holder).get();
+  } else if constexpr (std::is_same_v<H, pd::issuer_param>) {
+    dparams.issuers.assign(1, std::forward<Holder>(holder).get());
     dparams.has_issuer = true;
-  } else if constexpr (std::is_same_v<H, params::detail::audience_param>) {
-    dparams.aud = std::forward<Holder>(holder).get();
+  } else if constexpr (std::is_same_v<H, pd::issuers_param>) {
+    dparams.issuers = std::forward<Holder>(holder).get();
+    dparams.has_issuer = true;
+  } else if constexpr (std::is_same_v<H, pd::audience_param>) {
+    dparams.audiences.assign(1, std::forward<Holder>(holder).get());
     dparams.has_aud = true;
-  } else if constexpr (std::is_same_v<H, params::detail::typ_optional_param>) {
+  } else if constexpr (std::is_same_v<H, pd::audiences_param>) {
+    dparams.audiences = std::forward<Holder>(holder).get();
+    dparams.has_aud = true;
+  } else if constexpr (std::is_same_v<H, pd::strict_aud_param>) {
+    dparams.strict_aud = holder.get();
+  } else if constexpr (std::is_same_v<H, pd::subject_param>) {
+    dparams.sub = std::forward<Holder>(holder).get();
+    dparams.has_sub = true;
+  } else if constexpr (std::is_same_v<H, pd::require_param>) {
+    dparams.required = std::forward<Holder>(holder).get();
+  } else if constexpr (std::is_same_v<H, pd::iat_param>) {
+    dparams.check_iat = holder.check_;
+    dparams.has_max_age = holder.check_ && holder.has_max_age_;
+    dparams.max_age = holder.max_age_;
+  } else if constexpr (std::is_same_v<H, pd::now_param>) {
+    dparams.now = seconds_since_epoch(holder.get());
+    dparams.has_now = true;
+    dparams.clock = nullptr;
+  } else if constexpr (std::is_same_v<H, pd::clock_param>) {
+    dparams.clock = std::forward<Holder>(holder).get();
+    dparams.has_now = false;
+  } else if constexpr (std::is_same_v<H, pd::max_size_param>) {
+    dparams.max_size = holder.get();
+  } else if constexpr (std::is_same_v<H, pd::typ_optional_param>) {
     dparams.typ.optional = holder.get();
-  } else if constexpr (std::is_same_v<H, params::detail::typ_param>) {
+  } else if constexpr (std::is_same_v<H, pd::typ_param>) {
     dparams.typ.accepted = std::forward<Holder>(holder).get();
   } else {
     static_assert(always_false<H>::value,
                   "decode accepts only secret, key, keys, key_resolver, verify, leeway, issuer, "
-                  "aud, typ_optional and typ parameters");
+                  "issuers, aud, audiences, strict_aud, sub, require, check_iat, max_age, now, clock, "
+                  "max_size, typ_optional and typ parameters");
+  }
+}
+
+/// algorithm_bit: the bit of `alg` in decode_params::allowed.
+constexpr std::uint64_t algorithm_bit(algorithm alg) noexcept {
+  return static_cast<std::uint32_t>(alg) < 64 ? std::uint64_t{1} << static_cast<std::uint32_t>(alg)
+                                              : 0;
+}
+/// every_algorithm_has_a_bit: each value of the table fits decode_params::allowed.
+constexpr bool every_algorithm_has_a_bit() noexcept {
+  for (const algorithm_info& row : algorithm_table) {
+    if (static_cast<std::uint32_t>(row.alg) >= 64) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_algorithm_has_a_bit(), "one bit per algorithm");
+
+/// finish_decode_params derives from the holders what every decode would
+/// otherwise work out again.
+inline void finish_decode_params(decode_params& dparams) {
+  dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
+}
+
+/// set_allowed_algorithms records the allowed list: a name the library does
+/// not know matches nothing.
+template <typename SequenceT>
+void set_allowed_algorithms(decode_params& dparams, const SequenceT& names) {
+  dparams.allowed = 0;
+  dparams.has_algorithms = false;
+  for (const auto& name : names) {
+    dparams.has_algorithms = true;
+    const algorithm alg = str_to_alg(string_view(name));
+    if (alg != algorithm::UNKN && alg != algorithm::TERM) {
+      dparams.allowed |= algorithm_bit(alg);
+    }
   }
 }
 
@@ -195,6 +297,12 @@ inline std::int64_t saturating_sub(std::int64_t t, std::uint32_t s) noexcept {
   return t < min + d ? min : t - d;
 }
 
+/// saturating_sub_seconds returns t - s for s >= 0, or the smallest int64 when that overflows.
+inline std::int64_t saturating_sub_seconds(std::int64_t t, std::int64_t s) noexcept {
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  return t < min + s ? min : t - s;
+}
+
 /// is_expired: true when now > exp + leeway, or when exp is not a number.
 inline bool is_expired(const nlohmann::json& exp, std::int64_t now, std::uint32_t leeway) noexcept {
   // now > exp + leeway  <=>  exp < now - leeway, which needs no addition to exp.
@@ -222,11 +330,24 @@ inline bool string_claim_equals(const nlohmann::json* claim, const std::string& 
   return text != nullptr && *text == expected;
 }
 
-/// audience_matches: "aud" is the expected string, or a non-empty array of
-/// strings holding it. An array with any element that is not a string fails.
-inline bool audience_matches(const nlohmann::json* aud, const std::string& expected) noexcept {
+/// one_of: `text` equals one of `accepted`, byte for byte.
+inline bool one_of(const std::string& text, const std::vector<std::string>& accepted) noexcept {
+  return std::find(accepted.begin(), accepted.end(), text) != accepted.end();
+}
+
+/// string_claim_accepted: the claim is a JSON string equal to one of `accepted`.
+inline bool string_claim_accepted(const nlohmann::json* claim,
+                                  const std::vector<std::string>& accepted) noexcept {
+  const auto* text = claim != nullptr ? claim->get_ptr<const std::string*>() : nullptr;
+  return text != nullptr && one_of(*text, accepted);
+}
+
+/// audience_matches: "aud" is an accepted string, or a non-empty array of
+/// strings holding one. An array with any element that is not a string fails.
+inline bool audience_matches(const nlohmann::json* aud,
+                             const std::vector<std::string>& accepted) noexcept {
   if (aud == nullptr || !aud->is_array()) {
-    return string_claim_equals(aud, expected);
+    return string_claim_accepted(aud, accepted);
   }
   bool found = false;
   for (const nlohmann::json& element : *aud) {
@@ -234,32 +355,56 @@ inline bool audience_matches(const nlohmann::json* aud, const std::string& expec
     if (text == nullptr) {
       return false;
     }
-    found = found || *text == expected;
+    found = found || one_of(*text, accepted);
   }
   return found;
 }
 
 /// check_claims runs the claim checks of decode on a payload at the whole
-/// second `now`: "exp", then "iss" and "aud" when expected, then "nbf". The
-/// payload finds each claim under its name ignoring ASCII case.
+/// second `now`, in this order: the required claims, "exp", "iss", "aud",
+/// "nbf", "sub", "iat". The payload finds each claim under its name ignoring
+/// ASCII case.
 template <typename DecodeParams>
 std::error_code check_claims(const jwt_payload& payload, const DecodeParams& dparams,
                              std::int64_t now) {
+  for (const std::string& name : dparams.required) {
+    if (!payload.has_claim(name)) {
+      return VerificationErrc::MissingClaim;
+    }
+  }
   const nlohmann::json* exp = payload.find_claim(registered_claims::expiration);
   if (exp != nullptr && is_expired(*exp, now, dparams.leeway)) {
     return VerificationErrc::TokenExpired;
   }
   if (dparams.has_issuer &&
-      !string_claim_equals(payload.find_claim(registered_claims::issuer), dparams.issuer)) {
+      !string_claim_accepted(payload.find_claim(registered_claims::issuer), dparams.issuers)) {
     return VerificationErrc::InvalidIssuer;
   }
-  if (dparams.has_aud &&
-      !audience_matches(payload.find_claim(registered_claims::audience), dparams.aud)) {
+  const nlohmann::json* aud = payload.find_claim(registered_claims::audience);
+  if (dparams.has_aud ? !audience_matches(aud, dparams.audiences)
+                      : dparams.strict_aud && aud != nullptr) {
     return VerificationErrc::InvalidAudience;
   }
   const nlohmann::json* nbf = payload.find_claim(registered_claims::not_before);
   if (nbf != nullptr && is_immature(*nbf, now, dparams.leeway)) {
     return VerificationErrc::ImmatureSignature;
+  }
+  if (dparams.has_sub &&
+      !string_claim_equals(payload.find_claim(registered_claims::subject), dparams.sub)) {
+    return VerificationErrc::InvalidSubject;
+  }
+  if (dparams.check_iat) {
+    const nlohmann::json* iat = payload.find_claim(registered_claims::issued_at);
+    // Issued in the future (beyond the leeway), like an immature token.
+    if (iat == nullptr || is_immature(*iat, now, dparams.leeway)) {
+      return VerificationErrc::InvalidIssuedAt;
+    }
+    // Too old when iat < now - max_age - leeway.
+    if (dparams.has_max_age &&
+        compare_numeric_date(*iat, saturating_sub(saturating_sub_seconds(now, dparams.max_age),
+                                                  dparams.leeway)) == date_order::before) {
+      return VerificationErrc::TokenTooOld;
+    }
   }
   return {};
 }
@@ -286,36 +431,70 @@ inline void throw_decode_error(const std::error_code& ec) {
   throw_error<DecodeError>(ec);
 }
 
-} // namespace detail
-
-template <typename DecodeParams, typename... Rest>
-void jwt_object::set_decode_params(DecodeParams& dparams, Rest&&... args) {
-  (detail::apply_decode_param(dparams, std::forward<Rest>(args)), ...);
-}
-
-template <typename DecodeParams, typename SequenceT>
-std::error_code jwt_object::verify(const DecodeParams& dparams,
-                                   const params::detail::algorithms_param<SequenceT>& algos) const {
-  if (!detail::algorithm_allowed(header().algo(), algos.get())) {
-    return VerificationErrc::InvalidAlgorithm;
+/// check_time is the whole second at which the claims of one call are
+/// checked: the fixed time, else the clock function's, else the system clock's.
+inline std::int64_t check_time(const decode_params& dparams) {
+  if (dparams.has_now) {
+    return dparams.now;
   }
-  return detail::check_claims(payload(), dparams, detail::now_seconds());
+  if (dparams.clock) {
+    return seconds_since_epoch(dparams.clock());
+  }
+  return now_seconds();
 }
 
-template <typename SequenceT, typename... Args>
-jwt_object decode(const string_view enc_str,
-                  const params::detail::algorithms_param<SequenceT>& algos, std::error_code& ec,
-                  Args&&... args) {
+/// canonical_header_segments holds, per row of algorithm_table (none's
+/// empty), the first segment the library writes for the algorithm
+/// ({"alg":"<ALG>","typ":"JWT"}, which PyJWT writes too). A received segment
+/// equal to one of them decodes to jwt_header(alg).
+inline const std::string* canonical_header_segments() {
+  constexpr std::size_t rows = sizeof algorithm_table / sizeof algorithm_table[0];
+  static const std::array<std::string, rows> segments = [] {
+    std::array<std::string, rows> s;
+    for (std::size_t i = 1; i < rows; ++i) {
+      s[i] = jwt_header(algorithm_table[i].alg).base64_encode();
+    }
+    return s;
+  }();
+  return segments.data();
+}
+
+/// decode_header fills `header` from the first segment: the canonical
+/// segment of an allowed algorithm is recognised as it is, without Base64 or
+/// JSON work, when the typ policy accepts its "JWT" (jwt_header(alg) is what
+/// jwt_header::decode makes of that text: the algorithm and the member
+/// {"typ":"JWT"}); anything else is decoded by jwt_header::decode.
+inline void decode_header(string_view segment, const decode_params& dparams, jwt_header& header,
+                          std::error_code& ec) {
+  if (dparams.canonical_typ_accepted) {
+    const std::string* canonical = canonical_header_segments();
+    const algorithm_range rows = signing_algorithms();
+    for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
+      if ((dparams.allowed & algorithm_bit(row->alg)) != 0 &&
+          segment == string_view(canonical[row - algorithm_table])) {
+        header = jwt_header(row->alg);
+        return;
+      }
+    }
+  }
+  header.decode(segment, dparams.typ, ec);
+}
+
+/// decode_token is jwt::decode and jwt::verifier::decode: the steps of the
+/// order-of-checks table (jwt/jwt.hpp) over settings made once.
+inline jwt_object decode_token(const string_view enc_str, const decode_params& dparams,
+                               std::error_code& ec) {
   ec.clear();
   jwt_object obj;
 
-  if (std::begin(algos.get()) == std::end(algos.get())) {
+  if (!dparams.has_algorithms) {
     ec = DecodeErrc::EmptyAlgorithmList;
     return obj;
   }
-
-  detail::decode_params dparams;
-  jwt_object::set_decode_params(dparams, std::forward<Args>(args)...);
+  if (enc_str.length() > dparams.max_size) {
+    ec = DecodeErrc::TokenTooLarge;
+    return obj;
+  }
 
   // Two dots are needed; one more search tells whether a third follows.
   const std::size_t first_dot = enc_str.find('.');
@@ -329,15 +508,68 @@ jwt_object decode(const string_view enc_str,
   const auto parts = jwt_object::three_parts(enc_str);
 
   jwt_header header;
-  header.decode(parts[0], dparams.typ, ec);
+  decode_header(parts[0], dparams, header, ec);
   if (ec) {
     return obj;
   }
   obj.header(std::move(header));
+  const algorithm alg = obj.header().algo();
 
-  const bool unsigned_token = obj.header().algo() == algorithm::NONE;
+  const bool unsigned_token = alg == algorithm::NONE;
   if (!unsigned_token && (extra_dot || parts[2].length() == 0)) {
     ec = DecodeErrc::SignatureFormatError;
+    return obj;
+  }
+  if ((dparams.allowed & algorithm_bit(alg)) == 0) {
+    ec = VerificationErrc::InvalidAlgorithm;
+    return obj;
+  }
+  if (unsigned_token) {
+    // Refused whatever it holds; the payload is kept (when it decodes) for
+    // a caller who allowed none to look into it, and never checked.
+    jwt_payload payload;
+    std::error_code payload_ec;
+    payload.decode(parts[1], payload_ec);
+    if (!payload_ec) {
+      obj.payload(std::move(payload));
+    }
+    ec = AlgorithmErrc::NoneAlgorithmUsed;
+    return obj;
+  }
+  if (!dparams.has_secret) {
+    ec = DecodeErrc::KeyNotPresent;
+    return obj;
+  }
+
+  // A key chosen by the header (key set, cache, resolver).
+  jwt::key selected;
+  if (dparams.select != decode_params::selection::none) {
+    select_key(dparams, obj.header(), selected, ec);
+    if (ec) {
+      return obj;
+    }
+  }
+  const jwt::key& key = dparams.select != decode_params::selection::none ? selected : dparams.key;
+
+  // The signature before anything of the payload is read: a forged token
+  // gets a signature failure whatever its claims, at a cost that depends on
+  // its length only. The signing input is the exact text before the second ".".
+  const string_view signing_input = enc_str.substr(0, parts[0].length() + 1 + parts[1].length());
+  verification_result result;
+  if (!key.empty()) {
+    result = key.verify(alg, signing_input, parts[2]);
+  } else {
+    const jwt_signature::verifier_function verify =
+        jwt_signature().get_verify_algorithm_impl(obj.header());
+    result = verify != nullptr ? verify(string_view(dparams.secret), signing_input, parts[2])
+                               : verification_result{false, AlgorithmErrc::UnsupportedAlgorithm};
+  }
+  if (result.second) {
+    ec = result.second;
+    return obj;
+  }
+  if (!result.first) {
+    ec = VerificationErrc::InvalidSignature;
     return obj;
   }
 
@@ -349,41 +581,36 @@ jwt_object decode(const string_view enc_str,
   obj.payload(std::move(payload));
 
   if (dparams.verify) {
-    ec = obj.verify(dparams, algos);
-  } else if (!detail::algorithm_allowed(obj.header().algo(), algos.get())) {
-    ec = VerificationErrc::InvalidAlgorithm;
-  }
-  if (ec) {
-    return obj;
-  }
-
-  if (unsigned_token) {
-    ec = AlgorithmErrc::NoneAlgorithmUsed;
-    return obj;
-  }
-  if (!dparams.has_secret) {
-    ec = DecodeErrc::KeyNotPresent;
-    return obj;
-  }
-
-  if (dparams.select != detail::decode_params::selection::none) {
-    detail::select_key(dparams, obj.header(), dparams.key, ec);
-    if (ec) {
-      return obj;
-    }
-  }
-
-  // The signing input is the exact text before the second ".".
-  const string_view signing_input = enc_str.substr(0, parts[0].length() + 1 + parts[1].length());
-  jwt_signature verifier =
-      dparams.key.empty() ? jwt_signature(string_view(dparams.secret)) : jwt_signature(dparams.key);
-  const verification_result result = verifier.verify(obj.header(), signing_input, parts[2]);
-  if (result.second) {
-    ec = result.second;
-  } else if (!result.first) {
-    ec = VerificationErrc::InvalidSignature;
+    ec = check_claims(obj.payload(), dparams, check_time(dparams));
   }
   return obj;
+}
+
+} // namespace detail
+
+template <typename DecodeParams, typename... Rest>
+void jwt_object::set_decode_params(DecodeParams& dparams, Rest&&... args) {
+  (detail::apply_decode_param(dparams, std::forward<Rest>(args)), ...);
+}
+
+template <typename DecodeParams, typename SequenceT>
+std::error_code jwt_object::verify(const DecodeParams& dparams,
+                                   const params::detail::algorithms_param<SequenceT>& algos) const {
+  if (!detail::algorithm_allowed(header().algo(), algos.get())) {
+    return VerificationErrc::InvalidAlgorithm;
+  }
+  return detail::check_claims(payload(), dparams, detail::check_time(dparams));
+}
+
+template <typename SequenceT, typename... Args>
+jwt_object decode(const string_view enc_str,
+                  const params::detail::algorithms_param<SequenceT>& algos, std::error_code& ec,
+                  Args&&... args) {
+  detail::decode_params dparams;
+  detail::set_allowed_algorithms(dparams, algos.get());
+  jwt_object::set_decode_params(dparams, std::forward<Args>(args)...);
+  detail::finish_decode_params(dparams);
+  return detail::decode_token(enc_str, dparams, ec);
 }
 
 template <typename SequenceT, typename... Args>

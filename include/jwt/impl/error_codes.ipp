@@ -89,6 +89,8 @@ class DecodeErrorCategory final : public std::error_category {
       return "invalid crit header";
     case DecodeErrc::CritHeaderUnsupported:
       return "unsupported critical header";
+    case DecodeErrc::TokenTooLarge:
+      return "token too large";
     }
     assert(0 && "Code not reached");
     return "unknown decode error";
@@ -104,6 +106,7 @@ class DecodeErrorCategory final : public std::error_category {
     case DecodeErrc::DuplicateClaims:
     case DecodeErrc::CritHeaderInvalid:
     case DecodeErrc::CritHeaderUnsupported:
+    case DecodeErrc::TokenTooLarge:
       return condition::malformed;
     case DecodeErrc::EmptyAlgorithmList:
     case DecodeErrc::UnsupportedAlgorithm:
@@ -137,6 +140,14 @@ class VerificationErrorCategory final : public std::error_category {
       return "immature signature";
     case VerificationErrc::InvalidSignature:
       return "invalid signature";
+    case VerificationErrc::InvalidSubject:
+      return "invalid subject";
+    case VerificationErrc::MissingClaim:
+      return "missing required claim";
+    case VerificationErrc::InvalidIssuedAt:
+      return "invalid issued-at time";
+    case VerificationErrc::TokenTooOld:
+      return "token too old";
     }
     assert(0 && "Code not reached");
     return "unknown verification error";
@@ -150,6 +161,10 @@ class VerificationErrorCategory final : public std::error_category {
     case VerificationErrc::InvalidIssuer:
     case VerificationErrc::InvalidAudience:
     case VerificationErrc::ImmatureSignature:
+    case VerificationErrc::InvalidSubject:
+    case VerificationErrc::MissingClaim:
+    case VerificationErrc::InvalidIssuedAt:
+    case VerificationErrc::TokenTooOld:
       return condition::claim_refused;
     case VerificationErrc::InvalidSignature:
       return condition::signature_invalid;

@@ -2,6 +2,10 @@
 #ifndef JWT_IMPL_JSON_IPP
 #define JWT_IMPL_JSON_IPP
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include <utility>
 
 namespace jwt {
@@ -97,6 +101,45 @@ template <typename Derived>
 std::string base64_enc_dec<Derived>::base64_decode(string_view encoded_str) const {
   return jwt::base64_uri_decode(encoded_str.data(), encoded_str.length());
 }
+
+namespace detail {
+
+template <typename T>
+T json_value_as(const nlohmann::json& value, string_view name) {
+  using json = nlohmann::json;
+  if constexpr (std::is_integral<T>::value && !std::is_same<T, bool>::value) {
+    using limits = std::numeric_limits<T>;
+    static_assert(limits::digits <= 64, "integer types of at most 64 bits");
+    bool fits = true;
+    if (value.type() == json::value_t::number_unsigned) {
+      fits = *value.get_ptr<const json::number_unsigned_t*>() <=
+             static_cast<std::uint64_t>(limits::max());
+    } else if (value.type() == json::value_t::number_integer) {
+      const std::int64_t i = *value.get_ptr<const json::number_integer_t*>();
+      fits = limits::is_signed
+                 ? i >= static_cast<std::int64_t>(limits::min()) &&
+                       (limits::digits >= 63 || i <= static_cast<std::int64_t>(limits::max()))
+                 : i >= 0 &&
+                       static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(limits::max());
+    } else if (value.type() == json::value_t::number_float) {
+      const double d = *value.get_ptr<const json::number_float_t*>();
+      // 2^digits is exact as a double; truncation toward zero keeps
+      // (-1, 2^digits) in an unsigned type and [-2^digits, 2^digits) in a signed one.
+      const double bound = std::ldexp(1.0, limits::digits);
+      fits = limits::is_signed ? d >= -bound && d < bound : d > -1.0 && d < bound;
+    }
+    if (!fits) {
+      throw json::out_of_range::create(406,
+                                       "claim or header member \"" + name.to_string() +
+                                           "\" holds " + value.dump() +
+                                           ", which does not fit the requested integer type",
+                                       nullptr);
+    }
+  }
+  return value.template get<T>();
+}
+
+} // namespace detail
 
 } // namespace jwt
 

@@ -41,6 +41,8 @@ struct key::state {
   key_kind kind = key_kind::none;
   /// A secret that holds PEM text: refused for HMAC like the text path does.
   bool pem_secret = false;
+  /// A secret of zero bytes: refused for HMAC (KeyNotFoundErr).
+  bool empty_secret = false;
   /// The secret's HMAC pads, one pair per HMAC row, at its key_slot.
   detail::hmac_pads mac[detail::hmac_slot_count];
   /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
@@ -88,6 +90,7 @@ std::error_code jwk_use_error(const State& st, algorithm alg, std::uint8_t op) n
 inline key key::secret(string_view bytes) {
   auto st = std::make_shared<state>();
   st->kind = key_kind::secret;
+  st->empty_secret = bytes.length() == 0;
   st->pem_secret = detail::is_pem_armoured(bytes);
   st->secret_bytes.str().assign(bytes.data(), bytes.length());
   if (!st->pem_secret) {
@@ -199,6 +202,9 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {std::string(), AlgorithmErrc::InvalidKeyErr};
     }
+    if (state_->empty_secret) {
+      return {std::string(), AlgorithmErrc::KeyNotFoundErr};
+    }
     std::string mac;
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_signed(computed, mac);
@@ -238,6 +244,9 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
   if (family == alg_family::hmac) {
     if (state_->kind != key_kind::secret || state_->pem_secret) {
       return {false, AlgorithmErrc::InvalidKeyErr};
+    }
+    if (state_->empty_secret) {
+      return {false, AlgorithmErrc::KeyNotFoundErr};
     }
     std::string mac;
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);

@@ -2,6 +2,8 @@
 #ifndef JWT_IMPL_PARAMETERS_IPP
 #define JWT_IMPL_PARAMETERS_IPP
 
+#include <limits>
+
 namespace jwt {
 namespace params {
 
@@ -70,6 +72,12 @@ inline detail::leeway_param leeway(std::uint32_t l) noexcept {
   return detail::leeway_param(l);
 }
 
+template <typename Rep, typename Period>
+detail::leeway_param leeway(const std::chrono::duration<Rep, Period>& d) noexcept {
+  return detail::leeway_param(
+      static_cast<std::uint32_t>(detail::to_whole_seconds(d, std::int64_t{0xffffffff})));
+}
+
 inline detail::algorithms_param<std::vector<std::string>>
 algorithms(const std::initializer_list<string_view>& names) {
   std::vector<std::string> v;
@@ -92,6 +100,78 @@ inline detail::audience_param aud(string_view aud) {
 
 inline detail::issuer_param issuer(string_view iss) {
   return detail::issuer_param(iss.to_string());
+}
+
+namespace detail {
+
+template <typename SequenceConcept>
+std::vector<std::string> copy_texts(const SequenceConcept& values) {
+  std::vector<std::string> v;
+  for (const auto& value : values) {
+    const string_view text(value);
+    v.emplace_back(text.data(), text.length());
+  }
+  return v;
+}
+
+} // namespace detail
+
+inline detail::issuers_param issuers(const std::initializer_list<string_view>& values) {
+  return detail::issuers_param(detail::copy_texts(values));
+}
+
+template <typename SequenceConcept>
+detail::issuers_param issuers(const SequenceConcept& values) {
+  return detail::issuers_param(detail::copy_texts(values));
+}
+
+inline detail::audiences_param audiences(const std::initializer_list<string_view>& values) {
+  return detail::audiences_param(detail::copy_texts(values));
+}
+
+template <typename SequenceConcept>
+detail::audiences_param audiences(const SequenceConcept& values) {
+  return detail::audiences_param(detail::copy_texts(values));
+}
+
+inline detail::strict_aud_param strict_aud(bool v) noexcept {
+  return detail::strict_aud_param(v);
+}
+
+inline detail::subject_param sub(string_view sub) {
+  return detail::subject_param(sub.to_string());
+}
+
+inline detail::require_param require(const std::initializer_list<string_view>& names) {
+  return detail::require_param(detail::copy_texts(names));
+}
+
+template <typename SequenceConcept>
+detail::require_param require(const SequenceConcept& names) {
+  return detail::require_param(detail::copy_texts(names));
+}
+
+inline detail::iat_param check_iat(bool v) noexcept {
+  return detail::iat_param(v, false, 0);
+}
+
+template <typename Rep, typename Period>
+detail::iat_param max_age(const std::chrono::duration<Rep, Period>& age) noexcept {
+  return detail::iat_param(true, true,
+                           detail::to_whole_seconds(age, std::numeric_limits<std::int64_t>::max()));
+}
+
+inline detail::now_param now(std::chrono::system_clock::time_point tp) noexcept {
+  return detail::now_param(tp);
+}
+
+inline detail::clock_param
+clock(std::function<std::chrono::system_clock::time_point()> f) noexcept {
+  return detail::clock_param(std::move(f));
+}
+
+inline detail::max_size_param max_size(std::size_t bytes) noexcept {
+  return detail::max_size_param(bytes);
 }
 
 inline detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noexcept {

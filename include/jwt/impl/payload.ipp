@@ -248,7 +248,7 @@ T jwt_payload::get_claim_value(string_view cname) const {
     // Absent: at() reports it as nlohmann::json::out_of_range (403).
     return create_json_obj().at(cname.to_string()).template get<T>();
   }
-  return found->second.template get<T>();
+  return detail::json_value_as<T>(found->second, cname);
 }
 
 inline const nlohmann::json* jwt_payload::find_claim(string_view cname) const noexcept {

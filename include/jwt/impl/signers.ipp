@@ -67,6 +67,9 @@ signing_result HMACSign<Hasher>::sign(string_view key, string_view data) {
   if (detail::is_pem_armoured(key)) {
     return {std::string(), AlgorithmErrc::InvalidKeyErr};
   }
+  if (key.length() == 0) {
+    return {std::string(), AlgorithmErrc::KeyNotFoundErr};
+  }
   detail::error_queue_guard guard;
   std::string mac;
   const bool computed =
@@ -79,6 +82,9 @@ verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
                                              string_view jwt_sign) {
   if (detail::is_pem_armoured(key)) {
     return {false, AlgorithmErrc::InvalidKeyErr};
+  }
+  if (key.length() == 0) {
+    return {false, AlgorithmErrc::KeyNotFoundErr};
   }
   detail::error_queue_guard guard;
   std::string mac;

@@ -231,9 +231,11 @@ class SigningError : public detail::coded_error<SigningError> {
 /// It holds only the address of a string literal naming the OpenSSL call.
 class MemoryAllocationException final : public std::bad_alloc {
  public:
+  /// MemoryAllocationException(msg) keeps the address of the literal `msg`.
   template <std::size_t N>
   MemoryAllocationException(const char (&msg)[N]) noexcept : msg_(msg) {}
 
+  /// what() is the literal given at construction.
   const char* what() const noexcept override { return msg_; }
 
  private:

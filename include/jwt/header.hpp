@@ -115,10 +115,14 @@ class jwt_header : public base64_enc_dec<jwt_header> {
  public:
   /// jwt_header() holds algorithm::NONE and "typ":"JWT".
   jwt_header() : members_(default_members()) {}
+  /// jwt_header(alg) holds `alg` and "typ":"JWT".
   explicit jwt_header(algorithm alg) : alg_(alg), members_(default_members()) {}
 
+  /// @{
+  /// algo() is the header's algorithm; algo(alg) sets it.
   algorithm algo() const noexcept { return alg_; }
   void algo(algorithm alg) noexcept { alg_ = alg; }
+  /// @}
   /// algo(name) sets str_to_alg(name), which ignores letter case and gives
   /// NONE for "" and "none" and algorithm::UNKN for an unknown name; signing
   /// with UNKN fails with AlgorithmErrc::UnsupportedAlgorithm.

@@ -94,8 +94,11 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   /// as unsigned values, a name that is a prefix of another first. It compares
   /// whole views: a NUL byte is an ordinary byte, so "exp\0x" is not "exp".
   struct case_compare {
+    /// is_transparent lets std::map look names up by any of the three types.
     using is_transparent = void;
 
+    /// @{
+    /// operator() is true when `lhs` orders before `rhs`.
     bool operator()(string_view lhs, string_view rhs) const noexcept;
     bool operator()(const std::string& lhs, const std::string& rhs) const noexcept {
       return (*this)(string_view(lhs), string_view(rhs));
@@ -106,15 +109,20 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
     bool operator()(const std::string& lhs, string_view rhs) const noexcept {
       return (*this)(string_view(lhs), rhs);
     }
+    /// @}
   };
 
   /// jwt_payload() holds no claims: it renders as {} (the object is made
   /// with the first claim).
   jwt_payload() = default;
+  /// @{
+  /// A copy holds the same claims, with a name index of its own; a move
+  /// takes the claims and their index.
   jwt_payload(const jwt_payload& other);
   jwt_payload(jwt_payload&&) noexcept = default;
   jwt_payload& operator=(const jwt_payload& other);
   jwt_payload& operator=(jwt_payload&&) noexcept = default;
+  /// @}
   ~jwt_payload() = default;
 
   /// add_claim stores a claim and returns true, or returns false and changes
@@ -133,16 +141,21 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   template <typename T>
   bool add_claim(registered_claims cname, T&& cvalue, bool overwrite = false);
 
+  /// @{
   /// remove_claim removes the claim of that name (ignoring case); false when absent.
   bool remove_claim(string_view cname);
   bool remove_claim(registered_claims cname) { return remove_claim(reg_claims_to_str(cname)); }
+  /// @}
 
+  /// @{
   /// has_claim is true when a claim of that name exists, ignoring ASCII case.
   bool has_claim(string_view cname) const noexcept;
   bool has_claim(registered_claims cname) const noexcept {
     return has_claim(reg_claims_to_str(cname));
   }
+  /// @}
 
+  /// @{
   /// get_claim_value returns a copy of the claim's value converted to T
   /// (std::uint64_t, std::string, bool, nlohmann::json, ...), found ignoring
   /// case. Throws nlohmann::json::out_of_range (403) when no such claim exists
@@ -158,13 +171,16 @@ class jwt_payload : public base64_enc_dec<jwt_payload> {
   T get_claim_value(registered_claims cname) const {
     return get_claim_value<T>(reg_claims_to_str(cname));
   }
+  /// @}
 
+  /// @{
   /// find_claim returns the claim's JSON value, found ignoring case, or null
   /// when absent: the non-throwing way to inspect a received claim's type.
   const nlohmann::json* find_claim(string_view cname) const noexcept;
   const nlohmann::json* find_claim(registered_claims cname) const noexcept {
     return find_claim(reg_claims_to_str(cname));
   }
+  /// @}
 
   /// create_json_obj returns the claims object itself (an empty object
   /// while there are no claims).

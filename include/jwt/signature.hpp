@@ -25,7 +25,10 @@ namespace jwt {
 /// AlgorithmErrc::UnsupportedAlgorithm). Nothing asserts.
 class jwt_signature {
  public:
+  /// signer_function signs `data` with the key text `key`: a signer's sign.
   using signer_function = signing_result (*)(string_view key, string_view data);
+  /// verifier_function checks the signature segment `jwt_sign` over `head`
+  /// with the key text `key`: a signer's verify.
   using verifier_function = verification_result (*)(string_view key, string_view head,
                                                     string_view jwt_sign);
 
@@ -48,9 +51,11 @@ class jwt_signature {
   /// verifier's result unchanged.
   verification_result verify(const jwt_header& header, string_view hdr_pld, string_view jwt_sign);
 
+  /// @{
   /// The table look-ups; null for an algorithm without signer.
   signer_function get_sign_algorithm_impl(const jwt_header& hdr) const noexcept;
   verifier_function get_verify_algorithm_impl(const jwt_header& hdr) const noexcept;
+  /// @}
 
  private:
   std::string key_;

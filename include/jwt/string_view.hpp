@@ -22,12 +22,15 @@ namespace jwt {
 template <typename CharT, typename Traits = std::char_traits<CharT>>
 class basic_string_view {
  public:
+  /// @{
+  /// The member types of std::basic_string_view, for generic code.
   using traits_type = Traits;
   using value_type = CharT;
   using size_type = std::size_t;
   using const_pointer = const CharT*;
   using const_reference = const CharT&;
   using const_iterator = const CharT*;
+  /// @}
 
   /// npos is the largest size_type: "not found" for find, "to the end" for substr.
   static constexpr size_type npos = static_cast<size_type>(-1);
@@ -51,12 +54,16 @@ class basic_string_view {
   constexpr basic_string_view(std::basic_string_view<CharT, Traits> sv) noexcept
       : data_(sv.data()), len_(sv.size()) {}
 
+  /// @{
+  /// The viewed characters: their number (length, size), whether there are
+  /// none, the first of them (data, begin) and the place after the last (end).
   constexpr size_type length() const noexcept { return len_; }
   constexpr size_type size() const noexcept { return len_; }
   constexpr bool empty() const noexcept { return len_ == 0; }
   constexpr const_pointer data() const noexcept { return data_; }
   constexpr const_iterator begin() const noexcept { return data_; }
   constexpr const_iterator end() const noexcept { return data_ + len_; }
+  /// @}
 
   /// Character at `pos`; unchecked, `pos` must be below length().
   constexpr const_reference operator[](size_type pos) const noexcept { return data_[pos]; }

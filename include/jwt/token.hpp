@@ -50,17 +50,25 @@ class jwt_object {
   /// jwt_object() holds algorithm::NONE, no claims and no key.
   jwt_object() = default;
 
+  /// jwt_object(holders...) applies the jwt::params holders left to right
+  /// (see the class comment).
   template <typename First, typename... Rest,
             typename = std::enable_if_t<!std::is_same<std::decay_t<First>, jwt_object>::value>>
   explicit jwt_object(First&& first, Rest&&... rest);
 
+  /// @{
+  /// header() is the token's header; header(hdr) replaces it.
   jwt_header& header() noexcept { return header_; }
   const jwt_header& header() const noexcept { return header_; }
   void header(jwt_header&& hdr) noexcept { header_ = std::move(hdr); }
+  /// @}
 
+  /// @{
+  /// payload() is the token's claims; payload(pld) replaces them.
   jwt_payload& payload() noexcept { return payload_; }
   const jwt_payload& payload() const noexcept { return payload_; }
   void payload(jwt_payload&& pld) noexcept { payload_ = std::move(pld); }
+  /// @}
 
   /// secret sets the key text (a copy of the view's characters); it replaces a parsed key.
   void secret(string_view sv);
@@ -71,6 +79,7 @@ class jwt_object {
   /// secret_key() is the parsed key (empty when none or when key text is set).
   const jwt::key& secret_key() const noexcept { return key_; }
 
+  /// @{
   /// add_claim adds a claim without overwriting (a name present ignoring
   /// case keeps its value) and returns *this, so calls chain. Values as for
   /// jwt_payload::add_claim; time points become whole seconds since the epoch.
@@ -78,12 +87,20 @@ class jwt_object {
   jwt_object& add_claim(string_view name, T&& value);
   template <typename T>
   jwt_object& add_claim(registered_claims cname, T&& value);
+  /// @}
 
+  /// @{
+  /// remove_claim removes the claim of that name (ignoring case), if any, and
+  /// returns *this.
   jwt_object& remove_claim(string_view name);
   jwt_object& remove_claim(registered_claims cname);
+  /// @}
 
+  /// @{
+  /// has_claim is true when a claim of that name exists, ignoring ASCII case.
   bool has_claim(string_view cname) const noexcept { return payload_.has_claim(cname); }
   bool has_claim(registered_claims cname) const noexcept { return payload_.has_claim(cname); }
+  /// @}
 
   /// add_header sets a header member through jwt_header::add_header (names
   /// compared exactly; "alg" refused; "typ" a string) and returns *this, so

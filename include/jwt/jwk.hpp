@@ -55,11 +55,14 @@ class key_set {
   /// RSA, EC or OKP entry gives its public half; an "oct" entry its secret.
   /// Throws only MemoryAllocationException and std::bad_alloc.
   static key_set from_jwks(string_view text, std::error_code& ec);
+  /// from_jwks(jwks, ec) reads the set from a parsed nlohmann::json value, as
+  /// from_jwks(text, ec) reads it from its text.
   template <typename Json, std::enable_if_t<std::is_same<Json, nlohmann::json>::value, int> = 0>
   static key_set from_jwks(const Json& jwks, std::error_code& ec) {
     return from_value(jwks, ec);
   }
 
+  /// @{
   /// find returns the key for a token of algorithm `alg` whose header has the
   /// "kid" `kid` (the empty view for a header without one), or null:
   ///  - with a kid: the one key with that kid that can verify `alg`
@@ -72,11 +75,15 @@ class key_set {
   /// returned. The pointer stays valid as long as the set (or a copy) lives.
   const key* find(string_view kid, algorithm alg) const noexcept;
   const key* find(string_view kid, algorithm alg, std::error_code& ec) const noexcept;
+  /// @}
 
-  /// size is the number of keys read; skipped the number of entries skipped.
+  /// @{
+  /// size is the number of keys read, skipped the number of entries skipped,
+  /// and empty tells whether no key was read.
   std::size_t size() const noexcept { return keys_ ? keys_->size() : 0; }
   std::size_t skipped() const noexcept { return skipped_; }
   bool empty() const noexcept { return size() == 0; }
+  /// @}
 
   /// keys are the keys read, in the order of the set.
   const std::vector<key>& keys() const noexcept;

@@ -35,6 +35,8 @@ namespace jwt {
 /// jwks_cache is a thread-safe, self-refreshing jwt::key_set.
 class jwks_cache {
  public:
+  /// clock measures the age of a set: steady, so a change of the system
+  /// time neither expires a set nor keeps one.
   using clock = std::chrono::steady_clock;
 
   /// fetch_function returns the JWK Set text, or sets `ec` on failure (the
@@ -55,10 +57,12 @@ class jwks_cache {
     std::function<clock::time_point()> now;
   };
 
+  /// @{
   /// jwks_cache stores the fetch function and the options; it fetches
   /// nothing until first used.
   explicit jwks_cache(fetch_function fetch);
   jwks_cache(fetch_function fetch, options opts);
+  /// @}
   jwks_cache(const jwks_cache&) = delete;
   jwks_cache& operator=(const jwks_cache&) = delete;
 

@@ -119,11 +119,14 @@ class key {
   /// or nested deeper than 256 levels, gives KeyErrc::MalformedJwk. Throws
   /// only MemoryAllocationException and std::bad_alloc.
   static key from_jwk(string_view text, std::error_code& ec);
+  /// from_jwk(jwk, ec) reads the JWK from a parsed nlohmann::json value, as
+  /// from_jwk(text, ec) reads it from its text.
   template <typename Json, std::enable_if_t<std::is_same<Json, nlohmann::json>::value, int> = 0>
   static key from_jwk(const Json& jwk, std::error_code& ec) {
     return from_jwk_value(jwk, ec);
   }
 
+  /// @{
   /// can_sign and can_verify tell whether sign and verify with `alg` would
   /// make or check a signature rather than refuse the key: its kind (a
   /// private key signs, a public key verifies, a secret does both), its type
@@ -131,6 +134,7 @@ class key {
   /// the curve and the secret's length.
   bool can_sign(algorithm alg) const noexcept;
   bool can_verify(algorithm alg) const noexcept;
+  /// @}
 
   /// kid is the key's "kid" ("" when it has none; only JWK keys have one).
   const std::string& kid() const noexcept;

@@ -516,6 +516,13 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
               ? PEM_read_bio_PrivateKey(bio.get(), nullptr, jwt::detail::refuse_pass_phrase,
                                         nullptr)
               : PEM_read_bio_PUBKEY(bio.get(), nullptr, jwt::detail::refuse_pass_phrase, nullptr));
+      if (!expected && r.use == key_use::verify) {
+        // Without a public key block, the first certificate's key verifies.
+        jwt::detail::bio_ptr again(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+        const jwt::x509_ptr cert(
+            PEM_read_bio_X509(again.get(), nullptr, jwt::detail::refuse_pass_phrase, nullptr));
+        expected.reset(cert ? X509_get_pubkey(cert.get()) : nullptr);
+      }
       ERR_clear_error();
       if (expected) {
         const int id = EVP_PKEY_get_id(expected.get());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <openssl/bn.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
 
 #include <functional>
 #include <string>
@@ -531,6 +533,69 @@ TEST(Roca, FingerprintFoundOnlyInVulnerableModuli) {
   n.reset(BN_bin2bn(reinterpret_cast<const unsigned char*>(cookbook.data()),
                     static_cast<int>(cookbook.size()), nullptr));
   EXPECT_FALSE(jwt::detail::has_roca_fingerprint(n.get()));
+}
+
+// A certificate's PEM text is a verification key: its subject public key,
+// nothing else of it checked. A key text still wins over a certificate.
+TEST(PemCertificate, VerifiesWithItsSubjectPublicKey) {
+  const std::string cert = read_key("rsa2048_cert.pem");
+  std::error_code ec;
+  const key signer = key::private_pem(read_key("rsa2048_private.pem"), ec);
+  const std::string input = "header.payload";
+  const std::string sig = b64url(signer.sign(algorithm::RS256, input).first);
+
+  const key from_cert = key::public_pem(cert, ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(from_cert.kind(), key_kind::public_key);
+  EXPECT_EQ(from_cert.thumbprint(),
+            key::public_pem(read_key("rsa2048_public.pem"), ec).thumbprint());
+  EXPECT_TRUE(from_cert.verify(algorithm::RS256, input, sig).first);
+  EXPECT_EQ(jwt::PEMSign<jwt::algo::RS256>::verify(cert, input, sig),
+            jwt::verification_result(true, {}));
+  EXPECT_EQ(jwt::PEMSign<jwt::algo::ES256>::verify(cert, input, sig).second,
+            jwt::AlgorithmErrc::VerificationErr)
+      << "an RSA certificate is no EC key";
+  EXPECT_TRUE(key::private_pem(cert, ec).empty()) << "a certificate signs nothing";
+  EXPECT_EQ(ec, jwt::AlgorithmErrc::SigningErr);
+  const key other_first = key::public_pem(cert + read_key("rsa2048b_public.pem"), ec);
+  EXPECT_FALSE(other_first.verify(algorithm::RS256, input, sig).first);
+  std::string damaged = cert;
+  damaged[100] = damaged[100] == 'A' ? 'B' : 'A';
+  EXPECT_TRUE(key::public_pem(damaged, ec).empty());
+  expect_error_queue_empty();
+}
+
+// The ROCA fingerprint is refused in PEM keys too.
+TEST(Roca, PemKeysWithTheFingerprintAreRefused) {
+  const std::string n_bytes = roca_modulus();
+  jwt::bn_ptr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(n_bytes.data()),
+                          static_cast<int>(n_bytes.size()), nullptr));
+  jwt::bn_ptr e(BN_new());
+  BN_set_word(e.get(), 65537);
+  jwt::param_bld_ptr bld(OSSL_PARAM_BLD_new());
+  OSSL_PARAM_BLD_push_BN(bld.get(), "n", n.get());
+  OSSL_PARAM_BLD_push_BN(bld.get(), "e", e.get());
+  jwt::params_ptr params(OSSL_PARAM_BLD_to_param(bld.get()));
+  jwt::pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  EVP_PKEY* raw = nullptr;
+  ASSERT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
+  ASSERT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()), 1);
+  jwt::pkey_ptr pkey(raw);
+  jwt::bio_ptr bio(BIO_new(BIO_s_mem()));
+  ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), pkey.get()), 1);
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio.get(), &data);
+  const std::string pem(data, static_cast<std::size_t>(len));
+
+  std::error_code ec;
+  EXPECT_TRUE(key::public_pem(pem, ec).empty());
+  EXPECT_EQ(ec, jwt::AlgorithmErrc::VerificationErr);
+  EXPECT_EQ(jwt::PEMSign<jwt::algo::RS256>::verify(pem, "x", "AAAA"),
+            jwt::verification_result(false, jwt::AlgorithmErrc::VerificationErr));
+  // The same text with an ordinary modulus is read.
+  const key ordinary = key::public_pem(read_key("rsa2048_public.pem"), ec);
+  EXPECT_FALSE(ec);
+  expect_error_queue_empty();
 }
 
 // --- Key sets -----------------------------------------------------------------

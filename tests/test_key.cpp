@@ -379,7 +379,6 @@ TEST(Key, TextsThatHoldNoKeyAreRefused) {
   } cases[] = {
       {"empty", ""},
       {"plain text", "no key here"},
-      {"a certificate", read_key("rsa2048_cert.pem")},
       {"an encrypted private key", read_key("rsa2048_private_encrypted.pem")},
       {"damaged armour", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"},
   };

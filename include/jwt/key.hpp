@@ -69,7 +69,8 @@ class key {
   static key private_pem(string_view pem, std::error_code& ec);
 
   /// public_pem reads an RSA or EC public key from PEM text (the blocks that
-  /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included) and
+  /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included, or
+  /// the subject public key of an X.509 "CERTIFICATE", unchecked) and
   /// prepares a verifying context per digest. On failure returns the empty key
   /// with `ec` set to AlgorithmErrc::VerificationErr; throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);

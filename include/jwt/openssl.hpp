@@ -18,6 +18,8 @@
 #include <openssl/decoder.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/x509.h>
 
 #include <jwt/string_view.hpp>
 
@@ -38,6 +40,18 @@ void evp_md_deletor(EVP_MD* ptr) noexcept;
 void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept;
 /// bn_deletor releases a big number (BN_free).
 void bn_deletor(BIGNUM* ptr) noexcept;
+/// bn_clear_deletor wipes and releases a big number (BN_clear_free).
+void bn_clear_deletor(BIGNUM* ptr) noexcept;
+/// bn_ctx_deletor releases a big-number work context (BN_CTX_free).
+void bn_ctx_deletor(BN_CTX* ptr) noexcept;
+/// ossl_param_bld_deletor releases a parameter builder (OSSL_PARAM_BLD_free).
+void ossl_param_bld_deletor(OSSL_PARAM_BLD* ptr) noexcept;
+/// ossl_param_deletor releases a built parameter array (OSSL_PARAM_free).
+void ossl_param_deletor(OSSL_PARAM* ptr) noexcept;
+/// evp_pkey_ctx_deletor releases a key operation context (EVP_PKEY_CTX_free).
+void evp_pkey_ctx_deletor(EVP_PKEY_CTX* ptr) noexcept;
+/// x509_deletor releases a certificate (X509_free).
+void x509_deletor(X509* ptr) noexcept;
 
 /// deleter_for turns one of the deleter functions into a stateless deleter
 /// type, so that an owning pointer is as small as a raw one.
@@ -62,18 +76,37 @@ using decoder_ctx_ptr =
     std::unique_ptr<OSSL_DECODER_CTX, deleter_for<OSSL_DECODER_CTX, ossl_decoder_ctx_deletor>>;
 /// bn_ptr owns a big number.
 using bn_ptr = std::unique_ptr<BIGNUM, deleter_for<BIGNUM, bn_deletor>>;
+/// secret_bn_ptr owns a big number that is part of a private key: wiped when freed.
+using secret_bn_ptr = std::unique_ptr<BIGNUM, deleter_for<BIGNUM, bn_clear_deletor>>;
+/// bn_ctx_ptr owns a big-number work context.
+using bn_ctx_ptr = std::unique_ptr<BN_CTX, deleter_for<BN_CTX, bn_ctx_deletor>>;
+/// param_bld_ptr owns a parameter builder.
+using param_bld_ptr =
+    std::unique_ptr<OSSL_PARAM_BLD, deleter_for<OSSL_PARAM_BLD, ossl_param_bld_deletor>>;
+/// params_ptr owns a parameter array made by a builder.
+using params_ptr = std::unique_ptr<OSSL_PARAM, deleter_for<OSSL_PARAM, ossl_param_deletor>>;
+/// pkey_ctx_ptr owns a key operation context (key building, key checks).
+using pkey_ctx_ptr = std::unique_ptr<EVP_PKEY_CTX, deleter_for<EVP_PKEY_CTX, evp_pkey_ctx_deletor>>;
+/// x509_ptr owns a certificate.
+using x509_ptr = std::unique_ptr<X509, deleter_for<X509, x509_deletor>>;
 
 namespace detail {
 
 // The names the library's own code has always used for the owners.
 using jwt::bio_ptr;
+using jwt::bn_ctx_ptr;
 using jwt::bn_ptr;
 using jwt::decoder_ctx_ptr;
 using jwt::deleter_for;
 using jwt::ec_sig_ptr;
 using jwt::md_ctx_ptr;
 using jwt::md_ptr;
+using jwt::param_bld_ptr;
+using jwt::params_ptr;
+using jwt::pkey_ctx_ptr;
 using jwt::pkey_ptr;
+using jwt::secret_bn_ptr;
+using jwt::x509_ptr;
 
 /// error_queue_guard keeps OpenSSL's per-thread error queue as it was found:
 /// ERR_set_mark on construction, ERR_pop_to_mark on destruction.

@@ -124,6 +124,11 @@ struct HMACSign<algo::NONE> {
 /// refuses it as an RSA key. As with those readers, text before a
 /// block is skipped, and so are blocks that hold no key (a certificate in
 /// front of the key, say); the first block that is a key is the one used.
+/// A text for verify without any public key block may hold an X.509
+/// "CERTIFICATE" instead: the first one gives its subject public key, and
+/// nothing else of it is checked (no chain, validity dates or names). An RSA
+/// modulus with the ROCA fingerprint (CVE-2017-15361) is no key, to sign or
+/// to verify (jwt/impl/key_checks.ipp).
 /// The key must be of the type in the algorithm's row of algorithm_table:
 /// EVP_PKEY_RSA for RS*, EVP_PKEY_EC for ES* (an RSA-PSS key is not an RSA
 /// key here). A private key is no

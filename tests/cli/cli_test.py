@@ -159,6 +159,13 @@ class Encode(ToolTest):
                 token = self.encode(alg, "sub=x", key=self.key(name))
                 self.ok("verify", "--alg", alg, "--key", self.verification_key(alg), token)
 
+    def test_certificate_verifies_with_its_public_key(self):
+        token = self.encode("RS256", "sub=x")
+        self.ok("verify", "--alg", "RS256", "--key", self.key("rsa2048_cert.pem"), token)
+        self.fails(REFUSED, "verification failed", "verify", "--alg", "RS256", "--key",
+                   self.key("rsa2048_cert.pem"),
+                   self.encode("RS256", "sub=x", key=self.key("rsa2048b_private.pem")))
+
     def test_claim_values_are_json_typed(self):
         token = self.encode("HS256", "n=5", "neg=-3", "f=1.5", "t=true", "z=null", "arr=[1,\"a\"]",
                             'obj={"role":"admin"}', "s=alice", 'q="x"', "e=", "eq=a=b", "lz=007")
@@ -577,8 +584,6 @@ class Errors(ToolTest):
              "it holds a private key, verifying needs the public key"),
             (["verify", *hs, "--key", self.key("ec256_public.pem"), token],
              "holds a PEM key, but HS256 verifies with a shared secret"),
-            (["verify", "--alg", "ES256", "--key", self.key("rsa2048_cert.pem"), token],
-             "it holds a certificate, give the public key (openssl x509 -pubkey -noout)"),
         ]
         for args, message in rows:
             with self.subTest(args=args):

@@ -28,35 +28,7 @@
 
 namespace jwt {
 
-inline void bn_ctx_deletor(BN_CTX* ptr) noexcept {
-  BN_CTX_free(ptr);
-}
-inline void bn_clear_deletor(BIGNUM* ptr) noexcept {
-  BN_clear_free(ptr);
-}
-inline void ossl_param_bld_deletor(OSSL_PARAM_BLD* ptr) noexcept {
-  OSSL_PARAM_BLD_free(ptr);
-}
-inline void ossl_param_deletor(OSSL_PARAM* ptr) noexcept {
-  OSSL_PARAM_free(ptr);
-}
-inline void evp_pkey_ctx_deletor(EVP_PKEY_CTX* ptr) noexcept {
-  EVP_PKEY_CTX_free(ptr);
-}
-inline void x509_deletor(X509* ptr) noexcept {
-  X509_free(ptr);
-}
-
 namespace detail {
-
-using bn_ctx_ptr = std::unique_ptr<BN_CTX, deleter_for<BN_CTX, bn_ctx_deletor>>;
-/// secret_bn_ptr owns a number that is part of a private key: wiped when freed.
-using secret_bn_ptr = std::unique_ptr<BIGNUM, deleter_for<BIGNUM, bn_clear_deletor>>;
-using param_bld_ptr =
-    std::unique_ptr<OSSL_PARAM_BLD, deleter_for<OSSL_PARAM_BLD, ossl_param_bld_deletor>>;
-using params_ptr = std::unique_ptr<OSSL_PARAM, deleter_for<OSSL_PARAM, ossl_param_deletor>>;
-using pkey_ctx_ptr = std::unique_ptr<EVP_PKEY_CTX, deleter_for<EVP_PKEY_CTX, evp_pkey_ctx_deletor>>;
-using x509_ptr = std::unique_ptr<X509, deleter_for<X509, x509_deletor>>;
 
 /// secret_string is a string whose bytes are wiped when it goes.
 class secret_string {

@@ -21,8 +21,8 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
-#include <jwt/algorithm.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/openssl.hpp>
 
 namespace jwt {
 namespace detail {

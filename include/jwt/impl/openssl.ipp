@@ -27,6 +27,24 @@ inline void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept {
 inline void bn_deletor(BIGNUM* ptr) noexcept {
   BN_free(ptr);
 }
+inline void bn_clear_deletor(BIGNUM* ptr) noexcept {
+  BN_clear_free(ptr);
+}
+inline void bn_ctx_deletor(BN_CTX* ptr) noexcept {
+  BN_CTX_free(ptr);
+}
+inline void ossl_param_bld_deletor(OSSL_PARAM_BLD* ptr) noexcept {
+  OSSL_PARAM_BLD_free(ptr);
+}
+inline void ossl_param_deletor(OSSL_PARAM* ptr) noexcept {
+  OSSL_PARAM_free(ptr);
+}
+inline void evp_pkey_ctx_deletor(EVP_PKEY_CTX* ptr) noexcept {
+  EVP_PKEY_CTX_free(ptr);
+}
+inline void x509_deletor(X509* ptr) noexcept {
+  X509_free(ptr);
+}
 
 namespace detail {
 

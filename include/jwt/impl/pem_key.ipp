@@ -17,9 +17,11 @@
 #include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/impl/key_checks.ipp>
 #include <jwt/openssl.hpp>
 
 namespace jwt {
@@ -304,6 +306,20 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
 /// and any block that those roads do not read (a key of another type, a
 /// damaged or encrypted block), goes to the generic reader, so the outcome is
 /// the generic reader's in every case.
+/// read_certificate_key returns the subject public key of the first
+/// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
+/// null when there is none. Nothing else of the certificate is looked at: not
+/// its signature, issuer, validity dates or extensions.
+inline pkey_ptr read_certificate_key(string_view pem) {
+  if (std::string_view(pem.data(), pem.length()).find("-----BEGIN CERTIFICATE-----") ==
+      std::string_view::npos) {
+    return pkey_ptr();
+  }
+  bio_ptr bio = new_key_bio(pem);
+  const x509_ptr cert(PEM_read_bio_X509(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+  return pkey_ptr(cert ? X509_get_pubkey(cert.get()) : nullptr); // a reference of its own
+}
+
 inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
   error_queue_guard guard;
   const std::string_view text(pem.data(), pem.length());
@@ -342,10 +358,14 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
   if (!pkey) {
     pkey = decode_generic(pem, use);
   }
+  if (!pkey && use == key_use::verify) {
+    pkey = read_certificate_key(pem);
+  }
   if (pkey) {
     const int id = EVP_PKEY_get_id(pkey.get());
     const bool wanted = type != 0 ? id == type : is_table_key_type(id);
-    if (!wanted) {
+    // An RSA modulus made by the ROCA-vulnerable generator is no key.
+    if (!wanted || rsa_key_error(pkey.get()) == static_cast<int>(KeyErrc::RocaVulnerableKey)) {
       pkey.reset();
     }
   }

@@ -388,3 +388,43 @@ TEST(Printable, EscapesBytesOutsidePrintableAscii) {
 }
 
 } // namespace
+
+TEST(TokenText, BearerPrefixAndWhiteSpace) {
+  const struct {
+    const char* text;
+    bool from_stdin;
+    const char* token;
+    const char* note;
+  } rows[] = {
+      {"a.b.c", false, "a.b.c", ""},
+      {"a.b.c\n", true, "a.b.c", ""},
+      {"a.b.c\r\n", true, "a.b.c", ""},
+      {"a.b.c\n", false, "a.b.c", "white space around the token was removed"},
+      {"a.b.c\n\n", true, "a.b.c", "white space around the token was removed"},
+      {" a.b.c", true, "a.b.c", "white space around the token was removed"},
+      {"Bearer a.b.c", false, "a.b.c", "the \"Bearer\" prefix before the token was removed"},
+      {"  BEARER\ta.b.c\n", true, "a.b.c", "the \"Bearer\" prefix before the token was removed"},
+      // Only a whole word followed by white space is the prefix.
+      {"Bearera.b.c", false, "Bearera.b.c", ""},
+      {"Bearer", false, "Bearer", ""},
+      {"Bearer ", false, "Bearer", "white space around the token was removed"},
+      {"", true, "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(jwt_tool::printable(r.text));
+    std::string note;
+    EXPECT_EQ(jwt_tool::token_text(r.text, r.from_stdin, note), r.token);
+    EXPECT_EQ(note, r.note);
+  }
+}
+
+TEST(MaxAge, Durations) {
+  EXPECT_EQ(jwt_tool::parse_max_age("90"), 90);
+  EXPECT_EQ(jwt_tool::parse_max_age("5m"), 300);
+  EXPECT_EQ(jwt_tool::parse_max_age("2d"), 172800);
+  EXPECT_EQ(jwt_tool::parse_max_age("0"), 0);
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_max_age("-1"); }),
+            "--max-age \"-1\": expected seconds, or a count with a unit such as 30s, 5m, 1h, 1d");
+  EXPECT_EQ(usage_message([] { jwt_tool::parse_max_age("99999999999999999999"); }),
+            "--max-age \"99999999999999999999\" is too large");
+}

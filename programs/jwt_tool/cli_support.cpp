@@ -245,6 +245,19 @@ std::uint32_t parse_leeway(std::string_view text) {
   return static_cast<std::uint32_t>(seconds);
 }
 
+std::int64_t parse_max_age(std::string_view text) {
+  std::int64_t seconds = 0;
+  const parsed result = duration_seconds(text, seconds);
+  if (result == parsed::malformed) {
+    throw usage_error("--max-age " + in_quotes(text) +
+                      ": expected seconds, or a count with a unit such as 30s, 5m, 1h, 1d");
+  }
+  if (result == parsed::too_large) {
+    throw usage_error("--max-age " + in_quotes(text) + " is too large");
+  }
+  return seconds;
+}
+
 std::optional<std::string> format_utc(std::int64_t seconds) {
   // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
   constexpr std::int64_t first = -62167219200;
@@ -382,6 +395,38 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
 
 bool looks_like_pem(std::string_view text) noexcept {
   return text.find("-----BEGIN ") != std::string_view::npos;
+}
+
+std::string_view token_text(std::string_view text, bool from_stdin, std::string& note) {
+  note.clear();
+  std::string_view rest = text;
+  if (from_stdin && !rest.empty() && rest.back() == '\n') {
+    rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r') {
+      rest.remove_suffix(1);
+    }
+  }
+  const std::string_view trimmed = trim(rest);
+  std::string_view token = trimmed;
+  constexpr std::string_view bearer = "bearer";
+  bool had_bearer = false;
+  if (token.size() > bearer.size() &&
+      (token[bearer.size()] == ' ' || token[bearer.size()] == '\t')) {
+    bool same = true;
+    for (std::size_t i = 0; i < bearer.size(); ++i) {
+      same = same && ascii_lower(token[i]) == bearer[i];
+    }
+    if (same) {
+      token = trim(token.substr(bearer.size()));
+      had_bearer = true;
+    }
+  }
+  if (had_bearer) {
+    note = "the \"Bearer\" prefix before the token was removed";
+  } else if (trimmed.size() != rest.size()) {
+    note = "white space around the token was removed";
+  }
+  return token;
 }
 
 std::string_view trim(std::string_view text) noexcept {

@@ -123,6 +123,10 @@ std::int64_t parse_time(std::string_view text, std::int64_t now, std::string_vie
 /// s, m, h or d ("30", "30s", "5m"). Throws usage_error beyond 2^32-1 seconds.
 std::uint32_t parse_leeway(std::string_view text);
 
+/// parse_max_age reads the --max-age duration like parse_leeway, up to the
+/// signed 64-bit range of seconds.
+std::int64_t parse_max_age(std::string_view text);
+
 /// format_utc renders seconds since 1970 as "2024-05-01T11:40:00Z"; nullopt
 /// outside the years 0000 to 9999.
 std::optional<std::string> format_utc(std::int64_t seconds);
@@ -161,6 +165,13 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
 /// anywhere, the library's own test: text before the block is skipped by its
 /// PEM readers, and such text is never used as an HMAC secret.
 bool looks_like_pem(std::string_view text) noexcept;
+
+/// token_text is the token in a text as given (an argument or standard
+/// input): white space around it removed, and a leading "Bearer " (any
+/// letter case, as pasted from an Authorization header) too. `note` says
+/// what was removed when that was more than one final line end of standard
+/// input (which echo and files add), and is empty otherwise.
+std::string_view token_text(std::string_view text, bool from_stdin, std::string& note);
 
 /// trim removes ASCII white space at both ends (a token read from a file or
 /// a pipe ends with a newline).

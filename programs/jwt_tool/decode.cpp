@@ -58,10 +58,74 @@ void print_times(const json& claims, std::int64_t now) {
   }
 }
 
+/// library_note is what the library makes of the token before a key is
+/// involved (its shape, header and payload; claims are not checked), or "".
+std::string library_note(const std::string& token, jwt::string_view payload_segment) {
+  std::vector<std::string> every_algorithm{"none"};
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    every_algorithm.emplace_back(row.name);
+  }
+  std::error_code ec;
+  (void)jwt::decode(token, jwt::params::algorithms(every_algorithm), ec,
+                    jwt::params::verify(false));
+  if (ec == jwt::AlgorithmErrc::NoneAlgorithmUsed) {
+    return "the token is unsigned (alg none); jwt verify never accepts it";
+  }
+  if (ec == jwt::DecodeErrc::KeyNotPresent) {
+    // The library reads the payload only after the signature; what it would
+    // make of this one once the signature holds:
+    jwt::jwt_payload payload;
+    payload.decode(payload_segment, ec);
+  }
+  return ec ? "jwt verify refuses this token whatever the key: " + ec.message() : "";
+}
+
+int run_decode_json(const std::string& token) {
+  json report = json::object();
+  const auto dots = std::count(token.begin(), token.end(), '.');
+  report["header"] = nullptr;
+  report["claims"] = nullptr;
+  if (dots < 2) {
+    report["error"] =
+        "a token is three segments joined by \".\", this text has " + std::to_string(dots + 1);
+    std::cout << json_text(report) << "\n";
+    std::cerr << "jwt: malformed token: " << report["error"].get<std::string>() << "\n";
+    return exit_refused;
+  }
+  const auto parts = jwt::jwt_object::three_parts(token);
+  const segment header = decode_segment(parts[0], "header");
+  const segment claims = decode_segment(parts[1], "payload");
+  if (header.parsed) {
+    report["header"] = header.value;
+  }
+  if (claims.parsed) {
+    report["claims"] = claims.value;
+  }
+  for (const segment* s : {&header, &claims}) {
+    if (!s->error.empty()) {
+      report["error"] = s->error;
+      std::cout << json_text(report) << "\n";
+      std::cerr << "jwt: malformed token: " << s->error << "\n";
+      return exit_refused;
+    }
+  }
+  report["error"] = nullptr;
+  report["signature_length"] = parts[2].size();
+  report["repeated_claims"] = claims.repeated;
+  const std::string note = library_note(token, parts[1]);
+  report["note"] = note.empty() ? json(nullptr) : json(note);
+  report["verified"] = false;
+  std::cout << json_text(report) << "\n";
+  return exit_ok;
+}
+
 } // namespace
 
-int run_decode(bool given, const std::string& argument) {
+int run_decode(bool given, const std::string& argument, bool as_json) {
   const std::string token = read_token(given, argument, false);
+  if (as_json) {
+    return run_decode_json(token);
+  }
   const auto dots = std::count(token.begin(), token.end(), '.');
   if (dots < 2) {
     std::cerr << "jwt: malformed token: a token is three segments joined by \".\", this text has "
@@ -100,25 +164,9 @@ int run_decode(bool given, const std::string& argument) {
     std::cout << parts[2].size() << " characters\n";
   }
 
-  // What the library makes of the token before a key is involved: its shape,
-  // header and payload (claims are not checked here).
-  std::vector<std::string> every_algorithm{"none"};
-  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
-    every_algorithm.emplace_back(row.name);
-  }
-  std::error_code ec;
-  (void)jwt::decode(token, jwt::params::algorithms(every_algorithm), ec,
-                    jwt::params::verify(false));
-  if (ec == jwt::AlgorithmErrc::NoneAlgorithmUsed) {
-    std::cout << "Note: the token is unsigned (alg none); jwt verify never accepts it.\n";
-  } else if (ec == jwt::DecodeErrc::KeyNotPresent) {
-    // The library reads the payload only after the signature; what it would
-    // make of this one once the signature holds:
-    jwt::jwt_payload payload;
-    payload.decode(parts[1], ec);
-  }
-  if (ec && ec != jwt::AlgorithmErrc::NoneAlgorithmUsed) {
-    std::cout << "Note: jwt verify refuses this token whatever the key: " << ec.message() << ".\n";
+  const std::string note = library_note(token, parts[1]);
+  if (!note.empty()) {
+    std::cout << "Note: " << note << ".\n";
   }
   std::cout << "\nNOT VERIFIED: neither the signature nor any claim (exp, nbf, iss, aud) was "
                "checked. Use jwt verify to check a token.\n";

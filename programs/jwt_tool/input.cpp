@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include <unistd.h>
 
@@ -46,10 +47,14 @@ std::string read_file(const std::string& path, std::size_t limit, const std::str
 
 /// The token from the argument, or from standard input for "-" or no argument.
 std::string read_token(bool given, const std::string& argument, bool secret_from_stdin) {
+  std::string note;
   if (given && argument != "-") {
-    std::string token(trim(argument));
+    std::string token(token_text(argument, false, note));
     if (token.empty()) {
       throw usage_error("the token argument is empty");
+    }
+    if (!note.empty()) {
+      std::cerr << "jwt: note: " << note << "\n";
     }
     return token;
   }
@@ -66,9 +71,12 @@ std::string read_token(bool given, const std::string& argument, bool secret_from
   } catch (const input_too_large& e) {
     throw refused_error(e.what());
   }
-  std::string token(trim(text));
+  std::string token(token_text(text, true, note));
   if (token.empty()) {
     throw usage_error("no token on standard input");
+  }
+  if (!note.empty()) {
+    std::cerr << "jwt: note: " << note << "\n";
   }
   return token;
 }

@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
                "never from the command line.",
                "jwt"};
   app.set_version_flag("--version", "jwt " JWT_TOOL_VERSION);
+  // CLI11's own usage errors start like every other error of the tool.
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    return "jwt: " + CLI::FailureMessage::simple(a, e);
+  });
   app.require_subcommand(1);
   app.footer("Exit status: 0 success; 1 token refused or malformed; 2 usage error; "
              "3 unusable key, file or variable.");
@@ -99,10 +103,13 @@ int main(int argc, char** argv) {
   encode->add_flag("--no-typ", enc.no_typ, "write no \"typ\" header member")->excludes(typ);
 
   std::string decode_token;
+  bool decode_json = false;
   CLI::App* decode =
       app.add_subcommand("decode", "show a token's header and claims without verifying anything");
   decode->add_option("token", decode_token, "the token; - or nothing reads standard input")
       ->type_name("TOKEN|-");
+  decode->add_flag("--json", decode_json,
+                   "print one JSON object (header, claims, signature length, notes) for scripts");
 
   verify_options ver;
   CLI::App* verify = app.add_subcommand(
@@ -117,8 +124,30 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->type_name("ALG");
   add_key_options(verify, ver.key, "verification key");
-  verify->add_option("--iss", ver.iss, "the issuer the token must name")->type_name("TEXT");
-  verify->add_option("--aud", ver.aud, "the audience the token must name")->type_name("TEXT");
+  verify->add_option("--iss", ver.iss, "an accepted issuer (repeat for more): \"iss\" must be one")
+      ->allow_extra_args(false)
+      ->type_name("TEXT");
+  verify
+      ->add_option("--aud", ver.aud,
+                   "an accepted audience (repeat for more): \"aud\" must hold one")
+      ->allow_extra_args(false)
+      ->type_name("TEXT");
+  verify->add_flag("--strict-aud", ver.strict_aud,
+                   "without --aud, refuse a token that carries \"aud\"");
+  verify->add_option("--sub", ver.sub, "the subject the token must name")->type_name("TEXT");
+  verify
+      ->add_option("--require", ver.require,
+                   "a claim the token must carry (repeat for more), e.g. --require exp")
+      ->allow_extra_args(false)
+      ->type_name("NAME");
+  verify
+      ->add_option("--max-age", ver.max_age,
+                   "\"iat\" must be a date at most this long ago (and not in the future): "
+                   "seconds, or 30s, 5m, 1h, 1d")
+      ->type_name("DURATION");
+  verify->add_flag("--json", ver.json,
+                   "print one JSON object (verdict, reason, header, claims) for scripts, also "
+                   "for a refused token");
   verify
       ->add_option("--leeway", ver.leeway,
                    "tolerance for exp and nbf: seconds, or 30s, 5m, 1h (default 0)")
@@ -145,7 +174,7 @@ int main(int argc, char** argv) {
       return run_encode(enc);
     }
     if (decode->parsed()) {
-      return run_decode(decode->count("token") != 0, decode_token);
+      return run_decode(decode->count("token") != 0, decode_token, decode_json);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

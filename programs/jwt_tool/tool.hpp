@@ -114,13 +114,21 @@ struct encode_options {
 /// run_encode prints the signed compact token and returns exit_ok.
 int run_encode(const encode_options& o);
 
-/// run_decode prints a token's header and claims without verifying anything.
-int run_decode(bool given, const std::string& argument);
+/// run_decode prints a token's header and claims without verifying anything;
+/// with `as_json` one JSON object instead of the text.
+int run_decode(bool given, const std::string& argument, bool as_json);
 
 struct verify_options {
   std::vector<std::string> algs;
   key_options key;
-  std::string iss, aud, leeway, token;
+  /// --iss and --aud, each repeatable: any one value is accepted.
+  std::vector<std::string> iss, aud;
+  /// --require NAME (repeatable), --sub, --max-age, --strict-aud, --json.
+  std::vector<std::string> require;
+  std::string sub, max_age;
+  bool strict_aud = false;
+  bool json = false;
+  std::string leeway, token;
   bool no_claims = false;
   /// The accepted "typ" values (--typ, repeatable) and --typ-optional.
   std::vector<std::string> typs;

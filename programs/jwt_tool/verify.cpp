@@ -2,6 +2,7 @@
 // library; the claims of a valid token printed, or the reason for a refusal.
 #include "tool.hpp"
 
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -27,9 +28,12 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
     return std::string(" (") + name + " " + *date + ", " +
            describe_offset(*seconds - now_seconds()) + ")";
   };
-  const auto claim_of = [&](const char* name, const std::string& expected) {
+  const auto claim_of = [&](const char* name, const std::vector<std::string>& expected) {
     const json* value = token.payload().find_claim(name);
-    return " (expected " + json_line(json(expected)) + ", the token has " +
+    const std::string wanted = expected.size() == 1 ? json_line(json(expected.front()))
+                               : expected.empty()   ? std::string("none")
+                                                    : "one of " + json_line(json(expected));
+    return " (expected " + wanted + ", the token has " +
            (value ? json_line(*value) : std::string("none")) + ")";
   };
   if (ec == jwt::VerificationErrc::TokenExpired) {
@@ -43,6 +47,21 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
   }
   if (ec == jwt::VerificationErrc::InvalidAudience) {
     return claim_of("aud", o.aud);
+  }
+  if (ec == jwt::VerificationErrc::InvalidSubject) {
+    return claim_of("sub", {o.sub});
+  }
+  if (ec == jwt::VerificationErrc::InvalidIssuedAt || ec == jwt::VerificationErrc::TokenTooOld) {
+    return token.payload().find_claim("iat") != nullptr ? date_of("iat") : " (no \"iat\")";
+  }
+  if (ec == jwt::VerificationErrc::MissingClaim) {
+    std::string missing;
+    for (const std::string& name : o.require) {
+      if (!token.payload().has_claim(name)) {
+        missing += (missing.empty() ? "" : ", ") + json_line(json(name));
+      }
+    }
+    return " (" + missing + ")";
   }
   if (ec == jwt::VerificationErrc::InvalidAlgorithm) {
     std::string allowed;
@@ -61,6 +80,51 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
   return "";
 }
 
+/// verify_one runs the library's checks with the options: a jwt::verifier
+/// built from them, the optional expectations added only when given.
+jwt::jwt_object verify_one(const std::string& token, const std::vector<std::string>& names,
+                           const jwt::key& key, const verify_options& o, std::error_code& ec) {
+  namespace p = jwt::params;
+  const std::uint32_t leeway = o.given("--leeway") ? parse_leeway(o.leeway) : 0;
+  const auto iat = o.given("--max-age") ? p::max_age(std::chrono::seconds(parse_max_age(o.max_age)))
+                                        : p::check_iat(false);
+  const auto run = [&](auto&&... expectations) {
+    const jwt::verifier v{p::algorithms(names),
+                          p::key(key),
+                          p::verify(!o.no_claims),
+                          p::leeway(leeway),
+                          p::typ_optional(o.typ_optional),
+                          p::typ(o.typs),
+                          p::require(o.require),
+                          p::strict_aud(o.strict_aud),
+                          iat,
+                          p::max_size(max_token_bytes),
+                          expectations...};
+    return v.decode(token, ec);
+  };
+  const auto with_sub = [&](auto&&... hs) {
+    return o.given("--sub") ? run(hs..., p::sub(o.sub)) : run(hs...);
+  };
+  const auto with_aud = [&](auto&&... hs) {
+    return o.aud.empty() ? with_sub(hs...) : with_sub(hs..., p::audiences(o.aud));
+  };
+  return o.iss.empty() ? with_aud() : with_aud(p::issuers(o.iss));
+}
+
+/// The --json report: one object with the verdict, the reason and what the
+/// library decoded (a refused forgery has no claims: they were never read).
+void print_json_report(const std::error_code& ec, const std::string& detail,
+                       const jwt::jwt_object& decoded, bool header_decoded) {
+  json report = json::object();
+  report["valid"] = !ec;
+  report["error"] = ec ? json(ec.message()) : json(nullptr);
+  report["detail"] = detail.empty() ? json(nullptr) : json(detail);
+  report["header"] = header_decoded ? decoded.header().create_json_obj() : json(nullptr);
+  const json& claims = decoded.payload().create_json_obj();
+  report["claims"] = !ec || !claims.empty() ? claims : json(nullptr);
+  std::cout << json_text(report) << "\n";
+}
+
 } // namespace
 
 int run_verify(const verify_options& o) {
@@ -70,7 +134,12 @@ int run_verify(const verify_options& o) {
     algs.push_back(parse_algorithm(name, /*allow_none=*/false));
     names.push_back(name_of(algs.back()));
   }
-  const std::uint32_t leeway = o.given("--leeway") ? parse_leeway(o.leeway) : 0;
+  if (o.given("--leeway")) {
+    (void)parse_leeway(o.leeway); // a usage error before any input is read
+  }
+  if (o.given("--max-age")) {
+    (void)parse_max_age(o.max_age);
+  }
   if (!o.key.given()) {
     throw usage_error("verify needs a key: --key FILE, --secret-env NAME or --secret-stdin");
   }
@@ -81,33 +150,27 @@ int run_verify(const verify_options& o) {
   std::error_code ec;
   jwt::jwt_object decoded;
   try {
-    const auto decode = [&](auto&&... expectations) {
-      return jwt::decode(token, jwt::params::algorithms(names), ec, jwt::params::key(key),
-                         jwt::params::verify(!o.no_claims), jwt::params::leeway(leeway),
-                         jwt::params::typ_optional(o.typ_optional), jwt::params::typ(o.typs),
-                         std::forward<decltype(expectations)>(expectations)...);
-    };
-    const bool iss = o.given("--iss");
-    const bool aud = o.given("--aud");
-    if (iss && aud) {
-      decoded = decode(jwt::params::issuer(o.iss), jwt::params::aud(o.aud));
-    } else if (iss) {
-      decoded = decode(jwt::params::issuer(o.iss));
-    } else if (aud) {
-      decoded = decode(jwt::params::aud(o.aud));
-    } else {
-      decoded = decode();
-    }
+    decoded = verify_one(token, names, key, o, ec);
   } catch (const std::exception& e) {
     std::cerr << "jwt: token refused: " << printable(e.what()) << "\n";
     return exit_refused;
   }
+  // verify never accepts none: a header that was decoded names a signing algorithm.
+  const bool header_decoded = decoded.header().algo() != jwt::algorithm::NONE;
   if (ec) {
-    std::cerr << "jwt: token refused: " << ec.message() << refusal_detail(ec, decoded, algs, o)
-              << "\n";
+    const std::string detail = refusal_detail(ec, decoded, algs, o);
+    if (o.json) {
+      print_json_report(ec, detail.size() > 3 ? detail.substr(2, detail.size() - 3) : "", decoded,
+                        header_decoded);
+    }
+    std::cerr << "jwt: token refused: " << ec.message() << detail << "\n";
     return exit_refused;
   }
-  std::cout << json_text(decoded.payload().create_json_obj()) << "\n";
+  if (o.json) {
+    print_json_report(ec, "", decoded, true);
+  } else {
+    std::cout << json_text(decoded.payload().create_json_obj()) << "\n";
+  }
   return exit_ok;
 }
 

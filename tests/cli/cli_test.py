@@ -424,6 +424,91 @@ class Verify(ToolTest):
         self.assertLess(len(err), 200)
         self.ok("verify", *hs, "--iss", "bob", "--no-claims", token)
 
+    def test_claim_policy_options(self):
+        hs = ["--alg", "HS256", "--key", self.secret_file]
+        token = self.encode("HS256", "--sub", "alice", "--iss", "b.org", "--aud", "api", "--iat",
+                            "--exp", "+1h")
+        # --iss and --aud repeat: any one accepted value passes.
+        self.ok("verify", *hs, "--iss", "a.org", "--iss", "b.org", "--aud", "web", "--aud", "api",
+                token)
+        self.refused('invalid issuer (expected one of ["a.org","c.org"], the token has "b.org")',
+                     *hs, "--iss", "a.org", "--iss", "c.org", token)
+        self.ok("verify", *hs, "--sub", "alice", token)
+        self.refused('invalid subject (expected "bob", the token has "alice")',
+                     *hs, "--sub", "bob", token)
+        self.ok("verify", *hs, "--require", "exp", "--require", "SUB", token)
+        self.refused('missing required claim ("jti", "nbf")', *hs, "--require", "exp",
+                     "--require", "jti", "--require", "nbf", token)
+        self.ok("verify", *hs, "--max-age", "5m", token)
+        old = self.encode("HS256", "--claims-json", json.dumps({"iat": int(time.time()) - 7200}))
+        err = self.refused("token too old", *hs, "--max-age", "1h", old)
+        self.assertIn("(iat ", err)
+        self.ok("verify", *hs, "--max-age", "3h", old)
+        self.refused('invalid issued-at time (no "iat")', *hs, "--max-age", "1h",
+                     self.encode("HS256"))
+        # --strict-aud: without --aud, a token naming an audience is refused.
+        self.ok("verify", *hs, token)
+        self.refused("invalid audience", *hs, "--strict-aud", token)
+        self.ok("verify", *hs, "--strict-aud", self.encode("HS256", "--sub", "x"))
+        self.ok("verify", *hs, "--strict-aud", "--aud", "api", token)
+        self.fails(USAGE, '--max-age "soon": expected seconds', "verify", *hs, "--max-age", "soon",
+                   token)
+
+    def test_json_output(self):
+        hs = ["--alg", "HS256", "--key", self.secret_file]
+        token = self.encode("HS256", "--sub", "alice", "--kid", "k1")
+        report = json.loads(self.ok("verify", *hs, "--json", token))
+        self.assertEqual(report, {"valid": True, "error": None, "detail": None,
+                                  "header": {"alg": "HS256", "typ": "JWT", "kid": "k1"},
+                                  "claims": {"sub": "alice"}})
+        # A refused token: the verdict and reason on standard output, the
+        # line on standard error, status 1.
+        status, out, err = self.run_tool("verify", *hs, "--json", "--sub", "bob", token)
+        self.assertEqual(status, REFUSED)
+        report = json.loads(out)
+        self.assertFalse(report["valid"])
+        self.assertEqual(report["error"], "invalid subject")
+        self.assertEqual(report["detail"], 'expected "bob", the token has "alice"')
+        self.assertEqual(report["claims"], {"sub": "alice"})
+        self.assertIn("jwt: token refused: invalid subject", err)
+        # A forgery's claims are never read, so there are none to show.
+        forged = token.rsplit(".", 1)[0] + ".AAAA"
+        status, out, _ = self.run_tool("verify", *hs, "--json", forged)
+        report = json.loads(out)
+        self.assertEqual((status, report["valid"], report["error"], report["claims"]),
+                         (REFUSED, False, "invalid signature", None))
+        self.assertEqual(report["header"]["kid"], "k1")
+        # decode --json: what the token carries, nothing verified.
+        report = json.loads(self.ok("decode", "--json", token))
+        self.assertEqual(report["header"], {"alg": "HS256", "typ": "JWT", "kid": "k1"})
+        self.assertEqual(report["claims"], {"sub": "alice"})
+        self.assertEqual((report["verified"], report["error"], report["note"]), (False, None, None))
+        self.assertEqual(report["signature_length"], 43)
+        status, out, err = self.run_tool("decode", "--json", "a.b")
+        self.assertEqual(status, REFUSED)
+        self.assertEqual(json.loads(out)["header"], None)
+        self.assertIn("jwt: malformed token", err)
+        note = json.loads(self.ok("decode", "--json", raw_token({"alg": "none"}, {"a": 1})))["note"]
+        self.assertIn("unsigned", note)
+
+    def test_bearer_prefix_and_white_space(self):
+        hs = ["--alg", "HS256", "--key", self.secret_file]
+        token = self.encode("HS256", "--sub", "alice")
+        for text, note in [(f"Bearer {token}", 'the "Bearer" prefix before the token was removed'),
+                           (f"bearer  {token}", 'the "Bearer" prefix before the token was removed'),
+                           (f" {token}\t", "white space around the token was removed")]:
+            with self.subTest(text=text):
+                status, out, err = self.run_tool("verify", *hs, text)
+                self.assertEqual(status, OK, err)
+                self.assertEqual(json.loads(out), {"sub": "alice"})
+                self.assertEqual(err, f"jwt: note: {note}\n")
+        # From standard input one final line end is expected and not noted.
+        status, _, err = self.run_tool("verify", *hs, stdin=(token + "\n").encode())
+        self.assertEqual((status, err), (OK, ""))
+        status, _, err = self.run_tool("decode", stdin=("Bearer " + token + "\n").encode())
+        self.assertEqual(status, OK)
+        self.assertIn("Bearer", err)
+
     def test_signature_refusals(self):
         token = self.encode("HS256", "sub=x")
         self.refused("invalid signature", "--alg", "HS256", "--key", self.other_secret_file, token)
@@ -519,7 +604,8 @@ class Errors(ToolTest):
             (["decode", " "], "jwt: the token argument is empty"),
             ([], "A subcommand is required"),
             (["sign"], "A subcommand is required"),
-            (["encode", "--bogus"], "--bogus"),
+            (["encode", "--bogus"], "jwt: The following argument was not expected: --bogus"),
+            (["verify", *hs, "--sub"], "jwt: --sub: 1 required TEXT missing"),
             (["encode", *hs, "--key"], "--key"),
             (["encode", *hs, "--kid", "a", "--header", "kid=b"],
              "header member \"kid\" is given twice (--kid and --header \"kid=b\")"),

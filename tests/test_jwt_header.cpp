@@ -275,6 +275,12 @@ TEST(HeaderMembers, AddFindGetRemoveCompareNamesExactly) {
   EXPECT_TRUE(hdr.has_header(std::string("nul\0x", 5)));
   EXPECT_THROW(hdr.get_header_value<std::string>("absent"), nlohmann::json::out_of_range);
   EXPECT_THROW(hdr.get_header_value<std::string>("n"), nlohmann::json::type_error);
+  // Integers read as claims are: a number that does not fit the type throws.
+  EXPECT_THROW(hdr.get_header_value<std::uint32_t>("n"), nlohmann::json::out_of_range);
+  hdr.add_header("big", nlohmann::json(1e300));
+  EXPECT_THROW(hdr.get_header_value<std::int64_t>("big"), nlohmann::json::out_of_range);
+  EXPECT_EQ(hdr.get_header_value<double>("big"), 1e300);
+  EXPECT_TRUE(hdr.remove_header("big"));
 
   EXPECT_EQ(jwt::to_json_str(hdr),
             R"({"KID":"k2","alg":"RS256","jwk":{"crv":"P-256","kty":"EC"},"kid":"2024-06",)"

@@ -155,9 +155,12 @@ class jwt_header : public base64_enc_dec<jwt_header> {
   bool has_header(string_view name) const noexcept { return find_header(name) != nullptr; }
 
   /// get_header_value returns a copy of the member's value converted to T
-  /// (std::string, nlohmann::json, bool, an integer, ...). Throws
-  /// nlohmann::json::out_of_range (403) when no such member exists and
-  /// nlohmann::json::type_error (302) when the value does not convert.
+  /// (std::string, nlohmann::json, bool, an integer, ...), by the rule of
+  /// jwt_payload::get_claim_value (detail::json_value_as). Throws
+  /// nlohmann::json::out_of_range (403) when no such member exists,
+  /// nlohmann::json::out_of_range (406) for a number that does not fit an
+  /// integer T, and nlohmann::json::type_error (302) when the value does not
+  /// convert.
   template <typename T>
   T get_header_value(string_view name) const;
 

@@ -171,7 +171,7 @@ T jwt_header::get_header_value(string_view name) const {
     // Absent: at() reports it as nlohmann::json::out_of_range (403).
     return members_.at(name.to_string()).template get<T>();
   }
-  return value->template get<T>();
+  return detail::json_value_as<T>(*value, name);
 }
 
 inline const nlohmann::json* jwt_header::find_header(string_view name) const noexcept {

@@ -5,8 +5,8 @@
 // allowed list of decode_checks.hpp (lists that add HS256 included) and with
 // the claim checks on and off. Both forms of decode must agree, the two key
 // forms must give the same code, and a token that passes must carry an
-// allowed algorithm of the key's own family: never HS*, whose secret would
-// then have been the public key text.
+// allowed algorithm of the key's own family (RS* and PS* share the RSA key): never
+// HS*, whose secret would then have been the public key text.
 #include <jwt/jwt.hpp>
 
 #include <string>
@@ -40,6 +40,16 @@ std::vector<public_key> load_keys() {
   return keys;
 }
 
+/// takes_key_of: an algorithm of family `token` may verify with the fixture
+/// key of family `key`: its own family's, and RS* and PS* each other's (both
+/// have the RSA-2048 pair).
+bool takes_key_of(jwt::alg_family token, jwt::alg_family key) {
+  const auto rsa = [](jwt::alg_family f) {
+    return f == jwt::alg_family::rsa || f == jwt::alg_family::rsa_pss;
+  };
+  return token == key || (rsa(token) && rsa(key));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::describe(ec) + " vs " + fuzz::describe(key_ec));
         if (!ec) {
           fuzz::check_success(by_text, list);
-          fuzz::check(jwt::algorithm_family(by_text.header().algo()) == k.row->family,
+          fuzz::check(takes_key_of(jwt::algorithm_family(by_text.header().algo()), k.row->family),
                       "a token passed under an algorithm of another key family",
                       jwt::alg_to_str(by_text.header().algo()).to_string());
         }

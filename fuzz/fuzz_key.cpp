@@ -18,9 +18,15 @@ namespace {
 constexpr char input_text[] = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30";
 constexpr char some_signature[] = "c2lnbmF0dXJl";
 
+// The codes of private_pem and public_pem for the text.
+struct factory_codes {
+  std::error_code private_ec;
+  std::error_code public_ec;
+};
+
 void check_algorithm(const jwt::algorithm_info& row, const std::string& text,
                      const jwt::key& as_secret, const jwt::key& as_private,
-                     const jwt::key& as_public) {
+                     const jwt::key& as_public, const factory_codes& codes) {
   // The text signer and verifier, as jwt_signature picks them for the header.
   const jwt::jwt_signature dispatch;
   const jwt::jwt_header header(row.alg);
@@ -57,7 +63,11 @@ void check_algorithm(const jwt::algorithm_info& row, const std::string& text,
                 std::string(row.name) + ": " + fuzz::describe(by_key.second) + " vs " +
                     fuzz::describe(by_text.second));
   } else {
-    fuzz::check(by_text.second == jwt::AlgorithmErrc::SigningErr,
+    // A key that no algorithm may use (private_pem: InvalidKeyErr) is
+    // refused with that code by its own family and as no key by the others.
+    fuzz::check(by_text.second == jwt::AlgorithmErrc::SigningErr ||
+                    (codes.private_ec == jwt::AlgorithmErrc::InvalidKeyErr &&
+                     by_text.second == jwt::AlgorithmErrc::InvalidKeyErr),
                 "text signer signed with text that private_pem refused",
                 std::string(row.name) + ": " + fuzz::describe(by_text.second));
   }
@@ -65,7 +75,9 @@ void check_algorithm(const jwt::algorithm_info& row, const std::string& text,
     fuzz::check(as_public.verify(row.alg, input_text, some_signature) == checked,
                 "public key and text verifier disagree", row.name);
   } else {
-    fuzz::check(checked == jwt::verification_result{false, jwt::AlgorithmErrc::VerificationErr},
+    fuzz::check(checked == jwt::verification_result{false, jwt::AlgorithmErrc::VerificationErr} ||
+                    (codes.public_ec == jwt::AlgorithmErrc::InvalidKeyErr &&
+                     checked == jwt::verification_result{false, jwt::AlgorithmErrc::InvalidKeyErr}),
                 "text verifier used text that public_pem refused", row.name);
   }
 }
@@ -75,20 +87,27 @@ void check_algorithm(const jwt::algorithm_info& row, const std::string& text,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = fuzz::as_string(data, size);
   fuzz::no_throw("key text", [&] {
-    std::error_code ec = jwt::DecodeErrc::JsonParseFailed;
+    // Both factories refuse a key that no algorithm may use (an RSA key
+    // under 2048 bits, say) with InvalidKeyErr.
+    factory_codes codes;
+    std::error_code& ec = codes.public_ec;
+    ec = jwt::DecodeErrc::JsonParseFailed;
     const jwt::key as_public = jwt::key::public_pem(text, ec);
     fuzz::check(as_public.empty() == static_cast<bool>(ec), "public_pem: key and code disagree");
-    fuzz::check(!ec || ec == jwt::AlgorithmErrc::VerificationErr, "public_pem code",
-                fuzz::describe(ec));
-    ec = jwt::DecodeErrc::JsonParseFailed;
-    const jwt::key as_private = jwt::key::private_pem(text, ec);
-    fuzz::check(as_private.empty() == static_cast<bool>(ec), "private_pem: key and code disagree");
-    fuzz::check(!ec || ec == jwt::AlgorithmErrc::SigningErr, "private_pem code",
-                fuzz::describe(ec));
+    fuzz::check(!ec || ec == jwt::AlgorithmErrc::VerificationErr ||
+                    ec == jwt::AlgorithmErrc::InvalidKeyErr,
+                "public_pem code", fuzz::describe(ec));
+    std::error_code& pec = codes.private_ec;
+    pec = jwt::DecodeErrc::JsonParseFailed;
+    const jwt::key as_private = jwt::key::private_pem(text, pec);
+    fuzz::check(as_private.empty() == static_cast<bool>(pec), "private_pem: key and code disagree");
+    fuzz::check(!pec || pec == jwt::AlgorithmErrc::SigningErr ||
+                    pec == jwt::AlgorithmErrc::InvalidKeyErr,
+                "private_pem code", fuzz::describe(pec));
     const jwt::key as_secret = jwt::key::secret(text);
 
     for (const jwt::algorithm_info* row : fuzz::algorithms_for(text)) {
-      check_algorithm(*row, text, as_secret, as_private, as_public);
+      check_algorithm(*row, text, as_secret, as_private, as_public, codes);
     }
   });
   return 0;

@@ -539,8 +539,8 @@ TEST(Signature, AlgorithmConfusionIsRefused) {
 
 /// wrong_verification_key is a key of the right kind for `row` that does not
 /// verify what its fixture key signs: the secret with its last bit flipped,
-/// another RSA key, another P-256 key (on another curve than ES384's and
-/// ES512's).
+/// another RSA key, another key on the row's curve (a key on another curve is
+/// refused with InvalidKeyErr, not a mismatch), another Edwards key.
 std::string wrong_verification_key(const jwt::algorithm_info& row, const std::string& right) {
   switch (row.family) {
   case jwt::alg_family::hmac: {
@@ -549,9 +549,15 @@ std::string wrong_verification_key(const jwt::algorithm_info& row, const std::st
     return wrong;
   }
   case jwt::alg_family::rsa:
+  case jwt::alg_family::rsa_pss:
     return read_key("rsa2048b_public.pem");
   case jwt::alg_family::ecdsa:
-    return read_key("ec256b_public.pem");
+    return read_key(row.curve_nid == NID_secp384r1   ? "ec384b_public.pem"
+                    : row.curve_nid == NID_secp521r1 ? "ec521b_public.pem"
+                    : row.curve_nid == NID_secp256k1 ? "secp256k1b_public.pem"
+                                                     : "ec256b_public.pem");
+  case jwt::alg_family::eddsa:
+    return read_key(row.curve_nid == NID_ED448 ? "ed448b_public.pem" : "ed25519b_public.pem");
   default:
     ADD_FAILURE() << "no wrong key for the family of " << row.name;
     return right;

@@ -198,11 +198,11 @@ TEST(Equality, HmacFamilyFromEveryKindOfPayloadHolder) {
 
 // --- Public-key algorithms ---------------------------------------------------
 
-// Every RSA and ECDSA algorithm of the table with its fixture keys: RSA-2048
-// signatures are 256 bytes and a function of key and input; an ECDSA
-// signature is r || s, each as wide as the order of the row's curve (the
-// signer takes the width from the key, so this also checks that the fixture
-// is on that curve), with a fresh nonce each time.
+// Every asymmetric algorithm of the table with its fixture keys: RSA-2048
+// signatures are 256 bytes, a function of key and input for RS* and salted
+// afresh for PS*; an ECDSA signature is r || s, each as wide as the order of
+// the row's curve, with a fresh nonce each time; EdDSA signatures are 64
+// bytes with Ed25519 and 114 with Ed448, a function of key and input.
 TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
   std::size_t tested = 0;
   for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
@@ -217,9 +217,17 @@ TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
       sig_bytes = 256;
       deterministic = true;
       break;
+    case jwt::alg_family::rsa_pss:
+      sig_bytes = 256;
+      deterministic = false;
+      break;
     case jwt::alg_family::ecdsa:
       sig_bytes = 2u * row.ecdsa_width;
       deterministic = false;
+      break;
+    case jwt::alg_family::eddsa:
+      sig_bytes = row.curve_nid == NID_ED448 ? 114 : 64;
+      deterministic = true;
       break;
     default:
       ADD_FAILURE() << "no expectation for the family of " << row.name;
@@ -242,7 +250,8 @@ TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
     EXPECT_EQ(parts[2].length(), (sig_bytes * 4 + 2) / 3); // unpadded Base64URL
     EXPECT_TRUE(verify_token(token, pub));
 
-    // The parsed key gives the same segments; RSA even the same signature.
+    // The parsed key gives the same segments; RS* and EdDSA even the same
+    // signature.
     std::error_code kec;
     const jwt::key k = jwt::key::private_pem(priv, kec);
     ASSERT_FALSE(kec) << kec.message();
@@ -256,7 +265,7 @@ TEST(PublicKey, SignatureLengthsAndVerificationPerAlgorithm) {
     EXPECT_EQ(again == token, deterministic);
     EXPECT_EQ(obj.signature() == token, deterministic);
   }
-  EXPECT_GE(tested, 6u); // RS256 ... ES512 at least
+  EXPECT_GE(tested, 13u); // RS*, ES*, PS*, ES256K, EdDSA, Ed25519, Ed448
 }
 
 // --- Unsigned tokens ---------------------------------------------------------
@@ -301,6 +310,8 @@ TEST(Keys, SigningFailuresGiveCodesOrSigningError) {
   std::error_code kec;
   const jwt::key rsa_key = jwt::key::private_pem(rsa_priv, kec);
   ASSERT_FALSE(kec);
+  const jwt::key ec_key = jwt::key::private_pem(ec_priv, kec);
+  ASSERT_FALSE(kec);
   struct row {
     const char* what;
     jwt::jwt_object obj;
@@ -335,8 +346,19 @@ TEST(Keys, SigningFailuresGiveCodesOrSigningError) {
       {"an unknown algorithm name with a key",
        jwt::jwt_object{params::algorithm("HS999"), params::secret(kSecret)},
        AlgorithmErrc::UnsupportedAlgorithm},
-      {"an unknown algorithm name without key", jwt::jwt_object{params::algorithm("PS256")},
+      {"an unknown algorithm name without key", jwt::jwt_object{params::algorithm("PS1024")},
        AlgorithmErrc::UnsupportedAlgorithm},
+      {"PS256 with an EC key", jwt::jwt_object{params::algorithm("PS256"), params::secret(ec_priv)},
+       AlgorithmErrc::SigningErr},
+      {"EdDSA with an RSA key",
+       jwt::jwt_object{params::algorithm("EdDSA"), params::secret(rsa_priv)},
+       AlgorithmErrc::SigningErr},
+      {"ES384 with a P-256 key",
+       jwt::jwt_object{params::algorithm("ES384"), params::secret(ec_priv)},
+       AlgorithmErrc::InvalidKeyErr},
+      {"ES256K with a parsed P-256 key",
+       jwt::jwt_object{params::algorithm("ES256K"), params::key(ec_key)},
+       AlgorithmErrc::InvalidKeyErr},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

@@ -65,14 +65,32 @@ alg_row make_row(const jwt::algorithm_info& info) {
                                                            : 64;
     return row;
   }
-  const bool ec = info.family == family::ecdsa;
   const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(info.alg);
   row.priv = keys.sign;
   row.pub = keys.verify;
-  row.other_pub = read_key(ec ? "ec256b_public.pem" : "rsa2048b_public.pem");
-  row.wrong_type_priv = read_key(ec ? "rsa2048_private.pem" : "ec256_private.pem");
-  row.wrong_type_pub = read_key(ec ? "rsa2048_public.pem" : "ec256_public.pem");
-  row.sig_len = ec ? 2u * info.ecdsa_width : 256u; // RSA-2048 fixtures
+  // Another key the algorithm takes (on the row's curve), and a key of
+  // another family: RSA for ECDSA and EdDSA, P-256 for RSA.
+  const bool rsa_family = info.family == family::rsa || info.family == family::rsa_pss;
+  switch (info.family) {
+  case family::ecdsa:
+    row.other_pub = read_key(info.curve_nid == NID_secp384r1   ? "ec384b_public.pem"
+                             : info.curve_nid == NID_secp521r1 ? "ec521b_public.pem"
+                             : info.curve_nid == NID_secp256k1 ? "secp256k1b_public.pem"
+                                                               : "ec256b_public.pem");
+    row.sig_len = 2u * info.ecdsa_width;
+    break;
+  case family::eddsa:
+    row.other_pub =
+        read_key(info.curve_nid == NID_ED448 ? "ed448b_public.pem" : "ed25519b_public.pem");
+    row.sig_len = info.curve_nid == NID_ED448 ? 114u : 64u;
+    break;
+  default:
+    row.other_pub = read_key("rsa2048b_public.pem");
+    row.sig_len = 256u; // RSA-2048 fixtures
+    break;
+  }
+  row.wrong_type_priv = read_key(rsa_family ? "ec256_private.pem" : "rsa2048_private.pem");
+  row.wrong_type_pub = read_key(rsa_family ? "ec256_public.pem" : "rsa2048_public.pem");
   return row;
 }
 
@@ -82,6 +100,25 @@ const std::vector<alg_row>& rows() {
     for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
       made.push_back(make_row(info));
     }
+    // EdDSA with the other curve, and PS* with an RSA-PSS key and with the
+    // RSA key in its traditional and PKCS#1 forms.
+    alg_row ed448 = make_row(*jwt::algorithm_row(jwt::algorithm::EdDSA));
+    ed448.name = "EdDSA with Ed448";
+    ed448.priv = read_key("ed448_private.pem");
+    ed448.pub = read_key("ed448_public.pem");
+    ed448.other_pub = read_key("ed448b_public.pem");
+    ed448.sig_len = 114;
+    made.push_back(ed448);
+    alg_row pss = make_row(*jwt::algorithm_row(jwt::algorithm::PS512));
+    pss.name = "PS512 with an RSA-PSS key";
+    pss.priv = read_key("rsapss2048_private.pem");
+    pss.pub = read_key("rsapss2048_public.pem");
+    made.push_back(pss);
+    alg_row forms = make_row(*jwt::algorithm_row(jwt::algorithm::PS384));
+    forms.name = "PS384 with traditional and PKCS#1 keys";
+    forms.priv = read_key("rsa2048_private_traditional.pem");
+    forms.pub = read_key("rsa2048_public_pkcs1.pem");
+    made.push_back(forms);
     return made;
   }();
   return table;
@@ -112,12 +149,12 @@ TEST(Signers, SignaturesHaveTheirLengthAndVerify) {
   }
 }
 
-TEST(Signers, HmacAndRsaAreDeterministicEcdsaSignaturesDifferAndVerify) {
+TEST(Signers, HmacRsaAndEdDsaAreDeterministicEcdsaAndPssSignaturesDifferAndVerify) {
   for (const auto& row : rows()) {
     SCOPED_TRACE(row.name);
     const std::string first = row.sign(row.priv, kInput).first;
     const std::string second = row.sign(row.priv, kInput).first;
-    if (row.fam == family::ecdsa) {
+    if (row.fam == family::ecdsa || row.fam == family::rsa_pss) {
       EXPECT_NE(first, second);
       EXPECT_TRUE(row.verify(row.pub, kInput, b64url(first)).first);
       EXPECT_TRUE(row.verify(row.pub, kInput, b64url(second)).first);
@@ -528,6 +565,15 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
         const int id = EVP_PKEY_get_id(expected.get());
         if (r.type != 0 ? id != r.type : id != EVP_PKEY_RSA && id != EVP_PKEY_EC) {
           expected.reset();
+        } else if (id == EVP_PKEY_RSA) {
+          // The library also refuses RSA keys that no algorithm may use (an
+          // even exponent, as a changed last byte of e gives): test_key_agreement.
+          BIGNUM* e = nullptr;
+          ASSERT_EQ(EVP_PKEY_get_bn_param(expected.get(), "e", &e), 1);
+          const jwt::detail::bn_ptr owned(e);
+          if (!BN_is_odd(e) || BN_is_one(e)) {
+            expected.reset();
+          }
         }
       }
       const jwt::detail::pkey_ptr got = jwt::detail::read_pem_key(text, r.use, r.type);
@@ -673,6 +719,7 @@ const struct {
     {NID_secp521r1, 66,
      "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
      "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409"},
+    {NID_secp256k1, 32, "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141"},
 };
 
 // Every ECDSA algorithm of the table on its own curve.
@@ -692,7 +739,7 @@ const std::vector<ec_row>& curves() {
         }
       }
     }
-    EXPECT_EQ(rows.size(), 3u) << "an ECDSA row whose curve has no data here";
+    EXPECT_EQ(rows.size(), 4u) << "an ECDSA row whose curve has no data here";
     return rows;
   }();
   return made;
@@ -713,8 +760,8 @@ TEST(Ecdsa, MalformedSignaturesAreRefused) {
     const std::string n = left_pad(unhex(c.order_hex), c.width);
 
     // The DER form of the same signature, as OpenSSL makes it.
-    std::error_code ec;
-    const jwt::pkey_ptr key(PEMSign<algo::ES256>::load_key(c.priv, ec));
+    const jwt::pkey_ptr key =
+        jwt::detail::read_pem_key(c.priv, jwt::detail::key_use::sign, EVP_PKEY_EC);
     std::string der = good;
     ASSERT_TRUE(jwt::detail::fixed_to_der(key.get(), der));
 
@@ -800,30 +847,41 @@ TEST(Ecdsa, LeadingZeroBytesAreKeptAndVerify) {
   EXPECT_TRUE(short_s);
 }
 
-// The width follows the key's curve, not the algorithm's name.
-TEST(Ecdsa, WidthFollowsTheCurveOfTheKey) {
+// Each ES* algorithm is bound to its curve (RFC 7518 section 3.4): a key on
+// another curve is refused with InvalidKeyErr when signing and when
+// verifying, whatever the segment, where the width used to follow the key's
+// curve (ES512 made 64-byte signatures with a P-256 key).
+TEST(Ecdsa, KeysOnAnotherCurveAreRefused) {
   const struct {
     const char* what;
     sign_fn sign;
     verify_fn verify;
     const char* priv;
     const char* pub;
-    std::size_t len;
   } cases[] = {
       {"ES256 with a P-384 key", &PEMSign<algo::ES256>::sign, &PEMSign<algo::ES256>::verify,
-       "ec384_private.pem", "ec384_public.pem", 96},
+       "ec384_private.pem", "ec384_public.pem"},
       {"ES512 with a P-256 key", &PEMSign<algo::ES512>::sign, &PEMSign<algo::ES512>::verify,
-       "ec256_private.pem", "ec256_public.pem", 64},
+       "ec256_private.pem", "ec256_public.pem"},
       {"ES384 with a P-521 key", &PEMSign<algo::ES384>::sign, &PEMSign<algo::ES384>::verify,
-       "ec521_private.pem", "ec521_public.pem", 132},
+       "ec521_private.pem", "ec521_public.pem"},
+      {"ES256 with a secp256k1 key", &PEMSign<algo::ES256>::sign, &PEMSign<algo::ES256>::verify,
+       "secp256k1_private.pem", "secp256k1_public.pem"},
+      {"ES256 with a brainpoolP256r1 key", &PEMSign<algo::ES256>::sign,
+       &PEMSign<algo::ES256>::verify, "brainpoolp256r1_private.pem", "brainpoolp256r1_public.pem"},
+      {"ES256K with a P-256 key", &PEMSign<algo::ES256K>::sign, &PEMSign<algo::ES256K>::verify,
+       "ec256_private.pem", "ec256_public.pem"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const signing_result result = c.sign(read_key(c.priv), kInput);
-    ASSERT_FALSE(result.second);
-    EXPECT_EQ(result.first.size(), c.len);
-    EXPECT_EQ(c.verify(read_key(c.pub), kInput, b64url(result.first)),
-              verification_result(true, {}));
+    EXPECT_EQ(c.sign(read_key(c.priv), kInput),
+              signing_result(std::string(), AlgorithmErrc::InvalidKeyErr));
+    for (const std::string& segment :
+         {std::string(), std::string(86, 'A'), std::string(176, 'A')}) {
+      EXPECT_EQ(c.verify(read_key(c.pub), kInput, segment),
+                verification_result(false, AlgorithmErrc::InvalidKeyErr));
+    }
+    expect_error_queue_empty();
   }
 }
 
@@ -890,6 +948,12 @@ TEST(Signers, AllocationFailuresGiveTheirCodeOrTheNamedException) {
   const std::string rs_sig = PEMSign<algo::RS256>::sign(rsa_priv, kInput).first;
   const std::string hs_mac = HMACSign<algo::HS256>::sign("k", kInput).first;
 
+  const std::string ed_priv = read_key("ed25519_private.pem");
+  const std::string ed_sig = PEMSign<algo::EdDSA>::sign(ed_priv, kInput).first;
+  const std::string ed448_pub = read_key("ed448_public.pem");
+  const std::string ed448_seg =
+      b64url(PEMSign<algo::Ed448>::sign(read_key("ed448_private.pem"), kInput).first);
+
   const std::string bio = "BIO_new_mem_buf failed";
   const std::string ctx = "EVP_MD_CTX_create failed";
   const std::string sig = "ECDSA_SIG_new failed";
@@ -939,6 +1003,34 @@ TEST(Signers, AllocationFailuresGiveTheirCodeOrTheNamedException) {
          EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
          return false;
        },
+       {bio, ctx},
+       {bio, ctx}},
+      {"PS256 sign and verify",
+       [&] {
+         const signing_result r = PEMSign<algo::PS256>::sign(rsa_priv, kInput);
+         if (r.second) {
+           EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+           return false;
+         }
+         EXPECT_EQ(r.first.size(), 256U);
+         return verified(PEMSign<algo::PS256>::verify(rsa_pub, kInput, b64url(r.first)));
+       },
+       {bio, ctx},
+       {bio, ctx}},
+      {"EdDSA sign",
+       [&] {
+         const signing_result r = PEMSign<algo::EdDSA>::sign(ed_priv, kInput);
+         if (!r.second) {
+           EXPECT_EQ(r.first, ed_sig);
+           return true;
+         }
+         EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
+         return false;
+       },
+       {bio, ctx},
+       {bio, ctx}},
+      {"Ed448 verify",
+       [&] { return verified(PEMSign<algo::Ed448>::verify(ed448_pub, kInput, ed448_seg)); },
        {bio, ctx},
        {bio, ctx}},
       {"HS256 sign and verify",

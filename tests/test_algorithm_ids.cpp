@@ -37,7 +37,8 @@ TEST(AlgorithmIds, NamesOutsideTheTableAreUnknown) {
       {"extension", "HS2566"},
       {"the end marker's text", "TERM"},
       {"the unknown marker's text", "UNKN"},
-      {"other family", "PS256"},
+      {"a JWE key-management name", "A128KW"},
+      {"a name the table does not register", "ES256K1"},
       {"NUL inside the view", embedded_nul},
       {"non-ASCII", "\xc3\x89S256"},
   };
@@ -62,6 +63,27 @@ TEST(AlgorithmIds, RoundTripAndTexts) {
   EXPECT_EQ(jwt::alg_to_str(algorithm::ES384), "ES384");
   EXPECT_EQ(static_cast<int>(algorithm::TERM), 10);
   EXPECT_EQ(static_cast<int>(algorithm::ES512), 9);
+  // The later algorithms follow UNKN; their texts are the registered
+  // spellings, and are read in any letter case like every other name.
+  EXPECT_EQ(static_cast<int>(algorithm::UNKN), 11);
+  EXPECT_EQ(static_cast<int>(algorithm::PS256), 12);
+  EXPECT_EQ(static_cast<int>(algorithm::Ed448), 18);
+  const struct {
+    algorithm alg;
+    const char* text;
+    const char* other_case;
+  } later[] = {
+      {algorithm::PS256, "PS256", "ps256"},    {algorithm::PS384, "PS384", "Ps384"},
+      {algorithm::PS512, "PS512", "pS512"},    {algorithm::EdDSA, "EdDSA", "EDDSA"},
+      {algorithm::ES256K, "ES256K", "es256k"}, {algorithm::Ed25519, "Ed25519", "ED25519"},
+      {algorithm::Ed448, "Ed448", "ed448"},
+  };
+  for (const auto& l : later) {
+    SCOPED_TRACE(l.text);
+    EXPECT_EQ(jwt::alg_to_str(l.alg), l.text);
+    EXPECT_EQ(jwt::str_to_alg(l.text), l.alg);
+    EXPECT_EQ(jwt::str_to_alg(l.other_case), l.alg);
+  }
 }
 
 TEST(AlgorithmIds, SelectorsNameTheirDigest) {
@@ -83,9 +105,13 @@ TEST(AlgorithmTable, OneRowPerAlgorithmAndQueriesFollowIt) {
     EXPECT_EQ(jwt::str_to_alg(row.name), row.alg);
     EXPECT_EQ(jwt::algorithm_family(row.alg), row.family);
     EXPECT_NE(row.family, jwt::alg_family::unknown);
-    EXPECT_EQ(row.digest == jwt::alg_digest::none, row.family == jwt::alg_family::none);
-    EXPECT_EQ(row.curve_nid != 0, row.family == jwt::alg_family::ecdsa);
-    EXPECT_EQ(row.curve_name != nullptr, row.family == jwt::alg_family::ecdsa);
+    EXPECT_EQ(row.digest == jwt::alg_digest::none,
+              row.family == jwt::alg_family::none || row.family == jwt::alg_family::eddsa);
+    // Bound to a curve: ECDSA, and the fully-specified EdDSA names.
+    const bool bound = row.family == jwt::alg_family::ecdsa ||
+                       (row.family == jwt::alg_family::eddsa && row.alg != algorithm::EdDSA);
+    EXPECT_EQ(row.curve_nid != 0, bound);
+    EXPECT_EQ(row.curve_name != nullptr, bound);
     EXPECT_EQ(row.ecdsa_width != 0, row.family == jwt::alg_family::ecdsa);
     // Within a family, no two algorithms share the state of a jwt::key.
     for (const jwt::algorithm_info& other : jwt::algorithm_table) {
@@ -98,7 +124,9 @@ TEST(AlgorithmTable, OneRowPerAlgorithmAndQueriesFollowIt) {
       }
     }
   }
-  EXPECT_EQ(rows, static_cast<std::size_t>(algorithm::TERM));
+  EXPECT_EQ(rows, static_cast<std::size_t>(algorithm::TERM) +
+                      (static_cast<std::size_t>(algorithm::Ed448) -
+                       static_cast<std::size_t>(algorithm::UNKN)));
   EXPECT_EQ(jwt::algorithm_table[0].alg, algorithm::NONE);
 }
 
@@ -107,6 +135,10 @@ TEST(AlgorithmTable, FamiliesOfEveryValue) {
   static_assert(jwt::algorithm_family(algorithm::HS384) == jwt::alg_family::hmac, "");
   static_assert(jwt::algorithm_family(algorithm::RS512) == jwt::alg_family::rsa, "");
   static_assert(jwt::algorithm_family(algorithm::ES256) == jwt::alg_family::ecdsa, "");
+  static_assert(jwt::algorithm_family(algorithm::PS384) == jwt::alg_family::rsa_pss, "");
+  static_assert(jwt::algorithm_family(algorithm::ES256K) == jwt::alg_family::ecdsa, "");
+  static_assert(jwt::algorithm_family(algorithm::EdDSA) == jwt::alg_family::eddsa, "");
+  static_assert(jwt::algorithm_family(algorithm::Ed448) == jwt::alg_family::eddsa, "");
   for (const algorithm alg : {algorithm::TERM, algorithm::UNKN, static_cast<algorithm>(1000)}) {
     SCOPED_TRACE(static_cast<unsigned>(alg));
     EXPECT_EQ(jwt::algorithm_family(alg), jwt::alg_family::unknown);
@@ -124,7 +156,8 @@ TEST(AlgorithmTable, SigningAlgorithmsAreEveryRowButNone) {
     names += row.name;
     names += ' ';
   }
-  EXPECT_EQ(names, "HS256 HS384 HS512 RS256 RS384 RS512 ES256 ES384 ES512 ");
+  EXPECT_EQ(names, "HS256 HS384 HS512 RS256 RS384 RS512 ES256 ES384 ES512 PS256 PS384 PS512 "
+                   "EdDSA ES256K Ed25519 Ed448 ");
 }
 
 // The selectors and the digests the signers fetch name the same digest.

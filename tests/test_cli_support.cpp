@@ -337,13 +337,16 @@ TEST(ParseAlgorithm, NamesIgnoringCase) {
   EXPECT_EQ(jwt_tool::parse_algorithm("hs256", false), jwt::algorithm::HS256);
   EXPECT_EQ(jwt_tool::parse_algorithm("Es512", false), jwt::algorithm::ES512);
   EXPECT_EQ(jwt_tool::parse_algorithm("NONE", true), jwt::algorithm::NONE);
+  EXPECT_EQ(jwt_tool::parse_algorithm("eddsa", false), jwt::algorithm::EdDSA);
+  EXPECT_EQ(jwt_tool::parse_algorithm("PS384", false), jwt::algorithm::PS384);
+  EXPECT_EQ(jwt_tool::parse_algorithm("es256k", false), jwt::algorithm::ES256K);
 
   EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("HS999", true); }),
             "unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
-            "ES256, ES384, ES512, none");
+            "ES256, ES384, ES512, PS256, PS384, PS512, EdDSA, ES256K, Ed25519, Ed448, none");
   EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("", false); }),
             "unknown algorithm \"\"; known: HS256, HS384, HS512, RS256, RS384, RS512, ES256, "
-            "ES384, ES512");
+            "ES384, ES512, PS256, PS384, PS512, EdDSA, ES256K, Ed25519, Ed448");
   EXPECT_EQ(usage_message([] { jwt_tool::parse_algorithm("none", false); }),
             "the none algorithm is never accepted: an unsigned token proves nothing");
 }

@@ -62,8 +62,9 @@ std::vector<algorithm_keys> make_keys() {
   return keys;
 }
 
-bool is_ecdsa(jwt::algorithm alg) {
-  return jwt::algorithm_family(alg) == jwt::alg_family::ecdsa;
+bool is_randomised(jwt::algorithm alg) {
+  return jwt::algorithm_family(alg) == jwt::alg_family::ecdsa ||
+         jwt::algorithm_family(alg) == jwt::alg_family::rsa_pss;
 }
 
 // Every name of the table: the decoder accepts each token's own algorithm.
@@ -142,7 +143,13 @@ class Concurrency : public ::testing::Test {
       tampered[tampered.find('.') + 2] ^= 1;
       shared_tokens_.push_back({i, token});
       shared_tokens_.push_back({i, tampered});
-      shared_tokens_.push_back({(i + 4) % keys_.size(), token});
+      // Another algorithm's key: the first from four rows on whose key
+      // differs (PS* share the RSA pair with RS*, EdDSA the Ed25519 pair).
+      std::size_t other = (i + 4) % keys_.size();
+      while (keys_[other].verify_text == keys_[i].verify_text) {
+        other = (other + 1) % keys_.size();
+      }
+      shared_tokens_.push_back({other, token});
     }
   }
 
@@ -181,8 +188,9 @@ class Concurrency : public ::testing::Test {
     for (std::size_t i = 0; i < objects_.size(); ++i) {
       const algorithm_keys& k = keys_[i / 2];
       const std::string what = k.name + (i % 2 ? " (jwt::key)" : " (key text)");
-      // ECDSA signatures are randomised; everything before them is not.
-      const bool same = is_ecdsa(k.alg)
+      // ECDSA and RSASSA-PSS signatures are randomised; everything before
+      // them is not.
+      const bool same = is_randomised(k.alg)
                             ? signing_input(got.tokens[i]) == signing_input(want.tokens[i])
                             : got.tokens[i] == want.tokens[i];
       if (!same) {
@@ -292,7 +300,13 @@ TEST(SharedVerifier, EightThreadsGetTheSingleThreadedResults) {
                         jwt::params::payload({{"iss", "shared"}, {"sub", k.name}})};
     const std::string token = obj.signature();
     tokens.push_back(token);
-    tokens.push_back(token.substr(0, token.size() - 2) + (token.back() == 'A' ? "BA" : "AA"));
+    // A changed signature: one character well inside the segment (the last
+    // ones may carry unused bits, and a deterministic signature may already
+    // end as a fixed replacement would).
+    std::string tampered = token;
+    char& inside = tampered[tampered.size() - 10];
+    inside = inside == 'A' ? 'B' : 'A';
+    tokens.push_back(tampered);
   }
   struct result {
     std::error_code ec;

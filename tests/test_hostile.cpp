@@ -118,7 +118,7 @@ std::string p256_order() {
   return std::string(reinterpret_cast<const char*>(n), sizeof n);
 }
 
-enum class key_use { none, secret, rsa_public, ec_public };
+enum class key_use { none, secret, rsa_public, ec_public, ed25519_public, secp256k1_public };
 
 struct row {
   std::string name;
@@ -139,6 +139,10 @@ std::string key_text(key_use use) {
     return rsa_public();
   case key_use::ec_public:
     return ec_public();
+  case key_use::ed25519_public:
+    return read_key("ed25519_public.pem");
+  case key_use::secp256k1_public:
+    return read_key("secp256k1_public.pem");
   case key_use::none:
     break;
   }
@@ -303,6 +307,86 @@ std::vector<row> hostile_rows() {
          es, key_use::ec_public, AlgorithmErrc::VerificationErr});
     add({"ES256 signature with a leading zero byte", h + "." + b64url('\0' + good), es,
          key_use::ec_public, AlgorithmErrc::VerificationErr});
+  }
+
+  // --- EdDSA: the analogues of the psychic signature (all zero, S not
+  // reduced: S + L verifies in a lenient verifier), exact lengths, and the
+  // names bound to one curve.
+  {
+    const std::string h = head(R"({"alg":"EdDSA","typ":"JWT"})", claims);
+    const auto signed_ = jwt::PEMSign<jwt::algo::EdDSA>::sign(read_key("ed25519_private.pem"), h);
+    const std::string good = signed_.first;
+    // L = 2^252 + 27742317777372353535851937790883648493, little-endian.
+    static const unsigned char order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                            0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+    std::string s_plus_l = good;
+    unsigned carry = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const unsigned sum = static_cast<unsigned char>(s_plus_l[32 + i]) + order[i] + carry;
+      s_plus_l[32 + i] = static_cast<char>(sum & 0xff);
+      carry = sum >> 8;
+    }
+    const std::vector<std::string> ed = {"EdDSA"};
+    add({"EdDSA valid", h + "." + b64url(good), ed, key_use::ed25519_public, ok});
+    add({"EdDSA all-zero signature", h + "." + b64url(std::string(64, '\0')), ed,
+         key_use::ed25519_public, AlgorithmErrc::VerificationErr});
+    add({"EdDSA S + L instead of S", h + "." + b64url(s_plus_l), ed, key_use::ed25519_public,
+         AlgorithmErrc::VerificationErr});
+    add({"EdDSA signature cut by one byte", h + "." + b64url(good.substr(0, 63)), ed,
+         key_use::ed25519_public, AlgorithmErrc::VerificationErr});
+    add({"EdDSA signature extended by one byte", h + "." + b64url(good + '\0'), ed,
+         key_use::ed25519_public, AlgorithmErrc::VerificationErr});
+    add({"EdDSA token, only Ed25519 allowed",
+         h + "." + b64url(good),
+         {"Ed25519"},
+         key_use::ed25519_public,
+         VerificationErrc::InvalidAlgorithm});
+    const std::string h448 = head(R"({"alg":"Ed448","typ":"JWT"})", claims);
+    add({"Ed448 token checked with an Ed25519 key",
+         h448 + "." + b64url(std::string(114, 'x')),
+         {"Ed448"},
+         key_use::ed25519_public,
+         AlgorithmErrc::InvalidKeyErr});
+    add({"EdDSA token checked with an RSA key", h + "." + b64url(good), ed, key_use::rsa_public,
+         AlgorithmErrc::VerificationErr});
+  }
+
+  // --- RSASSA-PSS: exact length, and no PKCS#1 v1.5 signature in its place.
+  {
+    const std::string h = head(R"({"alg":"PS256","typ":"JWT"})", claims);
+    const auto signed_ = jwt::PEMSign<jwt::algo::PS256>::sign(rsa_private(), h);
+    const std::string good = signed_.first;
+    const std::vector<std::string> ps = {"PS256"};
+    add({"PS256 valid", h + "." + b64url(good), ps, key_use::rsa_public, ok});
+    add({"PS256 signature cut by one byte", h + "." + b64url(good.substr(1)), ps,
+         key_use::rsa_public, AlgorithmErrc::VerificationErr});
+    add({"PS256 signature with a leading zero byte", h + "." + b64url('\0' + good), ps,
+         key_use::rsa_public, AlgorithmErrc::VerificationErr});
+    add({"PS256 header over an RS256 signature", h + "." + b64url(rs256_sig(h)), ps,
+         key_use::rsa_public, AlgorithmErrc::VerificationErr});
+    add({"PS256 token checked with an EC key", h + "." + b64url(good), ps, key_use::ec_public,
+         AlgorithmErrc::VerificationErr});
+  }
+
+  // --- ES256K: the psychic signature, and the curves kept apart.
+  {
+    const std::string h = head(R"({"alg":"ES256K","typ":"JWT"})", claims);
+    const auto signed_ =
+        jwt::PEMSign<jwt::algo::ES256K>::sign(read_key("secp256k1_private.pem"), h);
+    const std::vector<std::string> k1 = {"ES256K"};
+    add({"ES256K valid", h + "." + b64url(signed_.first), k1, key_use::secp256k1_public, ok});
+    add({"ES256K r = s = 0", h + "." + b64url(std::string(64, '\0')), k1, key_use::secp256k1_public,
+         AlgorithmErrc::VerificationErr});
+    add({"ES256K token checked with a P-256 key", h + "." + b64url(signed_.first), k1,
+         key_use::ec_public, AlgorithmErrc::InvalidKeyErr});
+    const std::string h256 = head(typ_es256, claims);
+    add({"ES256 token checked with a secp256k1 key",
+         h256 + "." + b64url(es256_sig(h256)),
+         {"ES256"},
+         key_use::secp256k1_public,
+         AlgorithmErrc::InvalidKeyErr});
   }
 
   // --- HMAC and RSA signatures cut or extended by one byte, or one character.

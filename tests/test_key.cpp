@@ -70,8 +70,12 @@ const std::vector<alg_row>& rows() {
     std::vector<alg_row> made;
     for (const jwt::algorithm_info& info : jwt::signing_algorithms()) {
       const jwt::detail::text_signer* signer = jwt::detail::text_signer_for(info.alg);
-      alg_row row{info.alg, signer->sign, signer->verify,
-                  secret,   secret,       info.family != jwt::alg_family::ecdsa};
+      alg_row row{info.alg,
+                  signer->sign,
+                  signer->verify,
+                  secret,
+                  secret,
+                  info.family != jwt::alg_family::ecdsa && info.family != jwt::alg_family::rsa_pss};
       if (info.family == jwt::alg_family::rsa && info.digest == jwt::alg_digest::sha384) {
         row.sign_text = read_key("rsa2048_private_traditional.pem");
         row.verify_text = read_key("rsa2048_public_pkcs1.pem");

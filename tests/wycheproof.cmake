@@ -1,7 +1,7 @@
 # Project Wycheproof's verification vectors (ECDSA in the fixed-width form,
-# RSASSA-PKCS1-v1_5 2048, HMAC), read where they lie and never copied into the
-# repository. The test is registered only when the folder exists, so that a
-# clone without it still builds and tests.
+# RSASSA-PKCS1-v1_5 2048, RSASSA-PSS, EdDSA, HMAC), read where they lie and
+# never copied into the repository. The test is registered only when the
+# folder exists, so that a clone without it still builds and tests.
 set(JWT_WYCHEPROOF_DIR "${PROJECT_SOURCE_DIR}/../shared/vectors/wycheproof"
     CACHE PATH "Folder holding Project Wycheproof's *_test.json vector files")
 get_filename_component(jwt_wycheproof_dir "${JWT_WYCHEPROOF_DIR}" ABSOLUTE)

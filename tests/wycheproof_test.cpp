@@ -1,4 +1,6 @@
-// Project Wycheproof's vectors through the library's verifiers, by the text
+// Project Wycheproof's vectors through the library's verifiers (ECDSA on
+// P-256, P-384, P-521 and secp256k1, RSASSA-PKCS1-v1_5, RSASSA-PSS, EdDSA on
+// both curves, HMAC), by the text
 // path (PEMSign / HMACSign with the key text) and by the key path (jwt::key).
 // The message is the signing input; the signature is Base64URL-encoded as a
 // token carries it. Every valid case verifies, every invalid case is refused
@@ -122,6 +124,30 @@ TEST(Wycheproof, EcdsaP1363) {
                      &jwt::PEMSign<algo::ES384>::verify);
   run_signature_file("ecdsa_secp521r1_sha512_p1363_test.json", algorithm::ES512,
                      &jwt::PEMSign<algo::ES512>::verify);
+}
+
+TEST(Wycheproof, EcdsaSecp256k1P1363) {
+  run_signature_file("ecdsa_secp256k1_sha256_p1363_test.json", algorithm::ES256K,
+                     &jwt::PEMSign<algo::ES256K>::verify);
+}
+
+TEST(Wycheproof, RsaPss) {
+  // MGF1 with the signature's digest and a salt as long as the digest; the
+  // 4096-bit key of the SHA-512 file is the only one of that size.
+  run_signature_file("rsa_pss_2048_sha256_mgf1_32_test.json", algorithm::PS256,
+                     &jwt::PEMSign<algo::PS256>::verify);
+  run_signature_file("rsa_pss_2048_sha384_mgf1_48_test.json", algorithm::PS384,
+                     &jwt::PEMSign<algo::PS384>::verify);
+  run_signature_file("rsa_pss_4096_sha512_mgf1_64_test.json", algorithm::PS512,
+                     &jwt::PEMSign<algo::PS512>::verify);
+}
+
+TEST(Wycheproof, EdDsa) {
+  // "EdDSA" takes both curves; "Ed25519" and "Ed448" each take their own.
+  run_signature_file("ed25519_test.json", algorithm::EdDSA, &jwt::PEMSign<algo::EdDSA>::verify);
+  run_signature_file("ed448_test.json", algorithm::EdDSA, &jwt::PEMSign<algo::EdDSA>::verify);
+  run_signature_file("ed25519_test.json", algorithm::Ed25519, &jwt::PEMSign<algo::Ed25519>::verify);
+  run_signature_file("ed448_test.json", algorithm::Ed448, &jwt::PEMSign<algo::Ed448>::verify);
 }
 
 TEST(Wycheproof, RsaPkcs1v15) {

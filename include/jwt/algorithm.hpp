@@ -17,6 +17,15 @@
 //  - an allowed-algorithms list entry that is UNKN matches no token;
 //  - a token object whose algorithm is UNKN (params::algorithm("HS999"))
 //    fails to sign with AlgorithmErrc::UnsupportedAlgorithm.
+//
+// EdDSA and the fully-specified names. "EdDSA" (RFC 8037) signs and verifies
+// with an Ed25519 or an Ed448 key. "Ed25519" and "Ed448" (RFC 9864) are
+// algorithms of their own, algorithm::Ed25519 and algorithm::Ed448: the same
+// signatures, but each takes only a key on its curve (a key on the other
+// gives AlgorithmErrc::InvalidKeyErr). They are separate names everywhere: a
+// token keeps the name it was made with, and an allowed list that holds
+// "EdDSA" does not accept a token whose "alg" is "Ed25519", nor the other
+// way round; list each name a verifier accepts.
 #ifndef JWT_ALGORITHM_HPP
 #define JWT_ALGORITHM_HPP
 
@@ -47,11 +56,23 @@ enum class algorithm : std::uint32_t {
   TERM,
   /// A name outside the table (see the file comment); has no row and no signer.
   UNKN,
+  /// RSASSA-PSS with SHA-2, MGF1 with the same digest, a salt as long as the digest.
+  PS256,
+  PS384,
+  PS512,
+  /// EdDSA (RFC 8037) with an Ed25519 or an Ed448 key.
+  EdDSA,
+  /// ECDSA on secp256k1 with SHA-256 (RFC 8812).
+  ES256K,
+  /// EdDSA bound to one curve: the fully-specified names "Ed25519" and "Ed448".
+  Ed25519,
+  Ed448,
 };
 
 /// alg_family groups the algorithms by the kind of key and signature they use.
 /// `unknown` is the family of UNKN, TERM and any value outside the enumeration.
-enum class alg_family : std::uint8_t { unknown, none, hmac, rsa, ecdsa };
+/// ES256K is an ecdsa algorithm; EdDSA, Ed25519 and Ed448 are eddsa ones.
+enum class alg_family : std::uint8_t { unknown, none, hmac, rsa, ecdsa, rsa_pss, eddsa };
 
 /// alg_digest names the digest an algorithm hashes the signing input with.
 enum class alg_digest : std::uint8_t { none, sha256, sha384, sha512 };
@@ -61,13 +82,16 @@ enum class alg_digest : std::uint8_t { none, sha256, sha384, sha512 };
 struct algorithm_info {
   /// The enumerator.
   algorithm alg;
-  /// The "alg" text the library writes (upper case; str_to_alg reads it in any case).
+  /// The "alg" text the library writes (the registered spelling, but "NONE"
+  /// for none; str_to_alg reads it in any letter case).
   const char* name;
   /// The family: the kind of key and signature.
   alg_family family;
   /// key_type is the OpenSSL type (EVP_PKEY_get_id) of the keys that sign and
-  /// verify with the algorithm: EVP_PKEY_RSA, EVP_PKEY_EC; 0 for HMAC secrets
-  /// and none.
+  /// verify with the algorithm: EVP_PKEY_RSA, EVP_PKEY_EC, EVP_PKEY_ED25519,
+  /// EVP_PKEY_ED448; 0 for HMAC secrets and none. PS* also take RSA-PSS keys
+  /// (EVP_PKEY_RSA_PSS) and EdDSA Ed448 keys too: the key types of a family
+  /// are listed where keys are read (impl/pem_key.ipp, key_in_family).
   int key_type;
   /// The digest of the signing input.
   alg_digest digest;
@@ -77,10 +101,11 @@ struct algorithm_info {
   /// HMAC rows for a secret), so one key holds the state of every algorithm
   /// it serves.
   std::uint8_t key_slot;
-  /// For ECDSA: the curve the algorithm is defined with (its OpenSSL NID and
-  /// name) and the width of r and of s on it in bytes. The signers do not
-  /// require that curve (the width of a signature follows the key's curve);
-  /// 0 and null for the other families.
+  /// The curve the algorithm is bound to (its OpenSSL NID and name): for
+  /// ECDSA the group of the key, with the width of r and of s on it in bytes;
+  /// for Ed25519 and Ed448 the key type (NID_ED25519, NID_ED448). A key on
+  /// another curve is refused with AlgorithmErrc::InvalidKeyErr. 0 and null
+  /// for the other families, and for EdDSA, which takes both Edwards curves.
   int curve_nid;
   /// The curve's name ("P-256"); null outside ECDSA.
   const char* curve_name;
@@ -114,6 +139,13 @@ inline constexpr algorithm_info algorithm_table[] = {
     {algorithm::ES256, "ES256", alg_family::ecdsa, EVP_PKEY_EC,  alg_digest::sha256, 0, NID_X9_62_prime256v1, "P-256", 32},
     {algorithm::ES384, "ES384", alg_family::ecdsa, EVP_PKEY_EC,  alg_digest::sha384, 1, NID_secp384r1,        "P-384", 48},
     {algorithm::ES512, "ES512", alg_family::ecdsa, EVP_PKEY_EC,  alg_digest::sha512, 2, NID_secp521r1,        "P-521", 66},
+    {algorithm::PS256, "PS256", alg_family::rsa_pss, EVP_PKEY_RSA, alg_digest::sha256, 3, 0,                nullptr, 0},
+    {algorithm::PS384, "PS384", alg_family::rsa_pss, EVP_PKEY_RSA, alg_digest::sha384, 4, 0,                nullptr, 0},
+    {algorithm::PS512, "PS512", alg_family::rsa_pss, EVP_PKEY_RSA, alg_digest::sha512, 5, 0,                nullptr, 0},
+    {algorithm::EdDSA, "EdDSA", alg_family::eddsa, EVP_PKEY_ED25519, alg_digest::none, 0, 0,                nullptr, 0},
+    {algorithm::ES256K, "ES256K", alg_family::ecdsa, EVP_PKEY_EC, alg_digest::sha256, 3, NID_secp256k1,     "secp256k1", 32},
+    {algorithm::Ed25519, "Ed25519", alg_family::eddsa, EVP_PKEY_ED25519, alg_digest::none, 1, NID_ED25519,  "Ed25519", 0},
+    {algorithm::Ed448, "Ed448", alg_family::eddsa, EVP_PKEY_ED448, alg_digest::none, 2, NID_ED448,          "Ed448", 0},
 };
 // clang-format on
 
@@ -161,8 +193,8 @@ constexpr alg_family algorithm_family(algorithm alg) noexcept {
   return row != nullptr ? row->family : alg_family::unknown;
 }
 
-/// alg_to_str returns the "alg" text of an algorithm ("NONE" for none, always
-/// upper case; "TERM" and "UNKN" for the two markers).
+/// alg_to_str returns the "alg" text of an algorithm: its row's name (the
+/// registered spelling, "NONE" for none); "TERM" and "UNKN" for the two markers.
 inline string_view alg_to_str(algorithm alg) noexcept {
   if (const algorithm_info* row = algorithm_row(alg)) {
     return row->name;
@@ -218,6 +250,9 @@ constexpr std::size_t digest_index(alg_digest digest) noexcept {
 /// digest_count is the number of digests numbered by digest_index.
 constexpr std::size_t digest_count = 3;
 
+/// algorithm_count is the number of rows of algorithm_table.
+constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
+
 /// key_slot_count is the number of key slots of the rows whose keys are of
 /// `key_type` (0: HMAC secrets): one more than the largest slot.
 constexpr std::size_t key_slot_count(int key_type) noexcept {
@@ -228,16 +263,6 @@ constexpr std::size_t key_slot_count(int key_type) noexcept {
     }
   }
   return count;
-}
-
-/// is_table_key_type is true for an OpenSSL key type that some row signs with.
-constexpr bool is_table_key_type(int key_type) noexcept {
-  for (const algorithm_info& row : algorithm_table) {
-    if (key_type != 0 && row.key_type == key_type) {
-      return true;
-    }
-  }
-  return false;
 }
 
 } // namespace detail
@@ -304,6 +329,20 @@ using ES256 = digest_selector<algorithm::ES256>;
 using ES384 = digest_selector<algorithm::ES384>;
 /// The selector of ECDSA on P-521 with SHA-512.
 using ES512 = digest_selector<algorithm::ES512>;
+/// The selector of RSASSA-PSS with SHA-256 (MGF1 with SHA-256, 32-byte salt).
+using PS256 = digest_selector<algorithm::PS256>;
+/// The selector of RSASSA-PSS with SHA-384 (MGF1 with SHA-384, 48-byte salt).
+using PS384 = digest_selector<algorithm::PS384>;
+/// The selector of RSASSA-PSS with SHA-512 (MGF1 with SHA-512, 64-byte salt).
+using PS512 = digest_selector<algorithm::PS512>;
+/// The selector of EdDSA on Ed25519 or Ed448 (no digest).
+using EdDSA = digest_selector<algorithm::EdDSA>;
+/// The selector of ECDSA on secp256k1 with SHA-256.
+using ES256K = digest_selector<algorithm::ES256K>;
+/// The selector of EdDSA on Ed25519 only.
+using Ed25519 = digest_selector<algorithm::Ed25519>;
+/// The selector of EdDSA on Ed448 only.
+using Ed448 = digest_selector<algorithm::Ed448>;
 } // namespace algo
 
 } // namespace jwt

@@ -39,9 +39,10 @@ enum class AlgorithmErrc {
   KeyNotFoundErr,
   /// The algorithm is none: there is no signature to make or check.
   NoneAlgorithmUsed,
-  /// The algorithm is not one of the ten that the library implements.
+  /// The algorithm is not one that the library implements.
   UnsupportedAlgorithm,
-  /// The key is not acceptable for the algorithm (for instance PEM text as an HMAC secret).
+  /// The key is not acceptable for the algorithm (for instance PEM text as an
+  /// HMAC secret, an EC key on another curve, an RSA key under 2048 bits).
   InvalidKeyErr,
 };
 

@@ -1,4 +1,4 @@
-// jwt/key.hpp - keys parsed once: HMAC secrets and RSA/EC PEM keys.
+// jwt/key.hpp - keys parsed once: HMAC secrets and PEM keys (RSA, EC, Ed25519, Ed448).
 //
 // The PEM-text signers (PEMSign in jwt/algorithm.hpp) read the key text on
 // every call, and reading PEM costs far more than the signature itself. A
@@ -34,9 +34,9 @@ enum class key_kind {
   none,
   /// HMAC secret bytes (HS256, HS384, HS512).
   secret,
-  /// An RSA or EC private key (signs RS* respectively ES*).
+  /// An RSA, RSA-PSS, EC, Ed25519 or Ed448 private key.
   private_key,
-  /// An RSA or EC public key (verifies RS* respectively ES*).
+  /// An RSA, RSA-PSS, EC, Ed25519 or Ed448 public key.
   public_key,
 };
 
@@ -59,20 +59,26 @@ class key {
   /// OpenSSL cannot make the contexts.
   static key secret(string_view bytes);
 
-  /// private_pem reads an RSA or EC private key from PEM text (the blocks that
-  /// PEMSign<...>::sign accepts) and prepares a signing context per digest.
-  /// On failure (no such key in the text, or a context that OpenSSL cannot
-  /// prepare) returns the empty key with `ec` set to AlgorithmErrc::SigningErr,
-  /// the code the text path gives for the same text. Throws
+  /// private_pem reads an RSA, RSA-PSS, EC, Ed25519 or Ed448 private key from
+  /// PEM text (the blocks that PEMSign<...>::sign accepts) and prepares a
+  /// signing context for each algorithm the key fits (see "Key and
+  /// algorithm" at PEMSign). On failure (no such key in the text, or a
+  /// context that OpenSSL cannot prepare) returns the empty key with `ec` set
+  /// to AlgorithmErrc::SigningErr, the code the text path gives for the same
+  /// text; a key that no algorithm may use (an RSA key under 2048 bits or
+  /// with an even exponent or one below 3) gives AlgorithmErrc::InvalidKeyErr,
+  /// which the text path gives for it with RS* and PS*. Throws
   /// MemoryAllocationException like the text path ("BIO_new_mem_buf failed",
   /// "EVP_MD_CTX_create failed").
   static key private_pem(string_view pem, std::error_code& ec);
 
-  /// public_pem reads an RSA or EC public key from PEM text (the blocks that
+  /// public_pem reads a public key from PEM text (the blocks that
   /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included, or
   /// the subject public key of an X.509 "CERTIFICATE", unchecked) and
-  /// prepares a verifying context per digest. On failure returns the empty key
-  /// with `ec` set to AlgorithmErrc::VerificationErr; throws as private_pem.
+  /// prepares a verifying context for each algorithm the key fits. On failure
+  /// returns the empty key with `ec` set to AlgorithmErrc::VerificationErr, or
+  /// InvalidKeyErr for a key that no algorithm may use (the RSA keys above, an
+  /// Ed25519 or Ed448 point of small order); throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);
 
   /// from_jwk reads a JSON Web Key (RFC 7517, RFC 7518 section 6, RFC 8037),
@@ -173,8 +179,11 @@ class key {
   ///  - the empty key, and HS* with a zero-byte secret: AlgorithmErrc::KeyNotFoundErr;
   ///  - HS* with a PEM key, or with PEM text as the secret:
   ///    AlgorithmErrc::InvalidKeyErr;
-  ///  - RS* or ES* with a secret, a public key or a key of the other type:
-  ///    AlgorithmErrc::SigningErr.
+  ///  - an asymmetric algorithm with a secret, a public key or a key of
+  ///    another family: AlgorithmErrc::SigningErr;
+  ///  - an asymmetric algorithm with a key of its family that it does not
+  ///    take (another curve, RSA-PSS restrictions that exclude it):
+  ///    AlgorithmErrc::InvalidKeyErr.
   signing_result sign(algorithm alg, string_view signing_input) const;
 
   /// verify checks `signature_segment` (Base64URL, as the token carries it)
@@ -186,8 +195,10 @@ class key {
   ///    AlgorithmErrc::KeyNotFoundErr;
   ///  - HS* with a PEM key or PEM text as the secret: false,
   ///    AlgorithmErrc::InvalidKeyErr;
-  ///  - RS* or ES* with a secret, a private key or a key of the other type:
-  ///    false, AlgorithmErrc::VerificationErr.
+  ///  - an asymmetric algorithm with a secret, a private key or a key of
+  ///    another family: false, AlgorithmErrc::VerificationErr;
+  ///  - an asymmetric algorithm with a key of its family that it does not
+  ///    take: false, AlgorithmErrc::InvalidKeyErr.
   verification_result verify(algorithm alg, string_view signing_input,
                              string_view signature_segment) const;
 

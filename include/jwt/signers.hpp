@@ -1,5 +1,6 @@
 // jwt/signers.hpp - the signers and verifiers of the algorithms, by family:
-// HMACSign (HS*, and none), PEMSign (RS*, ES*) with keys given as text.
+// HMACSign (HS*, and none), PEMSign (RS*, PS*, ES*, ES256K, EdDSA, Ed25519,
+// Ed448) with keys given as text.
 //
 #ifndef JWT_SIGNERS_HPP
 #define JWT_SIGNERS_HPP
@@ -25,8 +26,12 @@ namespace jwt {
 //   HMACSign<algo::HS256|HS384|HS512>   HMAC with the shared secret bytes
 //   HMACSign<algo::NONE>                the unsigned form: nothing to make or check
 //   PEMSign<algo::RS256|RS384|RS512>    RSASSA-PKCS1-v1_5 with a PEM RSA key
-//   PEMSign<algo::ES256|ES384|ES512>    ECDSA with a PEM EC key, signatures in the
-//                                       fixed-width form r || s of the token
+//   PEMSign<algo::PS256|PS384|PS512>    RSASSA-PSS with a PEM RSA or RSA-PSS key
+//   PEMSign<algo::ES256|ES384|ES512|ES256K>
+//                                       ECDSA with a PEM EC key on the algorithm's
+//                                       curve, signatures in the fixed-width form
+//                                       r || s of the token
+//   PEMSign<algo::EdDSA|Ed25519|Ed448>  EdDSA with a PEM Ed25519 or Ed448 key
 //
 // Every operation is thread-safe and keeps no state between calls. The
 // digests are fetched from OpenSSL's default library context once per
@@ -113,26 +118,48 @@ struct HMACSign<algo::NONE> {
   static verification_result verify(string_view key, string_view head, string_view jwt_sign);
 };
 
-/// PEMSign<algo::RS256 ... ES512> makes and checks RSASSA-PKCS1-v1_5 (RS*)
-/// and ECDSA (ES*) signatures with keys given as PEM text.
+/// PEMSign<algo::RS256 ... Ed448> makes and checks the signatures of the
+/// asymmetric algorithms with keys given as PEM text: RSASSA-PKCS1-v1_5
+/// (RS*), RSASSA-PSS (PS*), ECDSA (ES*, ES256K) and EdDSA (EdDSA, Ed25519,
+/// Ed448).
 ///
 /// Keys. sign takes the private keys that OpenSSL's PEM_read_bio_PrivateKey
 /// reads (a PKCS#8 "PRIVATE KEY" block, a traditional "RSA PRIVATE KEY" or
 /// "EC PRIVATE KEY" block), verify the public keys that PEM_read_bio_PUBKEY
-/// reads: a SubjectPublicKeyInfo "PUBLIC KEY" block and a PKCS#1 "RSA PUBLIC
-/// KEY" block, which OpenSSL 3's reader takes too: RS* verifies with it, ES*
-/// refuses it as an RSA key. As with those readers, text before a
-/// block is skipped, and so are blocks that hold no key (a certificate in
-/// front of the key, say); the first block that is a key is the one used.
-/// A text for verify without any public key block may hold an X.509
-/// "CERTIFICATE" instead: the first one gives its subject public key, and
-/// nothing else of it is checked (no chain, validity dates or names). An RSA
-/// modulus with the ROCA fingerprint (CVE-2017-15361) is no key, to sign or
-/// to verify (jwt/impl/key_checks.ipp).
-/// The key must be of the type in the algorithm's row of algorithm_table:
-/// EVP_PKEY_RSA for RS*, EVP_PKEY_EC for ES* (an RSA-PSS key is not an RSA
-/// key here). A private key is no
-/// public key for verify, and the other way round.
+/// reads: a SubjectPublicKeyInfo "PUBLIC KEY" block and, since OpenSSL 3
+/// reads it there too, a PKCS#1 "RSA PUBLIC KEY" block (so RS* and PS*
+/// verify with it; the others refuse it as an RSA key). As with those
+/// readers, text before a block is skipped, and so are blocks that hold no
+/// key (a certificate in front of the key, say); the first block that is a
+/// key is the one used. A text for verify without any public key block may
+/// hold an X.509 "CERTIFICATE" instead: the first one gives its subject
+/// public key, and nothing else of it is checked (no chain, validity dates
+/// or names). An RSA modulus with the ROCA fingerprint (CVE-2017-15361) is
+/// no key, to sign or to verify (jwt/impl/key_checks.ipp). A private key is
+/// no public key for verify, and the other way round.
+///
+/// Key and algorithm. Each algorithm takes the keys of its family, and a key
+/// of another family is refused as no key: AlgorithmErrc::SigningErr from
+/// sign, VerificationErr from verify.
+///  - RS*: an RSA key (EVP_PKEY_RSA; an RSA-PSS key never makes PKCS#1 v1.5
+///    signatures).
+///  - PS*: an RSA key, or an RSA-PSS key (OID id-RSASSA-PSS). An RSA-PSS key
+///    that carries parameter restrictions must allow the algorithm: its
+///    digest and its MGF1 digest the algorithm's, its least salt length no
+///    longer than the digest; otherwise AlgorithmErrc::InvalidKeyErr.
+///  - ES256, ES384, ES512, ES256K: an EC key on P-256, P-384, P-521 and
+///    secp256k1 respectively (RFC 7518 section 3.4, RFC 8812); an EC key on
+///    any other named curve gives AlgorithmErrc::InvalidKeyErr. An EC key
+///    with explicit curve parameters is refused as no key.
+///  - EdDSA: an Ed25519 or Ed448 key; Ed25519 and Ed448 only a key on that
+///    curve, the other one gives AlgorithmErrc::InvalidKeyErr.
+/// Keys that no algorithm may use are refused when they are read, with
+/// AlgorithmErrc::InvalidKeyErr from sign and from verify: an RSA or RSA-PSS
+/// key with a modulus under 2048 bits (RFC 7518 section 3.3) or a public
+/// exponent that is even or below 3 (with e = 1 the encoded message is its
+/// own signature), and an Ed25519 or Ed448 public key that is a point of
+/// small order (with such a key a fixed signature verifies for many
+/// messages, and OpenSSL 3.0 does not refuse it).
 ///
 /// Pass phrases. Encrypted private keys are refused: the library passes a
 /// pass-phrase callback that always fails. (With no callback OpenSSL falls
@@ -160,39 +187,51 @@ struct HMACSign<algo::NONE> {
 /// gives (false, AlgorithmErrc::VerificationErr).
 ///
 /// ECDSA width. r and s are each as wide as the byte length of the order of
-/// the key's group (IEEE P1363, which JWS follows): 32, 48 and 66 bytes for
-/// P-256, P-384 and P-521, the same as the byte length of their fields. The
-/// width follows the key's curve, not the algorithm's name: ES256 with a
-/// P-384 key makes 96-byte signatures.
+/// the curve (IEEE P1363, which JWS follows): 32 bytes for ES256 and ES256K,
+/// 48 for ES384, 66 for ES512; verify refuses a signature of any other length.
+///
+/// RSASSA-PSS (RFC 7518 section 3.5): MGF1 with the signature's digest and a
+/// salt exactly as long as the digest (32, 48, 64 bytes), when signing and
+/// when verifying: a signature with a longer or shorter salt is refused. RSA
+/// signatures of both kinds must be exactly as long as the modulus.
+///
+/// EdDSA (RFC 8037): the signing input is signed as it is, without a digest
+/// (PureEdDSA); signatures are 64 bytes with Ed25519 and 114 with Ed448, and
+/// verify refuses any other length.
 template <typename Hasher>
 struct PEMSign {
   /// sign returns the token's signature of `data` with the PEM private key:
-  /// for RS* the RSA signature (as long as the modulus), for ES* r || s, each
-  /// as wide as the curve's order. Failures give an empty signature with
-  /// AlgorithmErrc::SigningErr (no private key of the right type in the text,
-  /// any OpenSSL signing failure). Throws MemoryAllocationException
-  /// ("BIO_new_mem_buf failed", "EVP_MD_CTX_create failed").
+  /// for RS* and PS* the RSA signature (as long as the modulus), for ES* r ||
+  /// s, each as wide as the curve's order, for EdDSA the 64 or 114 bytes.
+  /// Failures give an empty signature with AlgorithmErrc::SigningErr (no
+  /// private key of the algorithm's family in the text, any OpenSSL signing
+  /// failure) or InvalidKeyErr (see "Key and algorithm"). Throws
+  /// MemoryAllocationException ("BIO_new_mem_buf failed", "EVP_MD_CTX_create
+  /// failed").
   static signing_result sign(string_view key, string_view data);
 
   /// verify checks `jwt_sign`, the Base64URL signature segment, over `data`
-  /// with the PEM public key. (true, clear) on a match; every failure (no
-  /// public key of the right type in the text, a segment that is not
-  /// canonical, an ES* signature that is not exactly twice the width, a
-  /// signature that does not match) gives (false,
-  /// AlgorithmErrc::VerificationErr). Throws MemoryAllocationException
-  /// ("BIO_new_mem_buf failed", "EVP_MD_CTX_create failed", and for ES*
-  /// "ECDSA_SIG_new failed", or "EVP_PKEY_get1_EC_KEY failed" for an EC key
-  /// whose group yields no width).
+  /// with the PEM public key. (true, clear) on a match; a key that the
+  /// algorithm does not take gives (false, AlgorithmErrc::InvalidKeyErr) (see
+  /// "Key and algorithm"), whatever the segment; every other failure (no
+  /// public key of the algorithm's family in the text, a segment that is not
+  /// canonical, a signature of the wrong length, a signature that does not
+  /// match) gives (false, AlgorithmErrc::VerificationErr). Throws
+  /// MemoryAllocationException ("BIO_new_mem_buf failed", "EVP_MD_CTX_create
+  /// failed", and for ES* "ECDSA_SIG_new failed", or "EVP_PKEY_get1_EC_KEY
+  /// failed" for an EC key whose group yields no width).
   static verification_result verify(string_view key, string_view data, string_view jwt_sign);
 
-  /// load_key reads the PEM private key of the algorithm's type; returns an
+  /// load_key reads the PEM private key of the algorithm's family; returns an
   /// EVP_PKEY the caller owns (hold it in a jwt::pkey_ptr), or null with `ec`
-  /// set to AlgorithmErrc::SigningErr. Throws MemoryAllocationException
-  /// ("BIO_new_mem_buf failed").
+  /// set to AlgorithmErrc::SigningErr, or InvalidKeyErr for a key that the
+  /// algorithm does not take (see "Key and algorithm"). Throws
+  /// MemoryAllocationException ("BIO_new_mem_buf failed").
   static EVP_PKEY* load_key(string_view key, std::error_code& ec);
 
   /// evp_digest signs `data` with `pkey` (not owned) through EVP_DigestSign and
-  /// returns the signature as OpenSSL makes it: for ECDSA the DER structure.
+  /// returns the signature as OpenSSL makes it: for ECDSA the DER structure,
+  /// for PS* with the algorithm's PSS parameters. The key is not checked.
   /// An empty string with `ec` set to AlgorithmErrc::SigningErr on failure.
   /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed").
   static std::string evp_digest(EVP_PKEY* pkey, string_view data, std::error_code& ec);

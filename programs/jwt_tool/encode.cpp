@@ -15,29 +15,28 @@ using json = nlohmann::json;
 
 namespace {
 
-/// joined lists items as "a", "a and b", "a, b and c".
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+/// key_hint says which key an asymmetric algorithm signs with, from its row:
+/// "; ES256 signs with an EC private key on P-256".
+std::string key_hint(const jwt::algorithm_info& row) {
+  std::string key;
+  switch (row.family) {
+  case jwt::alg_family::rsa:
+    key = "an RSA private key of 2048 bits or more";
+    break;
+  case jwt::alg_family::rsa_pss:
+    key = "an RSA or RSA-PSS private key of 2048 bits or more";
+    break;
+  case jwt::alg_family::ecdsa:
+    key = std::string("an EC private key on ") + row.curve_name;
+    break;
+  case jwt::alg_family::eddsa:
+    key = row.curve_name == nullptr ? std::string("an Ed25519 or Ed448 private key")
+                                    : std::string("an ") + row.curve_name + " private key";
+    break;
+  default:
+    return std::string();
   }
-  return text;
-}
-
-/// public_key_hint says which key each RSA and ECDSA algorithm signs with:
-/// "; RS256, RS384 and RS512 sign with an RSA key, ES256 with a P-256, ...
-/// and ES512 with a P-521 EC key".
-std::string public_key_hint() {
-  std::vector<std::string> rsa;
-  std::vector<std::string> ecdsa;
-  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
-    if (row.family == jwt::alg_family::rsa) {
-      rsa.emplace_back(row.name);
-    } else if (row.family == jwt::alg_family::ecdsa) {
-      ecdsa.push_back(std::string(row.name) + " with a " + row.curve_name);
-    }
-  }
-  return "; " + joined(rsa) + " sign with an RSA key, " + joined(ecdsa) + " EC key";
+  return "; " + std::string(row.name) + " signs with " + key;
 }
 
 /// ecdsa_curves pairs each ECDSA algorithm with its curve: "ES256 signs with
@@ -195,22 +194,21 @@ int run_encode(const encode_options& o) {
   std::error_code ec;
   const std::string compact = token.signature(ec);
   if (ec) {
+    // The library binds each ES algorithm to its curve (RFC 7518 pairs them)
+    // and refuses a key on another with InvalidKeyErr.
+    const jwt::algorithm_info* row = jwt::algorithm_row(alg);
+    if (ec == jwt::AlgorithmErrc::InvalidKeyErr && row != nullptr &&
+        row->family == jwt::alg_family::ecdsa) {
+      throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
+                        ": its curve is not " + row->curve_name + " (" + ecdsa_curves() + ")");
+    }
     std::string hint;
-    if (ec == jwt::AlgorithmErrc::SigningErr && !is_hmac(alg)) {
-      hint = public_key_hint();
+    if ((ec == jwt::AlgorithmErrc::SigningErr || ec == jwt::AlgorithmErrc::InvalidKeyErr) &&
+        row != nullptr && !is_hmac(alg)) {
+      hint = key_hint(*row);
     }
     throw input_error("cannot sign with " + name_of(alg) + " using " + origin + ": " +
                       ec.message() + hint);
-  }
-  // The library lets the key's curve set the ECDSA width; RFC 7518 pairs
-  // each ES algorithm with one curve, and other verifiers hold to that.
-  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
-    const std::size_t width = (2u * row.ecdsa_width * 4 + 2) / 3; // Base64URL of r || s
-    if (row.alg == alg && row.family == jwt::alg_family::ecdsa &&
-        jwt::jwt_object::three_parts(compact)[2].size() != width) {
-      throw input_error("cannot sign with " + name_of(alg) + " using " + origin +
-                        ": its curve is not " + row.curve_name + " (" + ecdsa_curves() + ")");
-    }
   }
   std::cout << compact << "\n";
   return exit_ok;

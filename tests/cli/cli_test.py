@@ -46,10 +46,19 @@ PEM_KEYS = {
     "ES256": ("ec256_private.pem", "ec256_public.pem"),
     "ES384": ("ec384_private.pem", "ec384_public.pem"),
     "ES512": ("ec521_private.pem", "ec521_public.pem"),
+    "PS256": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "PS384": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "PS512": ("rsa2048_private.pem", "rsa2048_public.pem"),
+    "EdDSA": ("ed448_private.pem", "ed448_public.pem"),
+    "ES256K": ("secp256k1_private.pem", "secp256k1_public.pem"),
+    "Ed25519": ("ed25519_private.pem", "ed25519_public.pem"),
+    "Ed448": ("ed448_private.pem", "ed448_public.pem"),
 }
 WRONG_PUBLIC = {"RS": "rsa2048b_public.pem", "ES256": "ec256b_public.pem"}
 HMAC_ALGS = ["HS256", "HS384", "HS512"]
 ALL_ALGS = HMAC_ALGS + list(PEM_KEYS)
+# PyJWT 2.6 knows EdDSA but not the names bound to one curve (RFC 9864).
+PEER_ALGS = [alg for alg in ALL_ALGS if alg not in ("Ed25519", "Ed448")]
 
 
 def b64url(data):
@@ -587,11 +596,11 @@ class Errors(ToolTest):
             (["encode", *hs, "--nbf", "tomorrow"], "--nbf \"tomorrow\": expected a NumericDate"),
             (["encode", "--alg", "HS999", "--key", self.secret_file],
              "jwt: unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
-             "ES256, ES384, ES512, none"),
+             "ES256, ES384, ES512, PS256, PS384, PS512, EdDSA, ES256K, Ed25519, Ed448, none"),
             (["encode", "sub=x"], "HS256 needs a key: --key FILE, --secret-env NAME or --secret-stdin"),
             (["verify", "--alg", "HS999", "--key", self.secret_file, token],
              "unknown algorithm \"HS999\"; known: HS256, HS384, HS512, RS256, RS384, RS512, "
-             "ES256, ES384, ES512\n"),
+             "ES256, ES384, ES512, PS256, PS384, PS512, EdDSA, ES256K, Ed25519, Ed448\n"),
             (["verify", "--alg", "none", "--key", self.secret_file, token],
              "the none algorithm is never accepted"),
             (["verify", "--key", self.secret_file, token], "--alg is required"),
@@ -659,11 +668,22 @@ class Errors(ToolTest):
              "cannot sign with ES256 using key file"),
             (["encode", "--alg", "RS256", "--key", self.key("ec256_private.pem")],
              "cannot sign with RS256 using key file"),
-            # The library lets the curve decide the width; RFC 7518 fixes one per algorithm.
+            # RFC 7518 fixes one curve per algorithm; the library refuses the others.
             (["encode", "--alg", "ES256", "--key", self.key("ec384_private.pem")],
-             "its curve is not P-256 (ES256 signs with P-256, ES384 with P-384, ES512 with P-521)"),
+             "its curve is not P-256 (ES256 signs with P-256, ES384 with P-384, ES512 with P-521, "
+             "ES256K with secp256k1)"),
             (["encode", "--alg", "ES512", "--key", self.key("ec256_private.pem")],
              "its curve is not P-521"),
+            (["encode", "--alg", "ES256K", "--key", self.key("ec256_private.pem")],
+             "its curve is not secp256k1"),
+            (["encode", "--alg", "EdDSA", "--key", self.key("rsa2048_private.pem")],
+             "cannot sign with EdDSA using key file"),
+            (["encode", "--alg", "Ed448", "--key", self.key("ed25519_private.pem")],
+             "Ed448 signs with an Ed448 private key"),
+            (["encode", "--alg", "PS256", "--key", self.key("ec256_private.pem")],
+             "PS256 signs with an RSA or RSA-PSS private key of 2048 bits or more"),
+            (["encode", "--alg", "PS256", "--key", self.key("rsa1024_private.pem")],
+             "holds no usable PEM private key (invalid key for algorithm)"),
             (["verify", "--alg", "RS256", "--key", self.secret_file, token],
              "holds no PEM text; RS256 verifies with a PEM public key"),
             (["verify", "--alg", "RS256", "--key", self.key("rsa2048_private.pem"), token],
@@ -690,7 +710,7 @@ class Peer(ToolTest):
         now = int(time.time())
         claims = {"sub": "peer", "iss": "pyjwt", "aud": "tool", "exp": now + 600, "nbf": now - 5,
                   "iat": now, "n": [1, {"x": None}]}
-        for alg in ALL_ALGS:
+        for alg in PEER_ALGS:
             with self.subTest(alg=alg):
                 token = pyjwt.encode(claims, self.peer_key(alg, True), algorithm=alg)
                 out = self.ok("verify", "--alg", alg, "--key", self.verification_key(alg),
@@ -728,7 +748,7 @@ class Peer(ToolTest):
         self.assertTrue(out.startswith('Header:\n{\n  "alg": "HS256",\n  "kid": "k1"\n}\n'), out)
 
     def test_tool_tokens_verify_in_the_peer(self):
-        for alg in ALL_ALGS:
+        for alg in PEER_ALGS:
             with self.subTest(alg=alg):
                 token = self.encode(alg, "sub=tool", "--aud", "peer", "--exp", "+5m")
                 claims = pyjwt.decode(token, self.peer_key(alg, False), algorithms=[alg],

@@ -17,7 +17,7 @@
 // KEY is "secret:TEXT" (HMAC secret bytes), "file:PATH" (a PEM key) or "-"
 // (no key). Every operation runs twice, with the key text and with a parsed
 // jwt::key, and the two results must agree (equal tokens for the
-// deterministic algorithms, equal segments 1 and 2 for ECDSA, equal codes and
+// deterministic algorithms, equal segments 1 and 2 for ECDSA and RSASSA-PSS, equal codes and
 // claims when decoding); a disagreement exits with status 3.
 #include <jwt/jwt.hpp>
 
@@ -123,8 +123,10 @@ int sign(const std::string& alg, const key_spec& k) {
   if (ec) {
     disagree("key signature failed: " + ec.message());
   }
-  const bool ecdsa = alg.rfind("ES", 0) == 0;
-  if (ecdsa ? head_of(token) != head_of(token2) : token != token2) {
+  // ECDSA and RSASSA-PSS signatures are randomised; the others are not.
+  const jwt::alg_family family = jwt::algorithm_family(jwt::str_to_alg(alg));
+  const bool randomised = family == jwt::alg_family::ecdsa || family == jwt::alg_family::rsa_pss;
+  if (randomised ? head_of(token) != head_of(token2) : token != token2) {
     disagree(token + " vs " + token2);
   }
   std::cout << token << "\n";

@@ -12,12 +12,15 @@ python3-cryptography), both ways, for every algorithm.
    they verify and give back PyJWT's claims and header; without "typ", with
    "kid" and with other "typ" values they get what this library's header
    rules give, by default and under params::typ_optional and params::typ.
+3. PS256 tokens with a salt other than the digest's length are refused here
+   as by PyJWT.
 
 Everything is generated at run time from the committed fixture keys. A
 missing PyJWT or cryptography is a failure (ImportError), never a skip. The
 last line is "N passed, N failed"; the exit status is 1 if anything failed.
 """
 
+import base64
 import json
 import os
 import subprocess
@@ -25,29 +28,39 @@ import sys
 import time
 
 import jwt  # python3-jwt
-from cryptography.hazmat.primitives import serialization  # python3-cryptography
+from cryptography.hazmat.primitives import hashes, serialization  # python3-cryptography
+from cryptography.hazmat.primitives.asymmetric import padding
 
 DRIVER = sys.argv[1]
 KEYS = sys.argv[2]
 HMAC_SECRET = "interop-hmac-secret-0123456789abcdef"
 
-# algorithm -> (signing key file, verifying key file); HMAC uses HMAC_SECRET.
+# case -> (algorithm, signing key file, verifying key file); HMAC uses
+# HMAC_SECRET. EdDSA runs with both of its curves. PyJWT 2.6 knows EdDSA but
+# not the names bound to one curve (Ed25519, Ed448).
 PEM_KEYS = {
-    "RS256": ("rsa2048_private.pem", "rsa2048_public.pem"),
-    "RS384": ("rsa2048_private.pem", "rsa2048_public.pem"),
-    "RS512": ("rsa2048_private.pem", "rsa2048_public.pem"),
-    "ES256": ("ec256_private.pem", "ec256_public.pem"),
-    "ES384": ("ec384_private.pem", "ec384_public.pem"),
-    "ES512": ("ec521_private.pem", "ec521_public.pem"),
+    "RS256": ("RS256", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS384": ("RS384", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "RS512": ("RS512", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "ES256": ("ES256", "ec256_private.pem", "ec256_public.pem"),
+    "ES384": ("ES384", "ec384_private.pem", "ec384_public.pem"),
+    "ES512": ("ES512", "ec521_private.pem", "ec521_public.pem"),
+    "PS256": ("PS256", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "PS384": ("PS384", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "PS512": ("PS512", "rsa2048_private.pem", "rsa2048_public.pem"),
+    "EdDSA Ed25519": ("EdDSA", "ed25519_private.pem", "ed25519_public.pem"),
+    "EdDSA Ed448": ("EdDSA", "ed448_private.pem", "ed448_public.pem"),
+    "ES256K": ("ES256K", "secp256k1_private.pem", "secp256k1_public.pem"),
 }
 HMAC_ALGS = ["HS256", "HS384", "HS512"]
-SIGNED_ALGS = HMAC_ALGS + list(PEM_KEYS)
+SIGNED_CASES = HMAC_ALGS + list(PEM_KEYS)
 
 # The codes of this library's error enumerations that the header rules give.
 OK = "ok"
 TYPE_HEADER_MISSING = "decode:5"  # DecodeErrc::TypeHeaderMissing
 TYPE_MISMATCH = "decode:6"  # DecodeErrc::TypeMismatch
 NONE_ALGORITHM_USED = "algorithms:4"  # AlgorithmErrc::NoneAlgorithmUsed
+VERIFICATION_ERR = "algorithms:2"  # AlgorithmErrc::VerificationErr
 
 results = {"passed": 0, "failed": 0}
 
@@ -66,18 +79,22 @@ def key_bytes(name):
         return f.read()
 
 
-def driver_key(alg, private):
-    if alg in HMAC_ALGS:
+def case_alg(case):
+    return PEM_KEYS[case][0] if case in PEM_KEYS else case
+
+
+def driver_key(case, private):
+    if case in HMAC_ALGS:
         return "secret:" + HMAC_SECRET
-    if alg == "none":
+    if case == "none":
         return "-"
-    return "file:" + key_path(PEM_KEYS[alg][0 if private else 1])
+    return "file:" + key_path(PEM_KEYS[case][1 if private else 2])
 
 
-def pyjwt_key(alg, private):
-    if alg in HMAC_ALGS:
+def pyjwt_key(case, private):
+    if case in HMAC_ALGS:
         return HMAC_SECRET
-    pem = key_bytes(PEM_KEYS[alg][0 if private else 1])
+    pem = key_bytes(PEM_KEYS[case][1 if private else 2])
     if private:
         return serialization.load_pem_private_key(pem, None)
     return serialization.load_pem_public_key(pem)
@@ -115,14 +132,15 @@ def claim_lines(claims):
 
 
 def library_to_pyjwt():
-    for alg in SIGNED_ALGS:
-        name = "library %s token verifies in PyJWT" % alg
+    for key_case in SIGNED_CASES:
+        alg = case_alg(key_case)
+        name = "library %s token verifies in PyJWT" % key_case
         try:
             claims = claims_now()
-            token = run_driver("sign", alg, driver_key(alg, True),
+            token = run_driver("sign", alg, driver_key(key_case, True),
                                stdin=claim_lines(claims)).strip()
             header = jwt.get_unverified_header(token)
-            got = jwt.decode(token, pyjwt_key(alg, False), algorithms=[alg], audience="pyjwt",
+            got = jwt.decode(token, pyjwt_key(key_case, False), algorithms=[alg], audience="pyjwt",
                              issuer="jwt-interop")
             report(got == claims and header == {"alg": alg, "typ": "JWT"}, name,
                    "claims %r header %r" % (got, header))
@@ -134,14 +152,15 @@ def library_to_pyjwt():
                "typ": "at+jwt"}
     lines = "".join("h %s %s\n" % (k, v) if isinstance(v, str) else
                     "j %s %s\n" % (k, json.dumps(v)) for k, v in members.items())
-    for alg in SIGNED_ALGS:
-        name = "library %s token with kid and other members verifies in PyJWT" % alg
+    for key_case in SIGNED_CASES:
+        alg = case_alg(key_case)
+        name = "library %s token with kid and other members verifies in PyJWT" % key_case
         try:
             claims = claims_now()
-            token = run_driver("sign", alg, driver_key(alg, True),
+            token = run_driver("sign", alg, driver_key(key_case, True),
                                stdin=claim_lines(claims) + lines).strip()
             header = jwt.get_unverified_header(token)
-            got = jwt.decode(token, pyjwt_key(alg, False), algorithms=[alg], audience="pyjwt",
+            got = jwt.decode(token, pyjwt_key(key_case, False), algorithms=[alg], audience="pyjwt",
                              issuer="jwt-interop")
             report(got == claims and header == dict(members, alg=alg), name,
                    "claims %r header %r" % (got, header))
@@ -181,16 +200,17 @@ def pyjwt_to_library():
         ("typ at+jwt", {"typ": "at+jwt"}, TYPE_MISMATCH, TYPE_MISMATCH, OK),
         ("typ at+jwt and kid", {"typ": "at+jwt", "kid": "k"}, TYPE_MISMATCH, TYPE_MISMATCH, OK),
     ]
-    for alg in SIGNED_ALGS:
+    for key_case in SIGNED_CASES:
+        alg = case_alg(key_case)
         for case, headers, *expected in cases:
             claims = claims_now()
             del claims["aud"]  # no audience expected by the driver
-            token = jwt.encode(claims, pyjwt_key(alg, True), algorithm=alg, headers=headers)
+            token = jwt.encode(claims, pyjwt_key(key_case, True), algorithm=alg, headers=headers)
             sent = jwt.get_unverified_header(token)
             for typ, want in zip((None, "optional", "=at+jwt"), expected):
-                name = "PyJWT %s token, %s, typ policy %s: %s here" % (alg, case, typ, want)
+                name = "PyJWT %s token, %s, typ policy %s: %s here" % (key_case, case, typ, want)
                 try:
-                    code, got_alg, got, header = library_decode(alg, driver_key(alg, False),
+                    code, got_alg, got, header = library_decode(alg, driver_key(key_case, False),
                                                                 token, typ)
                     ok = code == want and (want != OK or (got == claims and got_alg == alg and
                                                           header == sent))
@@ -215,10 +235,48 @@ def pyjwt_to_library():
             report(False, name, "%s: %s" % (type(e).__name__, e))
 
 
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def pss_salt_lengths():
+    """PS256 tokens whose salt is not as long as the digest (golang-jwt's
+    maximum salt, no salt) are refused here and by PyJWT; the digest-length
+    salt made the same way verifies in both, so the tokens are otherwise
+    right."""
+    private = pyjwt_key("PS256", True)
+    public = pyjwt_key("PS256", False)
+    cases = [("salt of the digest's length", hashes.SHA256.digest_size, OK),
+             ("maximum salt", padding.PSS.MAX_LENGTH, VERIFICATION_ERR),
+             ("no salt", 0, VERIFICATION_ERR)]
+    for case, salt, expected in cases:
+        name = "PS256 token with %s: %s here" % (case, expected)
+        try:
+            claims = claims_now()
+            del claims["aud"]
+            head = b64url(json.dumps({"alg": "PS256", "typ": "JWT"}).encode())
+            body = b64url(json.dumps(claims).encode())
+            sig = private.sign((head + "." + body).encode(),
+                               padding.PSS(mgf=padding.MGF1(hashes.SHA256()), salt_length=salt),
+                               hashes.SHA256())
+            token = head + "." + body + "." + b64url(sig)
+            code, _, _, _ = library_decode("PS256", driver_key("PS256", False), token)
+            try:
+                jwt.decode(token, public, algorithms=["PS256"])
+                pyjwt_ok = True
+            except jwt.InvalidSignatureError:
+                pyjwt_ok = False
+            report(code == expected and pyjwt_ok == (expected == OK), name,
+                   "got %s, PyJWT accepts: %r" % (code, pyjwt_ok))
+        except Exception as e:  # noqa: BLE001
+            report(False, name, "%s: %s" % (type(e).__name__, e))
+
+
 def main():
     print("PyJWT %s" % jwt.__version__)
     library_to_pyjwt()
     pyjwt_to_library()
+    pss_salt_lengths()
     print("%d passed, %d failed" % (results["passed"], results["failed"]))
     return 1 if results["failed"] or not results["passed"] else 0
 

@@ -2,8 +2,9 @@
 //
 // Which key an algorithm gets follows from its row in jwt::algorithm_table,
 // not from a list of algorithm names: HMAC algorithms a secret as long as
-// their digest, RSA ones the RSA-2048 pair of tests/keys, ECDSA ones the pair
-// on the curve of their row, none nothing. A new algorithm of an existing
+// their digest, RSA and RSA-PSS ones the RSA-2048 pair of tests/keys, ECDSA
+// ones the pair on the curve of their row, EdDSA ones the Ed25519 pair or,
+// for Ed448, the Ed448 pair, none nothing. A new algorithm of an existing
 // family needs nothing here; a new family or curve needs its files below.
 //
 //   const jwt_test::algorithm_keys k = jwt_test::fixture_keys(jwt::algorithm::ES384);
@@ -45,7 +46,12 @@ inline key_files fixture_key_files(jwt::algorithm alg) {
   }
   switch (row->family) {
   case jwt::alg_family::rsa:
+  case jwt::alg_family::rsa_pss:
     return {"rsa2048_private.pem", "rsa2048_public.pem"};
+  case jwt::alg_family::eddsa:
+    // EdDSA takes both curves; its fixture is the Ed25519 pair.
+    return row->curve_nid == NID_ED448 ? key_files{"ed448_private.pem", "ed448_public.pem"}
+                                       : key_files{"ed25519_private.pem", "ed25519_public.pem"};
   case jwt::alg_family::ecdsa: {
     static constexpr struct {
       int nid;
@@ -54,6 +60,7 @@ inline key_files fixture_key_files(jwt::algorithm alg) {
         {NID_X9_62_prime256v1, {"ec256_private.pem", "ec256_public.pem"}},
         {NID_secp384r1, {"ec384_private.pem", "ec384_public.pem"}},
         {NID_secp521r1, {"ec521_private.pem", "ec521_public.pem"}},
+        {NID_secp256k1, {"secp256k1_private.pem", "secp256k1_public.pem"}},
     };
     for (const auto& c : curves) {
       if (c.nid == row->curve_nid) {

@@ -140,10 +140,14 @@ inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
     // A fresh key: its state is not shared yet.
     st = std::const_pointer_cast<state>(key::secret(parts.secret.str()).state_);
   } else {
+    std::error_code why;
     st = detail::make_pkey_state<state>(
-        std::move(parts.pkey), parts.is_private ? detail::key_use::sign : detail::key_use::verify);
+        std::move(parts.pkey), parts.is_private ? detail::key_use::sign : detail::key_use::verify,
+        &why);
     if (!st) {
-      ec = KeyErrc::UnsupportedKeyType;
+      // A key that no algorithm may use (an RSA key under 2048 bits, an
+      // Edwards point of small order) gives the code PEM keys get for it.
+      ec = why ? why : std::error_code(KeyErrc::UnsupportedKeyType);
       return key();
     }
   }
@@ -167,17 +171,18 @@ inline key key::from_jwk(string_view text, std::error_code& ec) {
 
 namespace detail {
 
-/// key_fits tells whether a key of `kind` and OpenSSL `key_type` can do `op`
-/// with `alg`, before the JWK checks.
-inline bool key_fits(key_kind kind, int key_type, algorithm alg, std::uint8_t op) noexcept {
+/// key_fits tells whether a key of `kind` whose fit to the rows of
+/// algorithm_table is `fit` can do `op` with `alg`, before the JWK checks.
+inline bool key_fits(key_kind kind, const key_fit* fit, algorithm alg, std::uint8_t op) noexcept {
   const key_kind pkey_kind = op == key_op_sign ? key_kind::private_key : key_kind::public_key;
   switch (algorithm_family(alg)) {
   case alg_family::hmac:
     return kind == key_kind::secret;
   case alg_family::rsa:
-    return kind == pkey_kind && key_type == EVP_PKEY_RSA;
+  case alg_family::rsa_pss:
   case alg_family::ecdsa:
-    return kind == pkey_kind && key_type == EVP_PKEY_EC;
+  case alg_family::eddsa:
+    return kind == pkey_kind && fit[table_index(alg)] == key_fit::fits;
   default:
     return false;
   }
@@ -186,13 +191,13 @@ inline bool key_fits(key_kind kind, int key_type, algorithm alg, std::uint8_t op
 } // namespace detail
 
 inline bool key::can_sign(algorithm alg) const noexcept {
-  return state_ && detail::key_fits(state_->kind, state_->key_type, alg, detail::key_op_sign) &&
+  return state_ && detail::key_fits(state_->kind, state_->fit, alg, detail::key_op_sign) &&
          !(state_->kind == key_kind::secret && state_->pem_secret) &&
          !detail::jwk_use_error(*state_, alg, detail::key_op_sign);
 }
 
 inline bool key::can_verify(algorithm alg) const noexcept {
-  return state_ && detail::key_fits(state_->kind, state_->key_type, alg, detail::key_op_verify) &&
+  return state_ && detail::key_fits(state_->kind, state_->fit, alg, detail::key_op_verify) &&
          !(state_->kind == key_kind::secret && state_->pem_secret) &&
          !detail::jwk_use_error(*state_, alg, detail::key_op_verify);
 }

@@ -144,8 +144,9 @@ inline std::size_t hmac_digest_length(algorithm alg) noexcept {
 }
 
 /// jwk_alg_fits tells whether a key of `type` on `curve` can sign and verify
-/// with `alg`: HMAC with "oct" keys, RSA with RSA keys, ECDSA with EC keys on
-/// the algorithm's own curve (its row's curve_name).
+/// with `alg`: HMAC with "oct" keys, RS* and PS* with RSA keys, ECDSA with EC
+/// keys on the algorithm's own curve (its row's curve_name), EdDSA with OKP
+/// keys on either curve and Ed25519 / Ed448 on their own.
 inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept {
   const algorithm_info* row = algorithm_row(alg);
   if (row == nullptr) {
@@ -155,11 +156,18 @@ inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept
   case alg_family::hmac:
     return type == jwk_type::oct;
   case alg_family::rsa:
+  case alg_family::rsa_pss:
     return type == jwk_type::rsa;
   case alg_family::ecdsa: {
     const curve_info* c = find_curve(curve);
     return type == jwk_type::ec && c != nullptr && row->curve_name != nullptr &&
            std::strcmp(c->jwk_name, row->curve_name) == 0;
+  }
+  case alg_family::eddsa: {
+    // EdDSA takes both curves, Ed25519 and Ed448 their own.
+    const curve_info* c = find_curve(curve);
+    return type == jwk_type::okp && c != nullptr &&
+           (row->curve_name == nullptr || std::strcmp(c->jwk_name, row->curve_name) == 0);
   }
   default:
     return false;

@@ -1,10 +1,10 @@
 // jwt/impl/key.ipp - inline definitions of jwt::key.
 //
 // A key holds, besides the parsed OpenSSL key, prepared contexts for every
-// algorithm it serves, each at the key_slot of the algorithm's row in
-// algorithm_table: for a secret the two HMAC pads (digest contexts that have
-// absorbed the key XOR the inner and the outer pad), for a private key a
-// digest-signing context, for a public key a digest-verifying one. Each
+// algorithm it serves: for a secret the two HMAC pads (digest contexts that
+// have absorbed the key XOR the inner and the outer pad), at the key_slot of
+// each HMAC row; for a private key a digest-signing context and for a public
+// key a digest-verifying one, per row of algorithm_table that the key fits. Each
 // operation copies the prepared contexts (EVP_MD_CTX_copy_ex reads its
 // source only, so any number of threads may copy at once) and then runs the
 // signing or verification step that the text path runs too (impl/hmac.ipp,
@@ -23,17 +23,12 @@ namespace detail {
 /// hmac_slot_count is the number of HMAC pads a secret holds: one per HMAC row.
 constexpr std::size_t hmac_slot_count = key_slot_count(0);
 
-/// pem_slot_count is the number of prepared contexts an RSA or EC key holds:
-/// the most slots any key type of the table has.
-constexpr std::size_t pem_slot_count = [] {
-  std::size_t count = 0;
-  for (const algorithm_info& row : algorithm_table) {
-    if (row.key_type != 0 && key_slot_count(row.key_type) > count) {
-      count = key_slot_count(row.key_type);
-    }
-  }
-  return count;
-}();
+/// table_index is the position of `alg`'s row in algorithm_table; the size
+/// of the table for UNKN, TERM and values outside the enumeration.
+inline std::size_t table_index(algorithm alg) noexcept {
+  const algorithm_info* row = algorithm_row(alg);
+  return row != nullptr ? static_cast<std::size_t>(row - algorithm_table) : algorithm_count;
+}
 
 } // namespace detail
 
@@ -47,10 +42,14 @@ struct key::state {
   detail::hmac_pads mac[detail::hmac_slot_count];
   /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
   detail::pkey_ptr pkey;
+  /// The key's OpenSSL type (EVP_PKEY_get_id).
   int key_type = 0;
-  /// Signing (private key) or verifying (public key) contexts, one per row
-  /// of the key's type, at the row's key_slot.
-  detail::md_ctx_ptr prepared[detail::pem_slot_count];
+  /// Per row of algorithm_table: how the key fits the row's algorithm and,
+  /// where it fits, its signing (private key) or verifying (public key)
+  /// context. An RSA key serves RS* and PS*, an Ed25519 key EdDSA and
+  /// Ed25519; the other rows refuse it (key_fit).
+  detail::key_fit fit[detail::algorithm_count] = {};
+  detail::md_ctx_ptr prepared[detail::algorithm_count];
   /// The secret's bytes, for to_jwk and thumbprint.
   detail::secret_string secret_bytes;
   /// Set for keys read from a JWK: the checks of jwk_use_error apply.
@@ -116,23 +115,35 @@ inline key key::secret(string_view bytes) {
 
 namespace detail {
 
-/// make_pkey_state prepares a context for every row of the key's type, as
-/// `use` needs; null when OpenSSL cannot prepare them. A key of a type no row
-/// has (Ed25519 before EdDSA is in the table) gets no prepared contexts.
+/// make_pkey_state prepares a context for every row of algorithm_table that
+/// the key fits (fit_of), as `use` needs; null when OpenSSL cannot prepare
+/// them, or when check_key refuses the key (then `why`, if given, is set to
+/// AlgorithmErrc::InvalidKeyErr).
 template <typename State>
-std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use) {
+std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_code* why = nullptr) {
   error_queue_guard guard;
+  const key_verdict check = check_key(pkey.get(), use);
+  if (check != key_verdict::sound) {
+    if (check == key_verdict::unsound && why != nullptr) {
+      *why = AlgorithmErrc::InvalidKeyErr;
+    }
+    return nullptr;
+  }
   auto st = std::make_shared<State>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
-  for (const algorithm_info& row : algorithm_table) {
-    if (row.key_type != st->key_type) {
+  for (std::size_t i = 0; i < algorithm_count; ++i) {
+    const algorithm_info& row = algorithm_table[i];
+    st->fit[i] = row.family == alg_family::none || row.family == alg_family::hmac
+                     ? key_fit::other_family
+                     : fit_of(row, pkey.get());
+    if (st->fit[i] != key_fit::fits) {
       continue;
     }
-    // A key that cannot be prepared for every algorithm of its type is not
-    // made: the caller gets the error code and may try again.
+    // A key that cannot be prepared for every algorithm it fits is not made:
+    // the caller gets the error code and may try again.
     std::error_code ec;
-    st->prepared[row.key_slot] = digest_init(pkey.get(), fetched_digest(row.digest), use, ec);
+    st->prepared[i] = digest_init_for(pkey.get(), row, use, ec);
     if (ec) {
       return nullptr;
     }
@@ -141,26 +152,32 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use) {
   return st;
 }
 
-/// make_pem_state parses `pem` and prepares a context for every row of the
-/// key's type; null when the text holds no key of a type of the table, of
-/// the kind `use` needs.
+/// make_pem_state parses `pem` and prepares its contexts (make_pkey_state);
+/// null with `ec` set (the code of the text path: SigningErr /
+/// VerificationErr, InvalidKeyErr for a key that check_key refuses) when the
+/// text holds no asymmetric key of the kind `use` needs.
 template <typename State>
-std::shared_ptr<State> make_pem_state(string_view pem, key_use use) {
+std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_code& ec) {
   error_queue_guard guard;
-  pkey_ptr pkey = read_pem_key(pem, use, 0);
-  if (!pkey) {
-    return nullptr;
+  key_read outcome = key_read::none;
+  pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome);
+  std::shared_ptr<State> st;
+  if (pkey) {
+    st = make_pkey_state<State>(std::move(pkey), use);
   }
-  return make_pkey_state<State>(std::move(pkey), use);
+  if (!st) {
+    ec = outcome == key_read::unsound ? AlgorithmErrc::InvalidKeyErr
+                                      : unfit_code(key_fit::other_family, use);
+  }
+  return st;
 }
 
 } // namespace detail
 
 inline key key::private_pem(string_view pem, std::error_code& ec) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec);
   if (!st) {
-    ec = AlgorithmErrc::SigningErr;
     return key();
   }
   return key(std::move(st));
@@ -168,9 +185,8 @@ inline key key::private_pem(string_view pem, std::error_code& ec) {
 
 inline key key::public_pem(string_view pem, std::error_code& ec) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec);
   if (!st) {
-    ec = AlgorithmErrc::VerificationErr;
     return key();
   }
   return key(std::move(st));
@@ -209,17 +225,20 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_signed(computed, mac);
   }
-  const bool ecdsa = family == alg_family::ecdsa;
-  if (state_->kind != key_kind::private_key || state_->key_type != row->key_type) {
+  const std::size_t index = detail::table_index(alg);
+  if (state_->kind != key_kind::private_key) {
     return {std::string(), AlgorithmErrc::SigningErr};
+  }
+  if (state_->fit[index] != detail::key_fit::fits) {
+    return {std::string(), detail::unfit_code(state_->fit[index], detail::key_use::sign)};
   }
   std::error_code ec;
   detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[row->key_slot].get(), detail::key_use::sign, ec);
+      detail::digest_copy(state_->prepared[index].get(), detail::key_use::sign, ec);
   if (ec) {
     return {std::string(), ec};
   }
-  return detail::pem_sign_with(ctx.get(), state_->pkey.get(), ecdsa, signing_input);
+  return detail::pem_sign_with(ctx.get(), state_->pkey.get(), family, signing_input);
 }
 
 inline verification_result key::verify(algorithm alg, string_view signing_input,
@@ -252,21 +271,24 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_verified(computed, mac, signature_segment);
   }
-  const bool ecdsa = family == alg_family::ecdsa;
-  if (state_->kind != key_kind::public_key || state_->key_type != row->key_type) {
+  const std::size_t index = detail::table_index(alg);
+  if (state_->kind != key_kind::public_key) {
     return {false, AlgorithmErrc::VerificationErr};
   }
+  if (state_->fit[index] != detail::key_fit::fits) {
+    return {false, detail::unfit_code(state_->fit[index], detail::key_use::verify)};
+  }
   std::string sig;
-  if (!detail::pem_signature(state_->pkey.get(), ecdsa, signature_segment, sig)) {
+  if (!detail::pem_signature(state_->pkey.get(), family, signature_segment, sig)) {
     return {false, AlgorithmErrc::VerificationErr};
   }
   std::error_code ec;
   detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[row->key_slot].get(), detail::key_use::verify, ec);
+      detail::digest_copy(state_->prepared[index].get(), detail::key_use::verify, ec);
   if (ec) {
     return {false, ec};
   }
-  return detail::pem_verify_with(ctx.get(), signing_input, sig);
+  return detail::pem_verify_with(ctx.get(), family, signing_input, sig);
 }
 
 } // namespace jwt

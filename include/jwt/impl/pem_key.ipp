@@ -1,4 +1,5 @@
-// jwt/impl/pem_key.ipp - reading RSA and EC keys from PEM text.
+// jwt/impl/pem_key.ipp - reading RSA, RSA-PSS, EC, Ed25519 and Ed448 keys from PEM
+// text, and refusing the keys that no algorithm may use.
 //
 // read_pem_key gives what OpenSSL's generic readers (PEM_read_bio_PrivateKey,
 // PEM_read_bio_PUBKEY) give for the same text, with no pass phrase, but
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -78,13 +81,6 @@ inline pem_label_kind classify_pem_label(std::string_view label, key_use use) no
   return pem_label_kind::other_key;
 }
 
-/// decoder_key_type is the name OpenSSL's decoders give an OpenSSL key type
-/// ("RSA", "EC"); null for a type the library reads with the generic reader
-/// only.
-inline const char* decoder_key_type(int type) noexcept {
-  return type == EVP_PKEY_RSA ? "RSA" : type == EVP_PKEY_EC ? "EC" : nullptr;
-}
-
 /// guess_key_type names the key type of a key block from its label or, for
 /// the PKCS#8 and SubjectPublicKeyInfo forms, from the algorithm identifier
 /// near the start of its Base64 body; null when neither tells.
@@ -109,14 +105,31 @@ inline const char* guess_key_type(std::string_view label, std::string_view body)
   static constexpr unsigned char rsa_oid[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
                                               0xf7, 0x0d, 0x01, 0x01, 0x01};
   static constexpr unsigned char ec_oid[] = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+  static constexpr unsigned char rsa_pss_oid[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                                  0xf7, 0x0d, 0x01, 0x01, 0x0a};
+  // id-Ed25519 and id-Ed448 (RFC 8410), followed by the end of the
+  // AlgorithmIdentifier: no parameters.
+  static constexpr unsigned char ed25519_oid[] = {0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70};
+  static constexpr unsigned char ed448_oid[] = {0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x71};
   const std::string_view d(der);
-  if (d.find(std::string_view(reinterpret_cast<const char*>(rsa_oid), sizeof rsa_oid)) !=
-      std::string_view::npos) {
+  const auto holds = [&d](const unsigned char* oid, std::size_t len) {
+    return d.find(std::string_view(reinterpret_cast<const char*>(oid), len)) !=
+           std::string_view::npos;
+  };
+  if (holds(rsa_oid, sizeof rsa_oid)) {
     return "RSA";
   }
-  if (d.find(std::string_view(reinterpret_cast<const char*>(ec_oid), sizeof ec_oid)) !=
-      std::string_view::npos) {
+  if (holds(ec_oid, sizeof ec_oid)) {
     return "EC";
+  }
+  if (holds(rsa_pss_oid, sizeof rsa_pss_oid)) {
+    return "RSA-PSS";
+  }
+  if (holds(ed25519_oid, sizeof ed25519_oid)) {
+    return "ED25519";
+  }
+  if (holds(ed448_oid, sizeof ed448_oid)) {
+    return "ED448";
   }
   return nullptr;
 }
@@ -134,8 +147,8 @@ inline bio_ptr new_key_bio(string_view pem) {
 }
 
 /// decode_typed reads the first PEM block of `pem` that decodes as a key of
-/// `key_type` ("RSA", "EC") with the parts `use` needs, with an OpenSSL
-/// decoder made for that key type alone; null when none does.
+/// `key_type` ("RSA", "EC", "RSA-PSS", "ED25519", "ED448") with the parts `use` needs, with an
+/// OpenSSL decoder made for that key type alone; null when none does.
 inline pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type) {
   EVP_PKEY* raw = nullptr;
   const int selection = use == key_use::sign ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
@@ -290,22 +303,145 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
   return pkey;
 }
 
-/// read_pem_key reads the private (`use` sign) or public (`use` verify) key
-/// from PEM text, of OpenSSL key type `type` (EVP_PKEY_RSA, EVP_PKEY_EC) or,
-/// with `type` 0, of any type that a row of algorithm_table signs with. Null
-/// when the text holds no such key.
-///
-/// The result is that of OpenSSL's PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY
-/// (with no pass phrase), which read the first block that decodes as a key of
-/// any type. Those readers spend most of their time building decoders for
-/// every key type, so the common texts take a shorter road. When the text has
-/// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, an RSA public key in the plain SubjectPublicKeyInfo form is
-/// read without a decoder (read_plain_rsa_spki), and any other key with a
-/// decoder made for the one expected key type (decode_typed). Any other text,
-/// and any block that those roads do not read (a key of another type, a
-/// damaged or encrypted block), goes to the generic reader, so the outcome is
-/// the generic reader's in every case.
+// --- Key soundness and key/algorithm agreement ------------------------------
+
+/// rsa_min_bits is the smallest RSA modulus RS* and PS* take (RFC 7518
+/// section 3.3 and 3.5: "a key of size 2048 bits or larger MUST be used").
+constexpr int rsa_min_bits = 2048;
+
+/// key_verdict is the verdict on a key that was read: usable, unusable by any
+/// algorithm, or not known because OpenSSL failed (memory).
+enum class key_verdict { sound, unsound, failed };
+
+/// rsa_key_check tells whether an RSA or RSA-PSS key may be used at all: a
+/// modulus of at least rsa_min_bits and an odd public exponent of at least 3.
+/// With e = 1 the signature of a message is its encoded form, which anyone
+/// can compute; an even e is no RSA key.
+inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
+  // OpenSSL keeps the size of a key it read in a cache, which stays 0 when
+  // memory ran out while the key was read.
+  const int bits = EVP_PKEY_get_bits(pkey);
+  if (bits <= 0) {
+    return key_verdict::failed;
+  }
+  if (bits < rsa_min_bits) {
+    return key_verdict::unsound;
+  }
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_E, &raw) != 1 || raw == nullptr) {
+    return key_verdict::failed;
+  }
+  const bn_ptr e(raw);
+  return BN_is_odd(e.get()) && !BN_is_one(e.get()) ? key_verdict::sound : key_verdict::unsound;
+}
+
+/// edwards_small_order tells whether the encoding of an Ed25519 (32 bytes) or
+/// Ed448 (57 bytes) public key is a point of small order, in its canonical
+/// encoding or with the coordinate y not reduced (y >= p). With such a key,
+/// signatures such as R = the neutral point, S = 0 verify for many or all
+/// messages, and OpenSSL 3.0 does not refuse them.
+inline bool edwards_small_order(const unsigned char* pk, std::size_t len) noexcept {
+  // The y coordinates (little-endian, sign bit of x cleared) of the points of
+  // order 1, 2, 4 and 8 and their encodings y + p below 2^255 / 2^448.
+  static constexpr unsigned char small25519[][32] = {
+      {0x00}, // y = 0: order 4
+      {0x01}, // y = 1: the neutral point
+      {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, // y = p - 1: order 2
+      {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, // y = p, i.e. 0
+      {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, // y = p + 1, i.e. 1
+      {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4,
+       0x89, 0xf2, 0xef, 0x98, 0xf0, 0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6,
+       0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05}, // order 8
+      {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b,
+       0x76, 0x0d, 0x10, 0x67, 0x0f, 0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39,
+       0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a}, // order 8
+  };
+  if (len == 32) {
+    unsigned char y[32];
+    std::memcpy(y, pk, 32);
+    y[31] &= 0x7f;
+    for (const auto& point : small25519) {
+      if (std::memcmp(y, point, 32) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (len == 57) {
+    // p = 2^448 - 2^224 - 1; y is in the first 56 bytes, the last byte holds
+    // the sign of x. Small order: y = 0, 1, p - 1 (orders 4, 1, 2), and p, p + 1.
+    unsigned char y[56];
+    std::memcpy(y, pk, 56);
+    unsigned char p[56];
+    std::memset(p, 0xff, sizeof p);
+    p[28] = 0xfe;
+    const auto is_small = [&](unsigned char low, const unsigned char* high_part) {
+      // low byte, then bytes 1..55 equal to high_part[1..55]
+      return y[0] == low && std::memcmp(y + 1, high_part + 1, 55) == 0;
+    };
+    static constexpr unsigned char zeros[56] = {};
+    unsigned char p_plus_one[56] = {};
+    std::memset(p_plus_one + 28, 0xff, 28);
+    return is_small(0x00, zeros) || is_small(0x01, zeros) || is_small(0xfe, p) ||
+           is_small(0xff, p) || std::memcmp(y, p_plus_one, 56) == 0;
+  }
+  return false;
+}
+
+/// key_in_family tells whether a key of EVP_PKEY type `id` belongs to the
+/// algorithms of `family`; alg_family::unknown stands for every asymmetric
+/// family.
+inline bool key_in_family(int id, alg_family family) noexcept {
+  switch (family) {
+  case alg_family::rsa:
+    return id == EVP_PKEY_RSA;
+  case alg_family::rsa_pss:
+    return id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS;
+  case alg_family::ecdsa:
+    return id == EVP_PKEY_EC;
+  case alg_family::eddsa:
+    return id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448;
+  case alg_family::unknown:
+    return id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS || id == EVP_PKEY_EC ||
+           id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448;
+  case alg_family::none:
+  case alg_family::hmac:
+    break;
+  }
+  return false;
+}
+
+/// check_key tells whether a key that was read may be used by any algorithm
+/// (see rsa_key_check and edwards_small_order); EC keys are checked against
+/// the algorithm when they are used.
+inline key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept {
+  const int id = EVP_PKEY_get_id(pkey);
+  if (id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS) {
+    return rsa_key_check(pkey);
+  }
+  if ((id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448) && use == key_use::verify) {
+    // A private key's public half is a multiple of the base point by a
+    // clamped scalar, never of small order.
+    unsigned char pk[57];
+    std::size_t len = sizeof pk;
+    if (EVP_PKEY_get_raw_public_key(pkey, pk, &len) != 1) {
+      return key_verdict::failed;
+    }
+    return edwards_small_order(pk, len) ? key_verdict::unsound : key_verdict::sound;
+  }
+  return key_verdict::sound;
+}
+
+/// key_read tells what read_pem_key found: a key of the family asked for, no
+/// such key, or such a key that no algorithm may use (check_key).
+enum class key_read { found, none, unsound };
+
 /// read_certificate_key returns the subject public key of the first
 /// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
 /// null when there is none. Nothing else of the certificate is looked at: not
@@ -320,8 +456,28 @@ inline pkey_ptr read_certificate_key(string_view pem) {
   return pkey_ptr(cert ? X509_get_pubkey(cert.get()) : nullptr); // a reference of its own
 }
 
-inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
+/// read_pem_key reads the private (`use` sign) or public (`use` verify) key
+/// from PEM text, of a type of `family` (key_in_family; alg_family::unknown
+/// for any asymmetric key). Null with `outcome` none when the text holds no
+/// such key (or OpenSSL failed), null with `outcome` unsound when it holds
+/// one that check_key refuses.
+///
+/// The result is that of OpenSSL's PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY
+/// (with no pass phrase), which read the first block that decodes as a key of
+/// any type. Those readers spend most of their time building decoders for
+/// every key type, so the common texts take a shorter road. When the text has
+/// exactly one block that may hold a key and its label is a key label of the
+/// kind needed, an RSA public key in the plain SubjectPublicKeyInfo form is
+/// read without a decoder (read_plain_rsa_spki), and any other key with a
+/// decoder made for the one expected key type (decode_typed). Any other text,
+/// and any block that those roads do not read (a key of another type, a
+/// damaged or encrypted block), goes to the generic reader, so the outcome is
+/// the generic reader's in every case. A text for verify without any key
+/// block gives the subject public key of its first certificate
+/// (read_certificate_key).
+inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome) {
   error_queue_guard guard;
+  outcome = key_read::none;
   const std::string_view text(pem.data(), pem.length());
   const char* key_type = nullptr;
   std::size_t key_blocks = 0;
@@ -339,8 +495,9 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
       break;
     case pem_label_kind::key_for_use:
       ++key_blocks;
-      key_type =
-          type != 0 ? decoder_key_type(type) : guess_key_type(label, text.substr(label_end + 5));
+      key_type = family == alg_family::rsa     ? "RSA"
+                 : family == alg_family::ecdsa ? "EC"
+                                               : guess_key_type(label, text.substr(label_end + 5));
       break;
     case pem_label_kind::other_key:
       key_blocks += 2; // never the short road
@@ -361,13 +518,42 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
   if (!pkey && use == key_use::verify) {
     pkey = read_certificate_key(pem);
   }
+  if (pkey && !key_in_family(EVP_PKEY_get_id(pkey.get()), family)) {
+    pkey.reset();
+  }
   if (pkey) {
-    const int id = EVP_PKEY_get_id(pkey.get());
-    const bool wanted = type != 0 ? id == type : is_table_key_type(id);
+    const key_verdict check = check_key(pkey.get(), use);
+    outcome = check == key_verdict::sound     ? key_read::found
+              : check == key_verdict::unsound ? key_read::unsound
+                                              : key_read::none;
     // An RSA modulus made by the ROCA-vulnerable generator is no key.
-    if (!wanted || rsa_key_error(pkey.get()) == static_cast<int>(KeyErrc::RocaVulnerableKey)) {
+    if (outcome == key_read::found &&
+        rsa_key_error(pkey.get()) == static_cast<int>(KeyErrc::RocaVulnerableKey)) {
+      outcome = key_read::none;
+    }
+    if (outcome != key_read::found) {
       pkey.reset();
     }
+  }
+  return pkey;
+}
+
+/// read_pem_key reads a key of OpenSSL type `type` (EVP_PKEY_RSA, EVP_PKEY_EC,
+/// EVP_PKEY_ED25519, EVP_PKEY_ED448: the family of a row with that key type)
+/// or, with `type` 0, any asymmetric key; null when there is no such key or
+/// check_key refuses it.
+inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
+  alg_family family = alg_family::unknown;
+  for (const algorithm_info& row : algorithm_table) {
+    if (type != 0 && row.key_type == type) {
+      family = row.family;
+      break;
+    }
+  }
+  key_read outcome = key_read::none;
+  pkey_ptr pkey = read_pem_key(pem, use, family, outcome);
+  if (pkey && type != 0 && EVP_PKEY_get_id(pkey.get()) != type) {
+    pkey.reset();
   }
   return pkey;
 }

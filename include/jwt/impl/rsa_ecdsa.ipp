@@ -1,7 +1,8 @@
-// jwt/impl/rsa_ecdsa.ipp - the RSA PKCS#1 v1.5 and ECDSA signing and
-// verifying steps over a parsed key and a prepared digest-signing or
-// -verifying context, and the conversion between OpenSSL's DER ECDSA
-// signatures and the fixed-width r || s of a token.
+// jwt/impl/rsa_ecdsa.ipp - the signing and verifying steps of the asymmetric
+// algorithms (RSASSA-PKCS1-v1_5, RSASSA-PSS, ECDSA, EdDSA) over a parsed key
+// and a prepared digest-signing or -verifying context, and the conversion
+// between OpenSSL's DER ECDSA signatures and the fixed-width r || s of a
+// token.
 #ifndef JWT_IMPL_RSA_ECDSA_IPP
 #define JWT_IMPL_RSA_ECDSA_IPP
 
@@ -10,6 +11,7 @@
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
@@ -36,13 +38,26 @@ inline md_ctx_ptr new_md_ctx() {
 
 /// digest_init prepares a digest-signing (`use` sign) or -verifying context
 /// for `pkey` and `md`; null with `ec` set (SigningErr / VerificationErr) when
-/// OpenSSL refuses.
-inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec) {
+/// OpenSSL refuses. With `pss`, RSASSA-PSS with MGF1 over `md` and a salt as
+/// long as `md`; with a null `md` and not `pss`, a context for EdDSA, which
+/// hashes nothing beforehand.
+inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
+                              bool pss = false) {
   md_ctx_ptr ctx = new_md_ctx();
-  const int ok = md == nullptr ? 0
-                 : use == key_use::sign
-                     ? EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, pkey)
-                     : EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pkey);
+  EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
+  const bool eddsa =
+      md == nullptr && !pss &&
+      (EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448);
+  int ok = md == nullptr && !eddsa ? 0
+           : use == key_use::sign  ? EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, pkey)
+                                   : EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, pkey);
+  if (ok == 1 && pss) {
+    ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+                 EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) == 1 &&
+                 EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1
+             ? 1
+             : 0;
+  }
   if (ok != 1) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
     ctx.reset();
@@ -61,10 +76,34 @@ inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::erro
   return ctx;
 }
 
+/// eddsa_sign signs `data` with a prepared EdDSA context (one pass: EdDSA
+/// takes the whole message at once).
+inline std::string eddsa_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                              std::error_code& ec) {
+  std::string sig;
+  const int most = EVP_PKEY_get_size(pkey);
+  if (most <= 0) {
+    ec = AlgorithmErrc::SigningErr;
+    return sig;
+  }
+  sig.resize(static_cast<std::size_t>(most));
+  std::size_t len = sig.size();
+  if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(&sig[0]), &len, bytes(data),
+                     data.length()) != 1 ||
+      len != sig.size()) {
+    ec = AlgorithmErrc::SigningErr;
+    sig.clear();
+  }
+  return sig;
+}
+
 /// digest_sign runs `data` through a prepared signing context for `pkey`
 /// (used up) and returns the signature as OpenSSL makes it.
 inline std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
                                std::error_code& ec) {
+  if (EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448) {
+    return eddsa_sign(ctx, pkey, data, ec);
+  }
   // The context serves this one signature: finalise it in place rather than
   // a copy of it.
   EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
@@ -165,12 +204,12 @@ inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
 }
 
 /// pem_sign_with makes the token's signature with a prepared signing context
-/// for `pkey` (RSA bytes, or r || s for ECDSA).
-inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool ecdsa,
+/// for `pkey` (RSA and EdDSA bytes, or r || s for ECDSA).
+inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, alg_family family,
                                     string_view data) {
   signing_result result;
   result.first = digest_sign(ctx, pkey, data, result.second);
-  if (!result.second && ecdsa) {
+  if (!result.second && family == alg_family::ecdsa) {
     result.first = der_to_fixed(pkey, result.first, result.second);
   }
   if (result.second) {
@@ -180,24 +219,38 @@ inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, bool 
 }
 
 /// pem_signature decodes the signature segment into the bytes that OpenSSL
-/// verifies (for ECDSA: r || s made DER); false when it cannot be.
-inline bool pem_signature(const EVP_PKEY* pkey, bool ecdsa, string_view segment, std::string& sig) {
+/// verifies (for ECDSA: r || s made DER); false when it cannot be, or when an
+/// RSA or EdDSA signature is not exactly as long as the key's signatures
+/// (OpenSSL's RSASSA-PSS verifier would take a shorter one as if it had
+/// leading zero bytes).
+inline bool pem_signature(const EVP_PKEY* pkey, alg_family family, string_view segment,
+                          std::string& sig) {
   // The Base64 decoder is lenient: it drops padding, skips foreign characters
   // at the end and ignores the unused low bits of the last character, so
   // several texts give the same bytes. Only the one canonical (unpadded
-  // Base64URL) text of a signature is accepted, as for HMAC, so that the
-  // bytes of a signature have one spelling in a token.
+  // Base64URL) text of a signature is accepted, as for HMAC, so that a token
+  // has exactly one valid spelling.
   if (!is_canonical_base64url(segment.data(), segment.length())) {
     return false;
   }
   sig = base64_uri_decode(segment.data(), segment.length());
-  return !ecdsa || fixed_to_der(pkey, sig);
+  if (family == alg_family::ecdsa) {
+    return fixed_to_der(pkey, sig);
+  }
+  const int size = EVP_PKEY_get_size(pkey);
+  return size > 0 && sig.length() == static_cast<std::size_t>(size);
 }
 
 /// pem_verify_with checks `sig` (from pem_signature) over `data` with a
 /// prepared verifying context (used up).
-inline verification_result pem_verify_with(EVP_MD_CTX* ctx, string_view data,
+inline verification_result pem_verify_with(EVP_MD_CTX* ctx, alg_family family, string_view data,
                                            const std::string& sig) {
+  if (family == alg_family::eddsa) {
+    if (EVP_DigestVerify(ctx, bytes(sig), sig.length(), bytes(data), data.length()) != 1) {
+      return {false, AlgorithmErrc::VerificationErr};
+    }
+    return {true, std::error_code()};
+  }
   EVP_MD_CTX_set_flags(ctx, EVP_MD_CTX_FLAG_FINALISE);
   if (EVP_DigestUpdate(ctx, data.data(), data.length()) != 1 ||
       EVP_DigestVerifyFinal(ctx, bytes(sig), sig.length()) != 1) {

@@ -19,8 +19,9 @@
 
 namespace bench {
 
-const char* const contender_names[c_count] = {"floor",          "jwt-key",    "jwt-pem",   "libjwt",
-                                              "floor-PEM_read", "floor-init", "floor-pads"};
+const char* const contender_names[c_count] = {"floor",      "jwt-key",        "jwt-pem",
+                                              "libjwt",     "floor-PEM_read", "floor-init",
+                                              "floor-pads", "jwt-verifier"};
 
 const std::vector<std::size_t> payload_sizes = {200, 4096, 65536, 1048576};
 const std::vector<int> thread_counts = {1, 2, 4, 8};
@@ -160,6 +161,7 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
 #endif
     make(c_pem, [&] { return make_library_codec(alg, fx.keys, library_api::pem_text); });
     make(c_key, [&] { return make_library_codec(alg, fx.keys, library_api::parsed_key); });
+    make(c_verifier, [&] { return make_library_codec(alg, fx.keys, library_api::verifier); });
 
     const codec& floor = *row[c_floor];
     const std::string token = floor.encode(fx.main_claims);

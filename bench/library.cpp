@@ -1,6 +1,7 @@
 // bench/library.cpp - the library contenders; see library.hpp.
 #include "library.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -17,6 +18,7 @@ class library_codec final : public codec {
     if (alg.fam == family::hmac) {
       sign_key_ = jwt::key::secret(sign_text_);
       verify_key_ = sign_key_;
+      make_verifier();
       return;
     }
     std::error_code ec;
@@ -28,6 +30,7 @@ class library_codec final : public codec {
     if (ec) {
       throw std::runtime_error("jwt::key::public_pem: " + ec.message());
     }
+    make_verifier();
   }
 
   std::string encode(const claims& c) const override {
@@ -35,7 +38,7 @@ class library_codec final : public codec {
         jwt::params::payload({{"iss", c.iss}, {"sub", c.sub}, {"aud", c.aud}, {"jti", c.jti}});
     std::error_code ec;
     std::string token;
-    if (api_ == library_api::parsed_key) {
+    if (api_ != library_api::pem_text) {
       jwt::jwt_object obj{jwt::params::algorithm(alg_name_), std::move(payload),
                           jwt::params::key(sign_key_)};
       obj.add_claim("iat", c.iat).add_claim("exp", c.exp);
@@ -51,6 +54,10 @@ class library_codec final : public codec {
 
   bool decode(const std::string& token) const override {
     std::error_code ec;
+    if (api_ == library_api::verifier) {
+      auto obj = verifier_->decode(token, ec);
+      return !ec;
+    }
     if (api_ == library_api::parsed_key) {
       auto obj = jwt::decode(token, jwt::params::algorithms({alg_name_}), ec,
                              jwt::params::key(verify_key_));
@@ -62,10 +69,18 @@ class library_codec final : public codec {
   }
 
  private:
+  void make_verifier() {
+    if (api_ == library_api::verifier) {
+      verifier_ = std::make_unique<const jwt::verifier>(jwt::params::algorithms({alg_name_}),
+                                                        jwt::params::key(verify_key_));
+    }
+  }
+
   std::string alg_name_;
   library_api api_;
   std::string sign_text_, verify_text_;
   jwt::key sign_key_, verify_key_;
+  std::unique_ptr<const jwt::verifier> verifier_;
 };
 
 } // namespace

@@ -15,6 +15,9 @@ enum class library_api {
   pem_text,
   /// jwt_object / jwt::decode with params::key(jwt::key) made once.
   parsed_key,
+  /// decode through a jwt::verifier made once with params::key(jwt::key);
+  /// encode as parsed_key.
+  verifier,
 };
 
 codec_ptr make_library_codec(const alg_desc& alg, const key_texts& keys, library_api api);

@@ -103,6 +103,20 @@ struct alg_target {
   const char* alg;
   limit lim;
 };
+/// jwt-verifier ÷ a floor, decode+verify: HS256 below the floors (the
+/// target is to beat a straightforward OpenSSL + nlohmann implementation),
+/// RS256 and ES256 at their cost.
+struct verifier_target {
+  const char* alg;
+  int floor;
+  limit lim;
+};
+const verifier_target verifier_targets[] = {
+    {"HS256", c_floor, {true, 0.90}},
+    {"HS256", c_floor_pads, {true, 0.90}},
+    {"RS256", c_floor, {true, 1.02}},
+    {"ES256", c_floor, {true, 1.02}},
+};
 /// libjwt ÷ jwt-key, decode+verify.
 const alg_target peer_targets[] = {
     {"HS256", {false, 1.5}},
@@ -203,6 +217,13 @@ std::vector<target_row> collect_targets(const fixture& fx) {
              op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg))});
       }
     }
+  }
+  for (const auto& t : verifier_targets) {
+    const alg_desc& alg = alg_by_name(t.alg);
+    rows.push_back({std::string(t.alg) + " decode: jwt-verifier ÷ " + contender_names[t.floor],
+                    main_name(alg, "decode", t.floor), main_name(alg, "decode", c_verifier), t.lim,
+                    op_of(fx, codec_for(fx, alg, t.floor), false, &main_token(fx, alg)),
+                    op_of(fx, codec_for(fx, alg, c_verifier), false, &main_token(fx, alg))});
   }
   for (const auto& t : pem_vs_key_targets) {
     const alg_desc& alg = alg_by_name(t.alg);
@@ -379,7 +400,8 @@ void main_table(std::ostream& out, const table_reporter& rep) {
          "contexts prepared once and copied per call. floor-init: the same, but "
          "EVP_DigestSignInit/EVP_DigestVerifyInit per call. floor-PEM_read: floor-init with "
          "PEM_read_bio_PrivateKey/PEM_read_bio_PUBKEY per call. jwt-pem: this library with "
-         "params::secret(PEM text); jwt-key: with params::key(jwt::key).\n\n";
+         "params::secret(PEM text); jwt-key: with params::key(jwt::key); jwt-verifier: decode "
+         "through a jwt::verifier made once with params::key(jwt::key) (encode as jwt-key).\n\n";
 }
 
 void pem_text_table(std::ostream& out, const table_reporter& rep) {

@@ -12,3 +12,11 @@ target_link_libraries(interop_driver PRIVATE jwt::jwt jwt_project_options)
 add_test(NAME interop_pyjwt
          COMMAND ${JWT_INTEROP_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/interop/pyjwt_interop.py
                  $<TARGET_FILE:interop_driver> ${JWT_TEST_KEYS_DIR})
+
+# JWKs and JWK Sets with PyJWT's PyJWK / PyJWKSet, both ways:
+# tests/interop/pyjwk_interop.py over jwk_driver.
+add_executable(jwk_driver ${CMAKE_CURRENT_LIST_DIR}/interop/jwk_driver.cpp)
+target_link_libraries(jwk_driver PRIVATE jwt::jwt jwt_project_options)
+add_test(NAME interop_pyjwk
+         COMMAND ${JWT_INTEROP_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/interop/pyjwk_interop.py
+                 $<TARGET_FILE:jwk_driver> ${JWT_TEST_KEYS_DIR})

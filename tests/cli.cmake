@@ -6,7 +6,7 @@ jwt_add_gtest(test_cli_support ${CMAKE_CURRENT_LIST_DIR}/test_cli_support.cpp)
 target_link_libraries(test_cli_support PRIVATE jwt_tool_support)
 
 set(JWT_CLI_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the jwt module (PyJWT) for the tool's tests")
-foreach(group IN ITEMS encode decode verify errors peer session)
+foreach(group IN ITEMS encode decode verify errors peer session keys)
   add_test(NAME cli_${group}
            COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_test.py
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}

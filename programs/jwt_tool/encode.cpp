@@ -184,8 +184,13 @@ int run_encode(const encode_options& o) {
                         " needs a key: --key FILE, --secret-env NAME or --secret-stdin");
     }
     const key_material key = read_key(o.key);
-    token.secret(signing_key(alg, key));
+    const jwt::key k = signing_key(alg, key);
+    token.secret(k);
     origin = key.origin;
+    // A JWK's kid names the key for the verifier, unless a kid was given.
+    if (!k.kid().empty()) {
+      token.header().add_header("kid", k.kid());
+    }
   }
   for (const auto& [name, value] : claims.claims()) {
     token.add_claim(name, value);

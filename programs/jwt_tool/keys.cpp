@@ -11,6 +11,8 @@
 
 namespace jwt_tool {
 
+using json = nlohmann::json;
+
 namespace {
 
 /// An HMAC secret from a file is used exactly; a text file that ends with a
@@ -45,7 +47,59 @@ std::string pem_hint(const std::string& pem, bool want_private) {
   return "";
 }
 
+/// The public half of a JWK key: a private RSA, EC or OKP key made again
+/// from its public members (with its kid and alg); others as they are.
+jwt::key public_half(const jwt::key& k) {
+  if (k.kind() != jwt::key_kind::private_key) {
+    return k;
+  }
+  std::error_code ec;
+  jwt::key pub = jwt::key::from_jwk(k.to_jwk(), ec);
+  return ec ? jwt::key() : pub;
+}
+
+/// jwk_key reads a JWK key file, or throws input_error with the library's reason.
+jwt::key jwk_key(const key_material& key) {
+  std::error_code ec;
+  jwt::key k = jwt::key::from_jwk(key.bytes, ec);
+  if (ec) {
+    throw input_error(key.origin + " holds no usable JWK (" + ec.message() + ")");
+  }
+  return k;
+}
+
 } // namespace
+
+bool looks_like_jwk(const std::string& text) {
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || text[start] != '{') {
+    return false;
+  }
+  const json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return parsed.is_object() && parsed.contains("kty");
+}
+
+jwt::key any_key(const key_material& key) {
+  if (looks_like_jwk(key.bytes)) {
+    return jwk_key(key);
+  }
+  if (!looks_like_pem(key.bytes)) {
+    throw input_error(key.origin + " holds neither a JWK nor PEM text");
+  }
+  std::error_code ec;
+  jwt::key k = jwt::key::private_pem(key.bytes, ec);
+  if (ec) {
+    k = jwt::key::public_pem(key.bytes, ec);
+  }
+  if (ec) {
+    throw input_error(key.origin + " holds no usable PEM key" + pem_hint(key.bytes, false));
+  }
+  return k;
+}
+
+jwt::key public_key_of(const jwt::key& k) {
+  return public_half(k);
+}
 
 key_material read_key(const key_options& opts) {
   key_material key;
@@ -79,6 +133,16 @@ key_material read_key(const key_options& opts) {
 }
 
 jwt::key signing_key(jwt::algorithm alg, const key_material& key) {
+  if (looks_like_jwk(key.bytes)) {
+    jwt::key k = jwk_key(key);
+    if (!k.can_sign(alg)) {
+      throw input_error(key.origin + " holds a JWK that cannot sign with " + name_of(alg) +
+                        (k.kind() == jwt::key_kind::public_key
+                             ? ": it is a public key, signing needs the private key"
+                             : " (its type, curve, \"alg\", \"use\" or \"key_ops\")"));
+    }
+    return k;
+  }
   if (is_hmac(alg)) {
     if (looks_like_pem(key.bytes)) {
       throw input_error(key.origin + " holds a PEM key, but " + name_of(alg) +
@@ -107,6 +171,16 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
     (is_hmac(alg) ? any_hmac : any_pem) = true;
     names += (names.empty() ? "" : ", ") + name_of(alg);
   }
+  if (looks_like_jwk(key.bytes)) {
+    const jwt::key k = public_half(jwk_key(key));
+    for (const auto alg : algs) {
+      if (!k.can_verify(alg)) {
+        throw input_error(key.origin + " holds a JWK that cannot verify " + name_of(alg) +
+                          " (its type, curve, \"alg\", \"use\" or \"key_ops\")");
+      }
+    }
+    return k;
+  }
   if (!looks_like_pem(key.bytes)) {
     if (!any_hmac) {
       throw input_error(key.origin + " holds no PEM text; " + names +
@@ -126,6 +200,29 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
                       pem_hint(key.bytes, false));
   }
   return k;
+}
+
+int run_key(const std::string& file, bool as_set) {
+  key_material key;
+  key.origin = "key file " + in_quotes(file);
+  key.from_file = true;
+  key.bytes = read_file(file, max_key_bytes, key.origin);
+  if (key.bytes.empty()) {
+    throw input_error(key.origin + " is empty");
+  }
+  const jwt::key k = public_key_of(any_key(key));
+  if (k.kind() == jwt::key_kind::secret) {
+    throw input_error(key.origin + " holds a secret, which has no public JWK");
+  }
+  json jwk = k.to_jwk();
+  if (jwk.is_null()) {
+    throw input_error(key.origin + " holds a key that has no JWK form (its curve)");
+  }
+  if (k.kid().empty()) {
+    jwk["kid"] = k.thumbprint();
+  }
+  std::cout << json_text(as_set ? json{{"keys", json::array({jwk})}} : jwk) << "\n";
+  return exit_ok;
 }
 
 } // namespace jwt_tool

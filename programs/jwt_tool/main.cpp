@@ -34,7 +34,8 @@ using namespace jwt_tool;
 void add_key_options(CLI::App* cmd, key_options& key, const char* purpose) {
   auto* file = cmd->add_option("-k,--key", key.file,
                                std::string("file with the ") + purpose +
-                                   ": PEM text, or the raw HMAC secret bytes (used exactly)")
+                                   ": a JWK, PEM text (a certificate verifies too), or the raw "
+                                   "HMAC secret bytes (used exactly)")
                    ->type_name("FILE");
   auto* env = cmd->add_option("--secret-env", key.env,
                               "environment variable holding the key (HMAC secret or PEM text)")
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->type_name("ALG");
   add_key_options(verify, ver.key, "verification key");
+  verify
+      ->add_option("--jwks", ver.jwks,
+                   "a JWK Set file ({\"keys\":[...]}): the key is the one the token's \"kid\" "
+                   "names, usable for its algorithm")
+      ->type_name("FILE")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin");
   verify->add_option("--iss", ver.iss, "an accepted issuer (repeat for more): \"iss\" must be one")
       ->allow_extra_args(false)
       ->type_name("TEXT");
@@ -163,6 +172,16 @@ int main(int argc, char** argv) {
   verify->add_flag("--typ-optional", ver.typ_optional,
                    "accept a token without \"typ\" (a present one is still checked)");
 
+  std::string key_file;
+  bool key_as_set = false;
+  CLI::App* key_cmd = app.add_subcommand(
+      "key", "print the public JWK of a PEM or JWK key, its RFC 7638 thumbprint as kid");
+  key_cmd
+      ->add_option("file", key_file, "the key file: a JWK, or PEM (private, public, certificate)")
+      ->required()
+      ->type_name("FILE");
+  key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the key");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -175,6 +194,9 @@ int main(int argc, char** argv) {
     }
     if (decode->parsed()) {
       return run_decode(decode->count("token") != 0, decode_token, decode_json);
+    }
+    if (key_cmd->parsed()) {
+      return run_key(key_file, key_as_set);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

@@ -86,6 +86,17 @@ struct key_material {
 /// source cannot be read, is unset or is empty.
 key_material read_key(const key_options& opts);
 
+/// looks_like_jwk: the key text is a JSON object with a "kty" member, read
+/// as a JWK (jwt::key::from_jwk) instead of as raw HMAC secret bytes.
+bool looks_like_jwk(const std::string& text);
+
+/// any_key reads a JWK, or a PEM private key, public key or certificate.
+/// Throws input_error for anything else.
+jwt::key any_key(const key_material& key);
+
+/// public_key_of is the public half of a private key (itself otherwise).
+jwt::key public_key_of(const jwt::key& k);
+
 /// signing_key makes the key that signs with `alg`: the HMAC secret, or a
 /// PEM private key. Throws input_error for a key of the wrong kind.
 jwt::key signing_key(jwt::algorithm alg, const key_material& key);
@@ -121,6 +132,8 @@ int run_decode(bool given, const std::string& argument, bool as_json);
 struct verify_options {
   std::vector<std::string> algs;
   key_options key;
+  /// --jwks FILE: a JWK Set to pick the key from by the token's "kid".
+  std::string jwks;
   /// --iss and --aud, each repeatable: any one value is accepted.
   std::vector<std::string> iss, aud;
   /// --require NAME (repeatable), --sub, --max-age, --strict-aud, --json.
@@ -135,6 +148,10 @@ struct verify_options {
   bool typ_optional = false;
   option_given given;
 };
+
+/// run_key prints the public JWK of the key in `file` ("kid" its RFC 7638
+/// thumbprint when it has none), wrapped in {"keys":[...]} with `as_set`.
+int run_key(const std::string& file, bool as_set);
 
 /// run_verify prints the claims of a valid token and returns exit_ok, or
 /// says why it is refused and returns exit_refused.

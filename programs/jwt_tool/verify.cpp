@@ -71,6 +71,11 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
     return " (the token's algorithm is " + name_of(token.header().algo()) +
            ", allowed: " + allowed + ")";
   }
+  if (ec.category() == std::error_code(jwt::KeyErrc::KidNotFound).category()) {
+    const json* kid = token.header().find_header("kid");
+    return std::string(" (the token's kid is ") + (kid ? json_line(*kid) : "absent") +
+           ", its algorithm " + name_of(token.header().algo()) + ")";
+  }
   if (ec == jwt::AlgorithmErrc::InvalidKeyErr) {
     return " (the key does not suit the token's algorithm " + name_of(token.header().algo()) + ")";
   }
@@ -83,14 +88,15 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
 /// verify_one runs the library's checks with the options: a jwt::verifier
 /// built from them, the optional expectations added only when given.
 jwt::jwt_object verify_one(const std::string& token, const std::vector<std::string>& names,
-                           const jwt::key& key, const verify_options& o, std::error_code& ec) {
+                           const jwt::key& key, const jwt::key_set* set, const verify_options& o,
+                           std::error_code& ec) {
   namespace p = jwt::params;
   const std::uint32_t leeway = o.given("--leeway") ? parse_leeway(o.leeway) : 0;
   const auto iat = o.given("--max-age") ? p::max_age(std::chrono::seconds(parse_max_age(o.max_age)))
                                         : p::check_iat(false);
-  const auto run = [&](auto&&... expectations) {
+  const auto with_key = [&](auto&& key_holder, auto&&... expectations) {
     const jwt::verifier v{p::algorithms(names),
-                          p::key(key),
+                          key_holder,
                           p::verify(!o.no_claims),
                           p::leeway(leeway),
                           p::typ_optional(o.typ_optional),
@@ -101,6 +107,10 @@ jwt::jwt_object verify_one(const std::string& token, const std::vector<std::stri
                           p::max_size(max_token_bytes),
                           expectations...};
     return v.decode(token, ec);
+  };
+  const auto run = [&](auto&&... expectations) {
+    return set != nullptr ? with_key(p::keys(*set), expectations...)
+                          : with_key(p::key(key), expectations...);
   };
   const auto with_sub = [&](auto&&... hs) {
     return o.given("--sub") ? run(hs..., p::sub(o.sub)) : run(hs...);
@@ -140,17 +150,34 @@ int run_verify(const verify_options& o) {
   if (o.given("--max-age")) {
     (void)parse_max_age(o.max_age);
   }
-  if (!o.key.given()) {
-    throw usage_error("verify needs a key: --key FILE, --secret-env NAME or --secret-stdin");
+  const bool with_set = o.given("--jwks");
+  if (!o.key.given() && !with_set) {
+    throw usage_error(
+        "verify needs a key: --key FILE, --secret-env NAME, --secret-stdin or --jwks FILE");
   }
   // The token first: the stdin conflict is a usage error, found before any input is read.
   const std::string token = read_token(o.given("token"), o.token, o.key.from_stdin);
-  const jwt::key key = verification_key(algs, read_key(o.key));
+  jwt::key key;
+  jwt::key_set set;
+  if (with_set) {
+    const std::string origin = "JWK Set file " + in_quotes(o.jwks);
+    std::error_code set_ec;
+    set = jwt::key_set::from_jwks(read_file(o.jwks, max_key_bytes, origin), set_ec);
+    if (set_ec) {
+      throw input_error(origin + " holds no JWK Set (" + set_ec.message() + ")");
+    }
+    if (set.empty()) {
+      throw input_error(origin + " holds no key that verifies (" + std::to_string(set.skipped()) +
+                        " skipped)");
+    }
+  } else {
+    key = verification_key(algs, read_key(o.key));
+  }
 
   std::error_code ec;
   jwt::jwt_object decoded;
   try {
-    decoded = verify_one(token, names, key, o, ec);
+    decoded = verify_one(token, names, key, with_set ? &set : nullptr, o, ec);
   } catch (const std::exception& e) {
     std::cerr << "jwt: token refused: " << printable(e.what()) << "\n";
     return exit_refused;

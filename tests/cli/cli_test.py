@@ -772,8 +772,76 @@ class Session(ToolTest):
         self.assertIn("jwt: token refused: ", out + err)
 
 
+class Keys(ToolTest):
+    """JWKs, JWK Sets and certificates: jwt key, verify --jwks, --key with a JWK."""
+
+    def private_jwk(self, name, kid):
+        """A private JWK file of a PEM fixture key, made by PyJWT."""
+        from cryptography.hazmat.primitives import serialization
+        from jwt.algorithms import ECAlgorithm, RSAAlgorithm
+        with open(self.key(name), "rb") as f:
+            key = serialization.load_pem_private_key(f.read(), password=None)
+        algorithm = RSAAlgorithm if name.startswith("rsa") else ECAlgorithm
+        jwk = json.loads(algorithm.to_jwk(key))
+        jwk["kid"] = kid
+        self.forbidden.append(jwk["d"].encode())
+        return self.path(kid + ".jwk", json.dumps(jwk))
+
+    def test_key_prints_the_public_jwk_with_its_thumbprint(self):
+        public = json.loads(self.ok("key", self.key("rsa2048_public.pem")))
+        self.assertEqual(set(public), {"kty", "n", "e", "kid"})
+        self.assertEqual(json.loads(self.ok("key", self.key("rsa2048_private.pem"))), public)
+        self.assertEqual(json.loads(self.ok("key", self.key("rsa2048_cert.pem"))), public)
+        # RFC 7638 by hand.
+        members = json.dumps({k: public[k] for k in ("e", "kty", "n")}, separators=(",", ":"))
+        self.assertEqual(public["kid"], b64url(hashlib.sha256(members.encode()).digest()))
+        self.assertEqual(json.loads(self.ok("key", "--jwks", self.key("ec256_public.pem")))
+                         ["keys"][0]["crv"], "P-256")
+        self.fails(INPUT, "holds a secret, which has no public JWK", "key",
+                   self.path("oct.jwk", json.dumps({"kty": "oct", "k": "A" * 43})))
+        self.fails(INPUT, "holds neither a JWK nor PEM text", "key", self.secret_file)
+        self.fails(INPUT, "holds no usable JWK (RSA modulus too small)", "key",
+                   self.path("small.jwk", json.dumps({"kty": "RSA", "n": "AQAB" * 20, "e": "AQAB"})))
+
+    def test_private_jwk_signs_with_its_kid_and_the_set_verifies(self):
+        jwk = self.private_jwk("rsa2048_private.pem", "rsa-1")
+        token = self.ok("encode", "--alg", "RS256", "--key", jwk, "sub=alice").strip()
+        header = json.loads(base64.urlsafe_b64decode(token.split(".")[0] + "=="))
+        self.assertEqual(header["kid"], "rsa-1")
+        # --kid wins over the JWK's kid.
+        other = self.ok("encode", "--alg", "RS256", "--key", jwk, "--kid", "mine", "sub=a").strip()
+        self.assertEqual(json.loads(base64.urlsafe_b64decode(other.split(".")[0] + "=="))["kid"],
+                         "mine")
+        public = json.loads(self.ok("key", self.key("rsa2048_public.pem")))
+        public["kid"] = "rsa-1"
+        ec_public = json.loads(self.ok("key", self.key("ec256_public.pem")))
+        jwks = self.path("set.jwks", json.dumps({"keys": [ec_public, public,
+                                                           {"kty": "XYZ", "kid": "future"}]}))
+        out = self.ok("verify", "--alg", "RS256", "--jwks", jwks, token)
+        self.assertEqual(json.loads(out)["sub"], "alice")
+        self.ok("verify", "--alg", "RS256", "--key", jwk, token)  # its public half
+        self.ok("verify", "--alg", "RS256", "--key", self.path("pub.jwk", json.dumps(public)),
+                token)
+        _, err = self.fails(REFUSED, "no key for kid (the token's kid is \"mine\", its algorithm "
+                            "RS256)", "verify", "--alg", "RS256", "--jwks", jwks, other)
+        self.fails(INPUT, "holds a JWK that cannot verify ES256", "verify", "--alg", "ES256",
+                   "--key", jwk, token)
+        self.fails(INPUT, "holds a JWK that cannot sign with ES256", "encode", "--alg", "ES256",
+                   "--key", jwk)
+        self.fails(INPUT, "signing needs the private key", "encode", "--alg", "RS256", "--key",
+                   self.path("pub2.jwk", json.dumps(public)))
+        self.fails(INPUT, "holds no JWK Set (malformed JWK)", "verify", "--alg", "RS256",
+                   "--jwks", self.secret_file, token)
+        self.fails(INPUT, "holds no key that verifies (1 skipped)", "verify", "--alg", "RS256",
+                   "--jwks", self.path("empty.jwks", json.dumps({"keys": [{"kty": "XYZ"}]})),
+                   token)
+        status, _, _ = self.run_tool("verify", "--alg", "RS256", "--jwks", jwks, "--key", jwk,
+                                     token)
+        self.assertEqual(status, USAGE)
+
+
 GROUPS = {"encode": Encode, "decode": Decode, "verify": Verify, "errors": Errors,
-          "peer": Peer, "session": Session}
+          "peer": Peer, "session": Session, "keys": Keys}
 
 
 def main():

@@ -5,7 +5,8 @@
 // PEM_read_bio_PUBKEY) give for the same text, with no pass phrase, but
 // takes a shorter road for the common texts: those readers build decoders
 // for every key type and structure. An RSA public key in the plain
-// SubjectPublicKeyInfo form is unwrapped and read with d2i_PublicKey; a text
+// SubjectPublicKeyInfo form is unwrapped and read with d2i_PublicKey, an EC
+// one is made from a per-curve template key and its point; a text
 // with one key block of the kind needed is read with a decoder made for the
 // one key type expected; every other text goes to the generic reader.
 #ifndef JWT_IMPL_PEM_KEY_IPP
@@ -18,7 +19,9 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -210,31 +213,35 @@ inline bool der_length(std::string_view der, std::size_t& pos, std::size_t& len)
   return false;
 }
 
-/// read_plain_rsa_spki reads an RSA public key from the plain form of a
-/// "PUBLIC KEY" text without an OpenSSL decoder: the text is exactly the
-/// BEGIN line, Base64 lines of 64 characters (the last one up to 64), the
-/// END line and nothing but line ends after it, and the Base64 is canonical
-/// DER of a SubjectPublicKeyInfo with the rsaEncryption algorithm
-/// identifier, whose bit string holds an RSAPublicKey and nothing more. Null
-/// for any other text; the caller then reads it the general way, so this
-/// only ever takes texts that the general readers read as the same key.
-inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
-  static constexpr std::string_view head = "-----BEGIN PUBLIC KEY-----";
-  static constexpr std::string_view tail = "-----END PUBLIC KEY-----";
-  if (text.substr(0, head.size()) != head) {
-    return pkey_ptr();
+/// plain_pem_der gives the DER of a text that is one PEM block labelled
+/// `label` in its plain form: exactly the BEGIN line, Base64 lines of 64
+/// characters (the last one up to 64), the END line and nothing but line
+/// ends after it (each line end "\n" or "\r\n"), the Base64 canonical
+/// (standard alphabet, padding only to end it, unused bits zero). False for
+/// any other text.
+inline bool plain_pem_der(std::string_view text, std::string_view label, std::string& der) {
+  static constexpr std::string_view begin = "-----BEGIN ";
+  static constexpr std::string_view end = "-----END ";
+  static constexpr std::string_view dashes = "-----";
+  if (text.substr(0, begin.size()) != begin || text.substr(begin.size(), label.size()) != label ||
+      text.substr(begin.size() + label.size(), dashes.size()) != dashes) {
+    return false;
   }
+  const auto is_tail = [&](std::string_view line) {
+    return line.size() == end.size() + label.size() + dashes.size() &&
+           line.substr(0, end.size()) == end && line.substr(end.size(), label.size()) == label &&
+           line.substr(end.size() + label.size()) == dashes;
+  };
   std::string b64;
-  std::size_t pos = head.size();
+  std::size_t pos = begin.size() + label.size() + dashes.size();
   bool short_line = false; // a line shorter than 64 characters was read
-  bool ended = false;
-  for (std::size_t line_no = 0; !ended; ++line_no) {
+  for (std::size_t line_no = 0;; ++line_no) {
     // A line end after the BEGIN line and after every body line.
     if (pos < text.size() && text[pos] == '\r') {
       ++pos;
     }
     if (pos >= text.size() || text[pos] != '\n') {
-      return pkey_ptr();
+      return false;
     }
     ++pos;
     const std::size_t eol = text.find('\n', pos);
@@ -242,22 +249,21 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    if (line == tail) {
-      ended = line_no != 0;
-      if (!ended) {
-        return pkey_ptr();
+    if (is_tail(line)) {
+      if (line_no == 0) {
+        return false;
       }
-      pos += tail.size();
+      pos += line.size();
       break;
     }
     if (short_line || line.empty() || line.size() > 64) {
-      return pkey_ptr();
+      return false;
     }
     short_line = line.size() < 64;
     for (const char c : line) {
       static constexpr DMap standard{b64_alphabet::standard};
       if (c != '=' && standard.at(static_cast<unsigned char>(c)) < 0) {
-        return pkey_ptr();
+        return false;
       }
     }
     b64.append(line.data(), line.size());
@@ -265,15 +271,27 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
   }
   for (; pos < text.size(); ++pos) {
     if (text[pos] != '\n' && text[pos] != '\r') {
-      return pkey_ptr();
+      return false;
     }
   }
   if (b64.size() % 4 != 0) {
-    return pkey_ptr();
+    return false;
   }
-  const std::string der = base64_decode(b64.data(), b64.size());
-  if (base64_encode(der.data(), der.size()) != b64) {
-    return pkey_ptr(); // not canonical Base64
+  der = base64_decode(b64.data(), b64.size());
+  return base64_encode(der.data(), der.size()) == b64; // canonical Base64 only
+}
+
+/// read_plain_rsa_spki reads an RSA public key from the plain form of a
+/// "PUBLIC KEY" text (plain_pem_der) without an OpenSSL decoder: the Base64
+/// is canonical DER of a SubjectPublicKeyInfo with the rsaEncryption
+/// algorithm identifier, whose bit string holds an RSAPublicKey and nothing
+/// more. Null for any other text; the caller then reads it the general way,
+/// so this only ever takes texts that the general readers read as the same
+/// key.
+inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
+  std::string der;
+  if (!plain_pem_der(text, "PUBLIC KEY", der)) {
+    return pkey_ptr();
   }
   // SEQUENCE { SEQUENCE { OID rsaEncryption, NULL }, BIT STRING { 0, key } }
   static constexpr unsigned char rsa_algorithm[] = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
@@ -442,6 +460,113 @@ inline key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept {
 /// such key, or such a key that no algorithm may use (check_key).
 enum class key_read { found, none, unsound };
 
+/// plain_ec_curve is a named curve whose public keys are read without a
+/// decoder: its OpenSSL group name and the fixed DER that starts the
+/// SubjectPublicKeyInfo of an uncompressed point on it (outer SEQUENCE,
+/// AlgorithmIdentifier {id-ecPublicKey, the curve's OID}, BIT STRING with no
+/// unused bits), which the point (0x04, x, y) ends.
+struct plain_ec_curve {
+  const char* group;
+  std::string_view spki_prefix;
+  std::size_t point_size; // 1 + 2 * the field's bytes
+};
+
+#define JWT_EC_ALGID_ 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01
+inline constexpr unsigned char p256_spki_prefix[] = {0x30, 0x59, 0x30, 0x13, JWT_EC_ALGID_, 0x06,
+                                                     0x08, 0x2a, 0x86, 0x48, 0xce,          0x3d,
+                                                     0x03, 0x01, 0x07, 0x03, 0x42,          0x00};
+inline constexpr unsigned char p384_spki_prefix[] = {0x30, 0x76, 0x30, 0x10, JWT_EC_ALGID_,
+                                                     0x06, 0x05, 0x2b, 0x81, 0x04,
+                                                     0x00, 0x22, 0x03, 0x62, 0x00};
+inline constexpr unsigned char p521_spki_prefix[] = {0x30, 0x81, 0x9b, 0x30, 0x10, JWT_EC_ALGID_,
+                                                     0x06, 0x05, 0x2b, 0x81, 0x04, 0x00,
+                                                     0x23, 0x03, 0x81, 0x86, 0x00};
+inline constexpr unsigned char secp256k1_spki_prefix[] = {0x30, 0x56, 0x30, 0x10, JWT_EC_ALGID_,
+                                                          0x06, 0x05, 0x2b, 0x81, 0x04,
+                                                          0x00, 0x0a, 0x03, 0x42, 0x00};
+#undef JWT_EC_ALGID_
+
+template <std::size_t N>
+constexpr std::string_view der_view(const unsigned char (&bytes)[N]) noexcept {
+  return std::string_view(reinterpret_cast<const char*>(bytes), N);
+}
+
+inline constexpr std::size_t plain_ec_curve_count = 4;
+
+/// plain_ec_curves lists the curves of plain_ec_curve.
+inline const plain_ec_curve* plain_ec_curves() noexcept {
+  static const plain_ec_curve curves[plain_ec_curve_count] = {
+      {"prime256v1", der_view(p256_spki_prefix), 65},
+      {"secp384r1", der_view(p384_spki_prefix), 97},
+      {"secp521r1", der_view(p521_spki_prefix), 133},
+      {"secp256k1", der_view(secp256k1_spki_prefix), 65},
+  };
+  return curves;
+}
+
+/// ec_group_template is a key that holds only the parameters of the i-th
+/// curve of plain_ec_curves, made once (thread-safe static) and never
+/// changed afterwards: keys are made by duplicating it. Null when OpenSSL
+/// cannot make it (the reader then takes the general road).
+inline const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
+  struct templates {
+    pkey_ptr keys[plain_ec_curve_count];
+    templates() noexcept {
+      for (std::size_t k = 0; k < plain_ec_curve_count; ++k) {
+        pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+        OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME,
+                                             const_cast<char*>(plain_ec_curves()[k].group), 0),
+            OSSL_PARAM_construct_end()};
+        EVP_PKEY* key = nullptr;
+        if (ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
+            EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEY_PARAMETERS, params) == 1) {
+          keys[k].reset(key);
+        }
+      }
+      ERR_clear_error();
+    }
+  };
+  static const templates made;
+  return made.keys[i].get();
+}
+
+/// read_plain_ec_spki reads an EC public key from the plain form of a
+/// "PUBLIC KEY" text (plain_pem_der) without an OpenSSL decoder: the DER is
+/// the fixed start of a SubjectPublicKeyInfo on one of plain_ec_curves
+/// followed by an uncompressed point of the curve's size and nothing else.
+/// The key is a duplicate of the curve's template given the point, which
+/// OpenSSL refuses when it is not on the curve. Null for any other text and
+/// for a point OpenSSL refuses; the caller then reads it the general way, so
+/// this only ever takes texts that the general readers read as the same key.
+inline pkey_ptr read_plain_ec_spki(std::string_view text) {
+  std::string der;
+  if (!plain_pem_der(text, "PUBLIC KEY", der)) {
+    return pkey_ptr();
+  }
+  const std::string_view d(der);
+  for (std::size_t i = 0; i < plain_ec_curve_count; ++i) {
+    const plain_ec_curve& curve = plain_ec_curves()[i];
+    if (d.size() != curve.spki_prefix.size() + curve.point_size ||
+        d.substr(0, curve.spki_prefix.size()) != curve.spki_prefix) {
+      continue;
+    }
+    const std::string_view point = d.substr(curve.spki_prefix.size());
+    const EVP_PKEY* tmpl = ec_group_template(i);
+    if (point[0] != 0x04 || tmpl == nullptr) {
+      return pkey_ptr();
+    }
+    // EVP_PKEY_dup only reads its argument (OpenSSL 3.0 declares it non-const).
+    pkey_ptr pkey(EVP_PKEY_dup(const_cast<EVP_PKEY*>(tmpl)));
+    const auto* encoded = reinterpret_cast<const unsigned char*>(point.data());
+    if (!pkey || EVP_PKEY_set1_encoded_public_key(pkey.get(), encoded, point.size()) != 1) {
+      return pkey_ptr();
+    }
+    return pkey;
+  }
+  return pkey_ptr();
+}
+
 /// read_certificate_key returns the subject public key of the first
 /// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
 /// null when there is none. Nothing else of the certificate is looked at: not
@@ -467,9 +592,10 @@ inline pkey_ptr read_certificate_key(string_view pem) {
 /// any type. Those readers spend most of their time building decoders for
 /// every key type, so the common texts take a shorter road. When the text has
 /// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, an RSA public key in the plain SubjectPublicKeyInfo form is
-/// read without a decoder (read_plain_rsa_spki), and any other key with a
-/// decoder made for the one expected key type (decode_typed). Any other text,
+/// kind needed, an RSA or EC public key in the plain SubjectPublicKeyInfo
+/// form is read without a decoder (read_plain_rsa_spki, read_plain_ec_spki),
+/// and any other key with a decoder made for the one expected key type
+/// (decode_typed). Any other text,
 /// and any block that those roads do not read (a key of another type, a
 /// damaged or encrypted block), goes to the generic reader, so the outcome is
 /// the generic reader's in every case. A text for verify without any key
@@ -505,9 +631,12 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
     }
   }
   pkey_ptr pkey;
-  if (key_blocks == 1 && key_type != nullptr && use == key_use::verify &&
-      std::strcmp(key_type, "RSA") == 0) {
-    pkey = read_plain_rsa_spki(text);
+  if (key_blocks == 1 && key_type != nullptr && use == key_use::verify) {
+    if (std::strcmp(key_type, "RSA") == 0) {
+      pkey = read_plain_rsa_spki(text);
+    } else if (std::strcmp(key_type, "EC") == 0) {
+      pkey = read_plain_ec_spki(text);
+    }
   }
   if (!pkey && key_blocks == 1 && key_type != nullptr) {
     pkey = decode_typed(pem, use, key_type);

@@ -6,18 +6,22 @@
 // takes a shorter road for the common texts: those readers build decoders
 // for every key type and structure. An RSA public key in the plain
 // SubjectPublicKeyInfo form is unwrapped and read with d2i_PublicKey, an EC
-// one is made from a per-curve template key and its point; a text
+// one is made from a per-curve template key and its point, and RSA and EC
+// private keys in their plain PKCS#8 and traditional forms are made from
+// their numbers with EVP_PKEY_fromdata; a text
 // with one key block of the kind needed is read with a decoder made for the
 // one key type expected; every other text goes to the generic reader.
 #ifndef JWT_IMPL_PEM_KEY_IPP
 #define JWT_IMPL_PEM_KEY_IPP
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -278,7 +282,12 @@ inline bool plain_pem_der(std::string_view text, std::string_view label, std::st
     return false;
   }
   der = base64_decode(b64.data(), b64.size());
-  return base64_encode(der.data(), der.size()) == b64; // canonical Base64 only
+  std::string again = base64_encode(der.data(), der.size());
+  const bool canonical = again == b64;
+  // The text may be a private key.
+  OPENSSL_cleanse(&b64[0], b64.size());
+  OPENSSL_cleanse(&again[0], again.size());
+  return canonical;
 }
 
 /// read_plain_rsa_spki reads an RSA public key from the plain form of a
@@ -467,6 +476,7 @@ enum class key_read { found, none, unsound };
 /// unused bits), which the point (0x04, x, y) ends.
 struct plain_ec_curve {
   const char* group;
+  std::string_view oid; // the content of its OBJECT IDENTIFIER
   std::string_view spki_prefix;
   std::size_t point_size; // 1 + 2 * the field's bytes
 };
@@ -486,6 +496,12 @@ inline constexpr unsigned char secp256k1_spki_prefix[] = {0x30, 0x56, 0x30, 0x10
                                                           0x00, 0x0a, 0x03, 0x42, 0x00};
 #undef JWT_EC_ALGID_
 
+inline constexpr unsigned char ec_public_key_oid[] = {0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+inline constexpr unsigned char p256_oid[] = {0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+inline constexpr unsigned char p384_oid[] = {0x2b, 0x81, 0x04, 0x00, 0x22};
+inline constexpr unsigned char p521_oid[] = {0x2b, 0x81, 0x04, 0x00, 0x23};
+inline constexpr unsigned char secp256k1_oid[] = {0x2b, 0x81, 0x04, 0x00, 0x0a};
+
 template <std::size_t N>
 constexpr std::string_view der_view(const unsigned char (&bytes)[N]) noexcept {
   return std::string_view(reinterpret_cast<const char*>(bytes), N);
@@ -496,10 +512,10 @@ inline constexpr std::size_t plain_ec_curve_count = 4;
 /// plain_ec_curves lists the curves of plain_ec_curve.
 inline const plain_ec_curve* plain_ec_curves() noexcept {
   static const plain_ec_curve curves[plain_ec_curve_count] = {
-      {"prime256v1", der_view(p256_spki_prefix), 65},
-      {"secp384r1", der_view(p384_spki_prefix), 97},
-      {"secp521r1", der_view(p521_spki_prefix), 133},
-      {"secp256k1", der_view(secp256k1_spki_prefix), 65},
+      {"prime256v1", der_view(p256_oid), der_view(p256_spki_prefix), 65},
+      {"secp384r1", der_view(p384_oid), der_view(p384_spki_prefix), 97},
+      {"secp521r1", der_view(p521_oid), der_view(p521_spki_prefix), 133},
+      {"secp256k1", der_view(secp256k1_oid), der_view(secp256k1_spki_prefix), 65},
   };
   return curves;
 }
@@ -567,6 +583,282 @@ inline pkey_ptr read_plain_ec_spki(std::string_view text) {
   return pkey_ptr();
 }
 
+/// der_reader walks the elements of a DER text from the front.
+struct der_reader {
+  std::string_view der;
+  std::size_t pos = 0;
+
+  /// next reads the element at the front if its tag is `tag`: its content
+  /// goes to `content` and the reader moves past it; false otherwise.
+  bool next(unsigned char tag, std::string_view& content) noexcept {
+    if (pos >= der.size() || static_cast<unsigned char>(der[pos]) != tag) {
+      return false;
+    }
+    std::size_t at = pos + 1;
+    std::size_t len = 0;
+    if (!der_length(der, at, len) || len > der.size() - at) {
+      return false;
+    }
+    content = der.substr(at, len);
+    pos = at + len;
+    return true;
+  }
+  /// next_is tells whether the element at the front has tag `tag`.
+  bool next_is(unsigned char tag) const noexcept {
+    return pos < der.size() && static_cast<unsigned char>(der[pos]) == tag;
+  }
+  bool at_end() const noexcept { return pos == der.size(); }
+};
+
+/// positive_magnitude gives the bytes of a DER INTEGER's content that is
+/// positive and minimal (no sign byte that is not needed) without the sign
+/// byte; false for zero, a negative or a non-minimal integer.
+inline bool positive_magnitude(std::string_view content, std::string_view& magnitude) noexcept {
+  if (content.empty() || (static_cast<unsigned char>(content[0]) & 0x80u) != 0) {
+    return false;
+  }
+  if (content[0] == 0) {
+    if (content.size() < 2 || (static_cast<unsigned char>(content[1]) & 0x80u) == 0) {
+      return false; // zero, or a sign byte that is not needed
+    }
+    content.remove_prefix(1);
+  }
+  magnitude = content;
+  return true;
+}
+
+/// native_number holds a big-endian magnitude in the byte order of the
+/// host, as OSSL_PARAM_construct_BN takes it. Wiped when it goes.
+class native_number {
+ public:
+  native_number() = default;
+  native_number(const native_number&) = delete;
+  native_number& operator=(const native_number&) = delete;
+  ~native_number() {
+    if (!bytes_.empty()) {
+      OPENSSL_cleanse(&bytes_[0], bytes_.size());
+    }
+  }
+
+  void assign(std::string_view big_endian) {
+    bytes_.assign(big_endian.data(), big_endian.size());
+    const unsigned int one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    if (first == 1) { // little-endian host
+      std::reverse(bytes_.begin(), bytes_.end());
+    }
+  }
+  OSSL_PARAM param(const char* name) {
+    return OSSL_PARAM_construct_BN(name, reinterpret_cast<unsigned char*>(&bytes_[0]),
+                                   bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+/// key_from_params makes a key pair of type `type` ("RSA", "EC") from
+/// `params` with EVP_PKEY_fromdata; null when OpenSSL refuses them.
+inline pkey_ptr key_from_params(const char* type, OSSL_PARAM* params) {
+  pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1) {
+    return pkey_ptr();
+  }
+  return pkey_ptr(key);
+}
+
+/// rsa_from_pkcs1 makes an RSA key from the DER of a two-prime RSAPrivateKey
+/// (version 0, the eight numbers, each positive and minimal, and nothing
+/// after them); null for any other DER.
+inline pkey_ptr rsa_from_pkcs1(std::string_view der) {
+  der_reader outer{der};
+  std::string_view body;
+  if (!outer.next(0x30, body) || !outer.at_end()) {
+    return pkey_ptr();
+  }
+  der_reader in{body};
+  std::string_view version;
+  if (!in.next(0x02, version) || version != std::string_view("\0", 1)) {
+    return pkey_ptr();
+  }
+  static constexpr const char* names[8] = {
+      OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,           OSSL_PKEY_PARAM_RSA_D,
+      OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,     OSSL_PKEY_PARAM_RSA_EXPONENT1,
+      OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+  native_number numbers[8];
+  OSSL_PARAM params[9];
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::string_view content;
+    std::string_view magnitude;
+    if (!in.next(0x02, content) || !positive_magnitude(content, magnitude)) {
+      return pkey_ptr();
+    }
+    numbers[i].assign(magnitude);
+    params[i] = numbers[i].param(names[i]);
+  }
+  if (!in.at_end()) {
+    return pkey_ptr();
+  }
+  params[8] = OSSL_PARAM_construct_end();
+  return key_from_params("RSA", params);
+}
+
+/// ec_curve_order is the order of the i-th curve of plain_ec_curves,
+/// big-endian and as wide as the curve's field, from its template (made
+/// once); empty when OpenSSL could not give it.
+inline const std::string& ec_curve_order(std::size_t i) {
+  struct orders {
+    std::string bytes[plain_ec_curve_count];
+    orders() {
+      for (std::size_t k = 0; k < plain_ec_curve_count; ++k) {
+        BIGNUM* order = nullptr;
+        const EVP_PKEY* tmpl = ec_group_template(k);
+        const std::size_t width = (plain_ec_curves()[k].point_size - 1) / 2;
+        if (tmpl != nullptr && EVP_PKEY_get_bn_param(tmpl, OSSL_PKEY_PARAM_EC_ORDER, &order) == 1) {
+          bytes[k].assign(width, '\0');
+          if (BN_bn2binpad(order, reinterpret_cast<unsigned char*>(&bytes[k][0]),
+                           static_cast<int>(width)) != static_cast<int>(width)) {
+            bytes[k].clear();
+          }
+        }
+        BN_free(order);
+      }
+      ERR_clear_error();
+    }
+  };
+  static const orders made;
+  return made.bytes[i];
+}
+
+/// ec_curve_by_oid is the index in plain_ec_curves of the curve whose OID
+/// has the DER content `oid`; plain_ec_curve_count for any other.
+inline std::size_t ec_curve_by_oid(std::string_view oid) noexcept {
+  for (std::size_t i = 0; i < plain_ec_curve_count; ++i) {
+    if (plain_ec_curves()[i].oid == oid) {
+      return i;
+    }
+  }
+  return plain_ec_curve_count;
+}
+
+/// ec_from_sec1 makes an EC key from the DER of an ECPrivateKey (version 1,
+/// the private scalar as wide as the curve's field, the curve's OID, which
+/// may be left out when `curve` already tells the curve, and the public key
+/// as an uncompressed point). The scalar must lie in 1 ... order - 1; the
+/// point is checked to be on the curve, and, as OpenSSL's own readers do,
+/// it is taken as given rather than computed from the scalar. Null for any
+/// other DER and for a key OpenSSL refuses.
+inline pkey_ptr ec_from_sec1(std::string_view der, std::size_t curve) {
+  der_reader outer{der};
+  std::string_view body;
+  if (!outer.next(0x30, body) || !outer.at_end()) {
+    return pkey_ptr();
+  }
+  der_reader in{body};
+  std::string_view version;
+  std::string_view scalar;
+  if (!in.next(0x02, version) || version != std::string_view("\1", 1) || !in.next(0x04, scalar)) {
+    return pkey_ptr();
+  }
+  std::string_view wrapped;
+  if (in.next_is(0xa0)) {
+    std::string_view oid;
+    if (!in.next(0xa0, wrapped)) {
+      return pkey_ptr();
+    }
+    der_reader params{wrapped};
+    if (!params.next(0x06, oid) || !params.at_end()) {
+      return pkey_ptr();
+    }
+    const std::size_t named = ec_curve_by_oid(oid);
+    if (named == plain_ec_curve_count || (curve != plain_ec_curve_count && named != curve)) {
+      return pkey_ptr();
+    }
+    curve = named;
+  }
+  std::string_view bits;
+  if (curve == plain_ec_curve_count || !in.next(0xa1, wrapped) || !in.at_end()) {
+    return pkey_ptr();
+  }
+  der_reader pub{wrapped};
+  if (!pub.next(0x03, bits) || !pub.at_end()) {
+    return pkey_ptr();
+  }
+  const plain_ec_curve& c = plain_ec_curves()[curve];
+  const std::string& order = ec_curve_order(curve);
+  if (bits.size() != 1 + c.point_size || bits[0] != 0 || bits[1] != 0x04 ||
+      scalar.size() != order.size() || order.empty() ||
+      scalar.find_first_not_of('\0') == std::string_view::npos ||
+      !std::lexicographical_compare(
+          scalar.begin(), scalar.end(), order.begin(), order.end(), [](char a, char b) {
+            return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
+          })) {
+    return pkey_ptr();
+  }
+  bits.remove_prefix(1);
+  native_number d;
+  d.assign(scalar);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(c.group), 0),
+      d.param(OSSL_PKEY_PARAM_PRIV_KEY),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char*>(bits.data()),
+                                        bits.size()),
+      OSSL_PARAM_construct_end()};
+  return key_from_params("EC", params);
+}
+
+/// read_plain_private_key reads an RSA or EC private key from the plain
+/// form (plain_pem_der) of a "PRIVATE KEY" (PKCS#8 with the rsaEncryption
+/// or id-ecPublicKey identifier of a curve of plain_ec_curves, no
+/// attributes), "RSA PRIVATE KEY" or "EC PRIVATE KEY" text without an
+/// OpenSSL decoder, from the numbers with EVP_PKEY_fromdata (rsa_from_pkcs1,
+/// ec_from_sec1). Null for any other text; the caller then reads it the
+/// general way, so this only ever takes texts that the general readers read
+/// as the same key.
+inline pkey_ptr read_plain_private_key(std::string_view text) {
+  std::string der;
+  pkey_ptr key;
+  if (plain_pem_der(text, "RSA PRIVATE KEY", der)) {
+    key = rsa_from_pkcs1(der);
+  } else if (plain_pem_der(text, "EC PRIVATE KEY", der)) {
+    key = ec_from_sec1(der, plain_ec_curve_count);
+  } else if (plain_pem_der(text, "PRIVATE KEY", der)) {
+    // SEQUENCE { INTEGER 0, AlgorithmIdentifier, OCTET STRING { key } }
+    der_reader outer{der};
+    std::string_view body;
+    std::string_view version;
+    std::string_view algorithm;
+    std::string_view inner;
+    if (outer.next(0x30, body) && outer.at_end()) {
+      der_reader in{body};
+      if (in.next(0x02, version) && version == std::string_view("\0", 1) &&
+          in.next(0x30, algorithm) && in.next(0x04, inner) && in.at_end()) {
+        static constexpr unsigned char rsa_id[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                                   0x0d, 0x01, 0x01, 0x01, 0x05, 0x00};
+        der_reader alg{algorithm};
+        std::string_view oid;
+        std::string_view curve_oid;
+        if (algorithm == der_view(rsa_id)) {
+          key = rsa_from_pkcs1(inner);
+        } else if (alg.next(0x06, oid) && oid == der_view(ec_public_key_oid) &&
+                   alg.next(0x06, curve_oid) && alg.at_end()) {
+          const std::size_t curve = ec_curve_by_oid(curve_oid);
+          if (curve != plain_ec_curve_count) {
+            key = ec_from_sec1(inner, curve);
+          }
+        }
+      }
+    }
+  }
+  if (!der.empty()) {
+    OPENSSL_cleanse(&der[0], der.size());
+  }
+  return key;
+}
+
 /// read_certificate_key returns the subject public key of the first
 /// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
 /// null when there is none. Nothing else of the certificate is looked at: not
@@ -592,9 +884,9 @@ inline pkey_ptr read_certificate_key(string_view pem) {
 /// any type. Those readers spend most of their time building decoders for
 /// every key type, so the common texts take a shorter road. When the text has
 /// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, an RSA or EC public key in the plain SubjectPublicKeyInfo
-/// form is read without a decoder (read_plain_rsa_spki, read_plain_ec_spki),
-/// and any other key with a decoder made for the one expected key type
+/// kind needed, an RSA or EC key in a plain form is read without a decoder
+/// (read_plain_rsa_spki, read_plain_ec_spki, read_plain_private_key), and
+/// any other key with a decoder made for the one expected key type
 /// (decode_typed). Any other text,
 /// and any block that those roads do not read (a key of another type, a
 /// damaged or encrypted block), goes to the generic reader, so the outcome is
@@ -637,6 +929,8 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
     } else if (std::strcmp(key_type, "EC") == 0) {
       pkey = read_plain_ec_spki(text);
     }
+  } else if (key_blocks == 1 && key_type != nullptr) {
+    pkey = read_plain_private_key(text);
   }
   if (!pkey && key_blocks == 1 && key_type != nullptr) {
     pkey = decode_typed(pem, use, key_type);

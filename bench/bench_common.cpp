@@ -23,6 +23,12 @@ bool family_of(jwt::alg_family f, family& out) {
   case jwt::alg_family::ecdsa:
     out = family::ecdsa;
     return true;
+  case jwt::alg_family::rsa_pss:
+    out = family::rsa_pss;
+    return true;
+  case jwt::alg_family::eddsa:
+    out = family::eddsa;
+    return true;
   default:
     return false;
   }
@@ -49,7 +55,7 @@ const std::vector<alg_desc>& all_algs() {
     for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
       family fam{};
       const char* digest = digest_name(row.digest);
-      if (family_of(row.family, fam) && digest != nullptr) {
+      if (family_of(row.family, fam) && (digest != nullptr || fam == family::eddsa)) {
         v.push_back({row.name, fam, digest, static_cast<int>(v.size()), static_cast<int>(row.alg)});
       }
     }

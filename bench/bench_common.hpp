@@ -23,13 +23,13 @@ namespace bench {
 /// new family needs: its enumerator here and in family_of (bench_common.cpp),
 /// its signing and verifying in the floor (floor.cpp) and in libjwt's codec
 /// if libjwt has it, and a limit row in key_vs_floor_targets (report.cpp).
-enum class family { hmac, rsa, ecdsa };
+enum class family { hmac, rsa, ecdsa, rsa_pss, eddsa };
 
 /// One signing algorithm, as every contender names it.
 struct alg_desc {
   const char* name;   // "HS256"
   family fam;         //
-  const char* digest; // OpenSSL digest name, "SHA256"
+  const char* digest; // OpenSSL digest name, "SHA256"; null for EdDSA
   int index;          // the position in all_algs()
   int id;             // the value of its jwt::algorithm enumerator
 };

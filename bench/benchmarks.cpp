@@ -192,7 +192,8 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
         cd.reset();
         continue;
       }
-      if ((c == c_key || c == c_pem) && alg.fam != family::ecdsa && own != token) {
+      if ((c == c_key || c == c_pem) && alg.fam != family::ecdsa && alg.fam != family::rsa_pss &&
+          own != token) {
         fx.notes.push_back(std::string(contender_names[c]) + " " + alg.name +
                            ": token differs from the floor's.");
       }

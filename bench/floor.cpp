@@ -12,6 +12,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 namespace bench {
 namespace {
@@ -90,9 +91,12 @@ class floor_codec final : public codec {
   floor_codec(const alg_desc& alg, const key_texts& keys, floor_mode mode)
       : alg_(alg), mode_(mode), sign_pem_(keys.signing_key(alg)),
         verify_pem_(keys.verifying_key(alg)) {
-    md_.reset(EVP_MD_fetch(nullptr, alg.digest, nullptr));
-    if (!md_) {
-      fail("EVP_MD_fetch");
+    // EdDSA hashes nothing beforehand: no digest.
+    if (alg.digest != nullptr) {
+      md_.reset(EVP_MD_fetch(nullptr, alg.digest, nullptr));
+      if (!md_) {
+        fail("EVP_MD_fetch");
+      }
     }
     if (alg.fam == family::hmac && mode == floor_mode::hmac_pads) {
       make_pads(keys.signing_key(alg));
@@ -124,11 +128,26 @@ class floor_codec final : public codec {
     }
     sign_tmpl_.reset(EVP_MD_CTX_new());
     verify_tmpl_.reset(EVP_MD_CTX_new());
-    if (!sign_tmpl_ || !verify_tmpl_ ||
-        EVP_DigestSignInit(sign_tmpl_.get(), nullptr, md_.get(), nullptr, priv_.get()) != 1 ||
-        EVP_DigestVerifyInit(verify_tmpl_.get(), nullptr, md_.get(), nullptr, pub_.get()) != 1) {
+    if (!sign_tmpl_ || !verify_tmpl_ || !init(sign_tmpl_.get(), priv_.get(), true) ||
+        !init(verify_tmpl_.get(), pub_.get(), false)) {
       fail("digest context");
     }
+  }
+
+  /// init prepares a digest-signing or -verifying context for the algorithm:
+  /// RSASSA-PSS with MGF1 over the digest and a salt as long as the digest for
+  /// PS*, no digest for EdDSA.
+  bool init(EVP_MD_CTX* ctx, EVP_PKEY* key, bool signing) const {
+    EVP_PKEY_CTX* pctx = nullptr;
+    const int ok = signing ? EVP_DigestSignInit(ctx, &pctx, md_.get(), nullptr, key)
+                           : EVP_DigestVerifyInit(ctx, &pctx, md_.get(), nullptr, key);
+    if (ok != 1) {
+      return false;
+    }
+    return alg_.fam != family::rsa_pss ||
+           (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+            EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md_.get()) == 1 &&
+            EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1);
   }
 
   std::string encode(const claims& c) const override { return encode_json(claims_json(c)); }
@@ -225,13 +244,22 @@ class floor_codec final : public codec {
       if (EVP_MD_CTX_copy_ex(ctx.get(), sign_tmpl_.get()) != 1) {
         return {};
       }
-    } else if (EVP_DigestSignInit(ctx.get(), nullptr, md_.get(), nullptr, key) != 1) {
+    } else if (!init(ctx.get(), key, true)) {
       return {};
+    }
+    std::string sig(static_cast<std::size_t>(EVP_PKEY_get_size(key)), '\0');
+    std::size_t len = sig.size();
+    if (alg_.fam == family::eddsa) {
+      // One pass over the whole message.
+      if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(&sig[0]), &len,
+                         reinterpret_cast<const unsigned char*>(input.data()), input.size()) != 1) {
+        return {};
+      }
+      sig.resize(len);
+      return sig;
     }
     // The context is used once: finalise it directly instead of a copy.
     EVP_MD_CTX_set_flags(ctx.get(), EVP_MD_CTX_FLAG_FINALISE);
-    std::string sig(static_cast<std::size_t>(EVP_PKEY_get_size(key)), '\0');
-    std::size_t len = sig.size();
     if (EVP_DigestSignUpdate(ctx.get(), input.data(), input.size()) != 1 ||
         EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(&sig[0]), &len) != 1) {
       return {};
@@ -274,8 +302,13 @@ class floor_codec final : public codec {
       if (EVP_MD_CTX_copy_ex(ctx.get(), verify_tmpl_.get()) != 1) {
         return false;
       }
-    } else if (EVP_DigestVerifyInit(ctx.get(), nullptr, md_.get(), nullptr, key) != 1) {
+    } else if (!init(ctx.get(), key, false)) {
       return false;
+    }
+    if (alg_.fam == family::eddsa) {
+      return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(checked->data()),
+                              checked->size(), reinterpret_cast<const unsigned char*>(input.data()),
+                              input.size()) == 1;
     }
     EVP_MD_CTX_set_flags(ctx.get(), EVP_MD_CTX_FLAG_FINALISE);
     return EVP_DigestVerifyUpdate(ctx.get(), input.data(), input.size()) == 1 &&

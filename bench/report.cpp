@@ -93,10 +93,9 @@ struct family_target {
   limit lim;
 };
 const family_target key_vs_floor_targets[] = {
-    {family::hmac, c_floor, {true, 1.10}},
-    {family::hmac, c_floor_pads, {true, 1.10}},
-    {family::rsa, c_floor, {true, 1.05}},
-    {family::ecdsa, c_floor, {true, 1.05}},
+    {family::hmac, c_floor, {true, 1.10}},    {family::hmac, c_floor_pads, {true, 1.10}},
+    {family::rsa, c_floor, {true, 1.05}},     {family::ecdsa, c_floor, {true, 1.05}},
+    {family::rsa_pss, c_floor, {true, 1.05}}, {family::eddsa, c_floor, {true, 1.05}},
 };
 
 struct alg_target {

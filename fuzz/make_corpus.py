@@ -59,8 +59,10 @@ def valid_tokens(secret_algs, pem_algs):
     tokens = {}
     for alg in secret_algs:
         tokens["valid_" + alg.lower()] = jwt.encode(CLAIMS, HMAC_SECRET, algorithm=alg)
-    private = {"RS": "rsa2048_private.pem", "ES256": "ec256_private.pem",
-               "ES384": "ec384_private.pem", "ES512": "ec521_private.pem"}
+    private = {"RS": "rsa2048_private.pem", "PS": "rsa2048_private.pem",
+               "ES256": "ec256_private.pem", "ES384": "ec384_private.pem",
+               "ES512": "ec521_private.pem", "ES256K": "secp256k1_private.pem",
+               "EdDSA": "ed25519_private.pem"}
     for alg in pem_algs:
         pem = key_text(private.get(alg, private.get(alg[:2])))
         tokens["valid_" + alg.lower()] = jwt.encode(CLAIMS, pem, algorithm=alg)
@@ -145,6 +147,57 @@ def pem_hostile_tokens():
     return t
 
 
+ED25519_ORDER = 2**252 + 27742317777372353535851937790883648493
+
+
+def new_algorithm_tokens():
+    """Tokens of the algorithms PyJWT has no name for (Ed25519, Ed448; EdDSA
+    with an Ed448 key) and the hostile cases of the newer families: EdDSA
+    signatures all zero or with S + L, a PSS signature a byte short, ES256K
+    r = s = 0, and tokens whose key is on another curve."""
+    t = {}
+    body = json.dumps(CLAIMS).encode()
+    ed = serialization.load_pem_private_key(key_text("ed25519_private.pem"), None)
+    ed448 = serialization.load_pem_private_key(key_text("ed448_private.pem"), None)
+    for alg, key, name in (("Ed25519", ed, "valid_ed25519"), ("Ed448", ed448, "valid_ed448"),
+                           ("EdDSA", ed448, "valid_eddsa_ed448")):
+        head = b64u(json.dumps({"alg": alg, "typ": "JWT"}).encode()) + "." + b64u(body)
+        t[name] = head + "." + b64u(key.sign(head.encode("ascii")))
+    head = b64u(b'{"alg":"EdDSA","typ":"JWT"}') + "." + b64u(body)
+    sig = ed.sign(head.encode("ascii"))
+    s_plus_l = (int.from_bytes(sig[32:], "little") + ED25519_ORDER).to_bytes(32, "little")
+    t["eddsa_zero"] = head + "." + b64u(b"\0" * 64)
+    t["eddsa_s_plus_l"] = head + "." + b64u(sig[:32] + s_plus_l)
+    t["eddsa_cut"] = head + "." + b64u(sig[:63])
+    t["ed448_with_ed25519_signature"] = (b64u(b'{"alg":"Ed448","typ":"JWT"}') + "." + b64u(body) +
+                                         "." + b64u(sig))
+    ps = jwt.encode(CLAIMS, key_text("rsa2048_private.pem"), algorithm="PS256")
+    ps_head, ps_sig = ps.rsplit(".", 1)
+    raw = base64.urlsafe_b64decode(ps_sig + "=" * (-len(ps_sig) % 4))
+    t["pss_cut"] = ps_head + "." + b64u(raw[1:])
+    t["pss_zero_prefixed"] = ps_head + "." + b64u(b"\0" + raw)
+    k1_head = b'{"alg":"ES256K","typ":"JWT"}'
+    t["es256k_zero"] = raw_token(k1_head, body, b"\0" * 64)
+    t["es384_header_p256_signature"] = (b64u(b'{"alg":"ES384","typ":"JWT"}') + "." + b64u(body) +
+                                        "." + b64u(b"\1" * 64))
+    return t
+
+
+def new_algorithm_keys():
+    """Key texts of the newer families, and keys that no algorithm takes or
+    that only some take: an Edwards point of small order, RSA 1024, RSA-PSS
+    keys with restrictions, a P-192 key."""
+    files = {}
+    for name in ("ed25519_public", "ed448_private", "secp256k1_public", "rsapss2048_public",
+                 "rsapss2048_sha256_public", "rsapss2048_sha256_salt64_private", "p192_public",
+                 "rsa1024_public"):
+        files["fixture_" + name] = key_text(name + ".pem")
+    neutral = ed25519.Ed25519PublicKey.from_public_bytes(b"\1" + b"\0" * 31)
+    files["ed25519_neutral_point"] = neutral.public_bytes(
+        serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo)
+    return files
+
+
 def other_keys():
     """Keys of types and curves that no algorithm of the library takes."""
     def pem_pair(key):
@@ -181,8 +234,9 @@ def main():
     hostile = hostile_tokens()
     write("fuzz_decode_hmac", {**valid_tokens(["HS256", "HS384", "HS512"], []), **hostile})
     write("fuzz_decode_pem", {**valid_tokens([], ["RS256", "RS384", "RS512", "ES256", "ES384",
-                                                   "ES512"]),
-                              **pem_hostile_tokens(), **hostile})
+                                                   "ES512", "PS256", "PS384", "PS512",
+                                                   "ES256K", "EdDSA"]),
+                              **pem_hostile_tokens(), **new_algorithm_tokens(), **hostile})
 
     headers = {
         "hs256": TYP, "none": b'{"alg":"none"}', "none_empty": b'{"alg":""}',
@@ -240,7 +294,7 @@ def main():
         "certificate_header": b"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
         "certificate": key_text("rsa2048_cert.pem"),
         "encrypted_private": key_text("rsa2048_private_encrypted.pem"),
-        **other_keys(),
+        **other_keys(), **new_algorithm_keys(),
     })
 
 

@@ -48,7 +48,12 @@ enum class condition {
   /// The signature does not match the token: forged, altered, or made with
   /// another key (VerificationErrc::InvalidSignature for HMAC,
   /// AlgorithmErrc::VerificationErr for RSA and ECDSA; KeyErrc::KidNotFound and
-  /// NoKeyForAlgorithm when a key set has no key for the token).
+  /// NoKeyForAlgorithm when a key set has no key for the token). Where the
+  /// library tells a key that cannot serve the algorithm it reports
+  /// InvalidKeyErr (key_unusable): PEM text for HS*, a key on another curve,
+  /// an unsound key. A verification key of another family (an RSA key for
+  /// ES256) and text that holds no public key still give VerificationErr, so
+  /// they count here: the code does not tell them from a mismatch.
   signature_invalid,
   /// The token is genuine but a claim check refused it: expired, not yet
   /// valid, issuer, audience, subject, a required claim missing, "iat" or the

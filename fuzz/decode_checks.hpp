@@ -82,7 +82,9 @@ inline bool in_list(jwt::algorithm alg, const std::vector<std::string>& list) {
 
 /// decode_both runs the error-code form of decode and then the throwing form
 /// with the same holders; the throwing form must throw exactly when the
-/// error-code form reports, with the same code, and throw nothing else.
+/// error-code form reports, with the same code, and throw nothing else. A
+/// jwt::verifier made of the same holders must give the same code and the
+/// same header and payload.
 template <typename... Holders>
 std::error_code decode_both(const std::string& token, const std::vector<std::string>& list,
                             jwt::jwt_object& out, Holders... holders) {
@@ -91,6 +93,16 @@ std::error_code decode_both(const std::string& token, const std::vector<std::str
            [&] { out = jwt::decode(token, jwt::params::algorithms(list), ec, holders...); });
   throwing_form_agrees("throwing decode", ec, [&] {
     (void)jwt::decode(token, jwt::params::algorithms(list), holders...);
+  });
+  no_throw("verifier", [&] {
+    const jwt::verifier v{jwt::params::algorithms(list), holders...};
+    std::error_code by_verifier;
+    const jwt::jwt_object obj = v.decode(token, by_verifier);
+    check(by_verifier == ec, "jwt::verifier and jwt::decode disagree",
+          describe(by_verifier) + " vs " + describe(ec));
+    check(obj.header().create_json_obj() == out.header().create_json_obj() &&
+              obj.payload().create_json_obj() == out.payload().create_json_obj(),
+          "jwt::verifier and jwt::decode return different objects");
   });
   return ec;
 }

@@ -2,7 +2,8 @@
 //
 // Every input is decoded as a token with the secret, once as text and once as
 // a parsed jwt::key, with each allowed list of decode_checks.hpp and with the
-// claim checks on and off. Both forms of decode must agree, the two key forms
+// claim checks on and off. Both forms of decode and a jwt::verifier of the
+// same parameters must agree (decode_both), the two key forms
 // must give the same code, and a token that passes must carry an allowed HMAC
 // algorithm whose signature the verifier confirms on its own.
 #include <jwt/jwt.hpp>

@@ -14,6 +14,7 @@
 #ifndef JWT_JWK_HPP
 #define JWT_JWK_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <system_error>
@@ -80,7 +81,7 @@ class key_set {
   /// @{
   /// size is the number of keys read, skipped the number of entries skipped,
   /// and empty tells whether no key was read.
-  std::size_t size() const noexcept { return keys_ ? keys_->size() : 0; }
+  std::size_t size() const noexcept { return data_ ? data_->keys.size() : 0; }
   std::size_t skipped() const noexcept { return skipped_; }
   bool empty() const noexcept { return size() == 0; }
   /// @}
@@ -91,7 +92,12 @@ class key_set {
  private:
   static key_set from_value(const nlohmann::json& jwks, std::error_code& ec);
 
-  std::shared_ptr<const std::vector<key>> keys_;
+  /// The keys, and their indices sorted by kid for the look-up by kid.
+  struct data {
+    std::vector<key> keys;
+    std::vector<std::size_t> by_kid;
+  };
+  std::shared_ptr<const data> data_;
   std::size_t skipped_ = 0;
 };
 

@@ -2,7 +2,9 @@
 #ifndef JWT_IMPL_KEY_SET_IPP
 #define JWT_IMPL_KEY_SET_IPP
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace jwt {
@@ -27,8 +29,9 @@ inline key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& 
     ec = KeyErrc::TooManyKeys;
     return key_set();
   }
-  auto keys = std::make_shared<std::vector<key>>();
-  keys->reserve(it->size());
+  auto d = std::make_shared<data>();
+  std::vector<key>& keys = d->keys;
+  keys.reserve(it->size());
   key_set set;
   for (const auto& entry : *it) {
     std::error_code key_ec;
@@ -49,9 +52,16 @@ inline key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& 
       ++set.skipped_;
       continue;
     }
-    keys->push_back(std::move(k));
+    keys.push_back(std::move(k));
   }
-  set.keys_ = std::move(keys);
+  d->by_kid.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    d->by_kid[i] = i;
+  }
+  // Stable: keys with the same kid stay in the order of the set.
+  std::stable_sort(d->by_kid.begin(), d->by_kid.end(),
+                   [&keys](std::size_t a, std::size_t b) { return keys[a].kid() < keys[b].kid(); });
+  set.data_ = std::move(d);
   return set;
 }
 
@@ -65,20 +75,35 @@ inline const key* key_set::find(string_view kid, algorithm alg,
   ec.clear();
   const key* found = nullptr;
   const bool with_kid = kid.length() != 0;
-  if (keys_) {
-    for (const key& k : *keys_) {
-      if (with_kid && (k.kid().size() != kid.length() ||
-                       k.kid().compare(0, std::string::npos, kid.data(), kid.length()) != 0)) {
-        continue;
-      }
-      if (!k.can_verify(alg)) {
-        continue;
-      }
-      if (found != nullptr) {
-        ec = with_kid ? KeyErrc::AmbiguousKid : KeyErrc::AmbiguousKey;
+  // consider takes a candidate; false once a second one fits (ambiguous).
+  const auto consider = [&](const key& k) {
+    if (!k.can_verify(alg)) {
+      return true;
+    }
+    if (found != nullptr) {
+      ec = with_kid ? KeyErrc::AmbiguousKid : KeyErrc::AmbiguousKey;
+      return false;
+    }
+    found = &k;
+    return true;
+  };
+  if (data_ && with_kid) {
+    // The keys carrying `kid`: a binary search over the indices sorted by kid.
+    const std::string_view wanted(kid.data(), kid.length());
+    const std::vector<key>& keys = data_->keys;
+    auto at = std::lower_bound(
+        data_->by_kid.begin(), data_->by_kid.end(), wanted,
+        [&keys](std::size_t i, std::string_view v) { return std::string_view(keys[i].kid()) < v; });
+    for (; at != data_->by_kid.end() && std::string_view(keys[*at].kid()) == wanted; ++at) {
+      if (!consider(keys[*at])) {
         return nullptr;
       }
-      found = &k;
+    }
+  } else if (data_) {
+    for (const key& k : data_->keys) {
+      if (!consider(k)) {
+        return nullptr;
+      }
     }
   }
   if (found == nullptr) {
@@ -89,7 +114,7 @@ inline const key* key_set::find(string_view kid, algorithm alg,
 
 inline const std::vector<key>& key_set::keys() const noexcept {
   static const std::vector<key> none;
-  return keys_ ? *keys_ : none;
+  return data_ ? data_->keys : none;
 }
 
 } // namespace jwt

@@ -139,6 +139,11 @@ void check_pair(algorithm alg, const std::string& priv, const std::string& pub,
     }
   }
 
+  if (!read_code) {
+    EXPECT_EQ(private_key.can_sign(alg), !sign_code);
+    EXPECT_EQ(public_key.can_verify(alg), !verify_code);
+  }
+
   const std::string to_check = sign_code ? unsigned_looking_token(alg) : token;
   EXPECT_EQ(decode_code(to_check, alg, pub), verify_code);
   if (!read_code) {

@@ -12,3 +12,9 @@ foreach(group IN ITEMS encode decode verify errors peer session keys)
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                    --session ${PROJECT_SOURCE_DIR}/scripts/cli_session.sh ${group})
 endforeach()
+
+# verify --jwks https://... against a local HTTPS server on 127.0.0.1 with a
+# throwaway certificate authority (the openssl command): libcurl's fetcher.
+add_test(NAME cli_https_jwks
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/https_jwks_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

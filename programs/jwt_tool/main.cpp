@@ -127,12 +127,25 @@ int main(int argc, char** argv) {
   add_key_options(verify, ver.key, "verification key");
   verify
       ->add_option("--jwks", ver.jwks,
-                   "a JWK Set file ({\"keys\":[...]}): the key is the one the token's \"kid\" "
-                   "names, usable for its algorithm")
-      ->type_name("FILE")
+                   "a JWK Set file ({\"keys\":[...]}) or https:// URL: the key is the one the "
+                   "token's \"kid\" names, usable for its algorithm")
+      ->type_name("FILE|URL")
       ->excludes("--key")
       ->excludes("--secret-env")
       ->excludes("--secret-stdin");
+  verify
+      ->add_option("--cacert", ver.cacert,
+                   "with --jwks https://...: trust the certificate authorities of this PEM file "
+                   "instead of the system's")
+      ->type_name("FILE");
+  verify
+      ->add_option("--connect-timeout", ver.connect_timeout,
+                   "with --jwks https://...: connection timeout (default 5s)")
+      ->type_name("DURATION");
+  verify
+      ->add_option("--timeout", ver.timeout,
+                   "with --jwks https://...: timeout of the whole fetch (default 10s)")
+      ->type_name("DURATION");
   verify->add_option("--iss", ver.iss, "an accepted issuer (repeat for more): \"iss\" must be one")
       ->allow_extra_args(false)
       ->type_name("TEXT");

@@ -22,6 +22,8 @@ namespace jwt_tool {
 /// Key files and token input larger than this are refused rather than read.
 constexpr std::size_t max_key_bytes = 1 << 20;
 constexpr std::size_t max_token_bytes = 16 << 20;
+/// A JWK Set fetched over HTTPS may have at most this many bytes.
+constexpr std::size_t max_jwks_bytes = 1 << 20;
 
 inline std::string in_quotes(const std::string& text) {
   return "\"" + text + "\"";
@@ -132,8 +134,9 @@ int run_decode(bool given, const std::string& argument, bool as_json);
 struct verify_options {
   std::vector<std::string> algs;
   key_options key;
-  /// --jwks FILE: a JWK Set to pick the key from by the token's "kid".
-  std::string jwks;
+  /// --jwks FILE or https URL: a JWK Set to pick the key from by the token's
+  /// "kid"; --cacert, --connect-timeout and --timeout for the URL.
+  std::string jwks, cacert, connect_timeout, timeout;
   /// --iss and --aud, each repeatable: any one value is accepted.
   std::vector<std::string> iss, aud;
   /// --require NAME (repeatable), --sub, --max-age, --strict-aud, --json.
@@ -148,6 +151,21 @@ struct verify_options {
   bool typ_optional = false;
   option_given given;
 };
+
+/// fetch_options: what fetch_https fetches and how long it may take.
+struct fetch_options {
+  std::string url;
+  /// A PEM file of the certificate authorities to trust instead of the system's.
+  std::string cacert;
+  std::uint32_t connect_timeout_ms = 5000;
+  std::uint32_t timeout_ms = 10000;
+};
+
+/// fetch_https returns the body of an HTTPS GET of `o.url` (fetch.cpp,
+/// libcurl): the server's certificate verified, https only, redirects not
+/// followed, at most max_jwks_bytes, status 200 only. On failure returns ""
+/// with `error` saying why.
+std::string fetch_https(const fetch_options& o, std::string& error);
 
 /// run_key prints the public JWK of the key in `file` ("kid" its RFC 7638
 /// thumbprint when it has none), wrapped in {"keys":[...]} with `as_set`.

@@ -159,10 +159,46 @@ int run_verify(const verify_options& o) {
   const std::string token = read_token(o.given("token"), o.token, o.key.from_stdin);
   jwt::key key;
   jwt::key_set set;
+  const bool remote = o.jwks.rfind("https://", 0) == 0;
+  if (with_set && !remote && o.jwks.find("://") != std::string::npos) {
+    throw usage_error("--jwks takes a file or an https:// URL, not " + in_quotes(o.jwks));
+  }
+  if (!remote && (o.given("--cacert") || o.given("--timeout") || o.given("--connect-timeout"))) {
+    throw usage_error("--cacert, --timeout and --connect-timeout go with --jwks https://...");
+  }
   if (with_set) {
-    const std::string origin = "JWK Set file " + in_quotes(o.jwks);
+    const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(o.jwks);
     std::error_code set_ec;
-    set = jwt::key_set::from_jwks(read_file(o.jwks, max_key_bytes, origin), set_ec);
+    std::string text;
+    if (remote) {
+      fetch_options f;
+      f.url = o.jwks;
+      f.cacert = o.cacert;
+      if (o.given("--connect-timeout")) {
+        f.connect_timeout_ms = parse_leeway(o.connect_timeout) * 1000;
+      }
+      if (o.given("--timeout")) {
+        f.timeout_ms = parse_leeway(o.timeout) * 1000;
+      }
+      // The set comes through a jwks_cache, as a service would hold it.
+      std::string why;
+      jwt::jwks_cache cache([&](std::error_code& e) {
+        std::string body = fetch_https(f, why);
+        if (!why.empty()) {
+          e = std::make_error_code(std::errc::io_error);
+        }
+        return body;
+      });
+      const auto current = cache.current(set_ec);
+      if (!current) {
+        throw input_error("cannot fetch the " + origin + ": " +
+                          (why.empty() ? "it holds no JWK Set" : why));
+      }
+      set = *current;
+    } else {
+      text = read_file(o.jwks, max_key_bytes, origin);
+      set = jwt::key_set::from_jwks(text, set_ec);
+    }
     if (set_ec) {
       throw input_error(origin + " holds no JWK Set (" + set_ec.message() + ")");
     }

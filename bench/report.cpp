@@ -148,8 +148,9 @@ struct pem_target {
   limit lim;
 };
 const pem_target pem_vs_key_targets[] = {
-    {"ES256", "decode", {true, 1.25}}, {"ES384", "decode", {true, 1.25}},
-    {"ES512", "decode", {true, 1.25}}, {"ES256", "encode", {true, 1.50}},
+    {"ES256", "decode", {true, 1.25}},  {"ES384", "decode", {true, 1.25}},
+    {"ES512", "decode", {true, 1.25}},  {"ES256K", "decode", {true, 1.25}},
+    {"ES256K", "encode", {true, 1.25}}, {"ES256", "encode", {true, 1.50}},
     {"RS256", "encode", {true, 1.20}},
 };
 

@@ -759,6 +759,49 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
   }
   ERR_clear_error();
 
+  // Ed25519 and Ed448 keys in and just outside their plain forms (the fixed
+  // start of the SubjectPublicKeyInfo or PKCS#8 and the raw key).
+  std::vector<std::pair<std::string, jwt::detail::key_use>> plain_raw;
+  for (const char* file : {"ed25519_public.pem", "ed25519b_public.pem", "ed448_public.pem",
+                           "ed25519_private.pem", "ed448_private.pem", "ed448b_private.pem"}) {
+    SCOPED_TRACE(file);
+    const std::string pem = read_key(file);
+    const std::string label = pem.substr(11, pem.find("-----", 11) - 11);
+    const std::string key_der = der_of_pem(pem);
+    const auto use =
+        label == "PUBLIC KEY" ? jwt::detail::key_use::verify : jwt::detail::key_use::sign;
+    plain_raw.emplace_back(pem, use);
+    plain_raw.emplace_back(private_pem_of(label, key_der, 64, "\r\n"), use);
+    texts.push_back(pem);
+    texts.push_back(private_pem_of(label, key_der, 76, "\n"));
+    texts.push_back(pem + "trailing text\n");
+    texts.push_back(private_pem_of(label, key_der + std::string(1, '\0'), 64, "\n"));
+    texts.push_back(private_pem_of(label, key_der.substr(0, key_der.size() - 1), 64, "\n"));
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::string changed = key_der;
+      changed[at] = static_cast<char>(changed[at] ^ 0x01);
+      texts.push_back(private_pem_of(label, changed, 64, "\n"));
+    }
+  }
+  for (const auto& entry : plain_raw) {
+    jwt::detail::pkey_ptr plain;
+    if (entry.second == jwt::detail::key_use::verify) {
+      plain = jwt::detail::read_plain_raw_public(entry.first);
+    } else {
+      plain = jwt::detail::read_plain_private_key(entry.first);
+    }
+    ASSERT_NE(plain, nullptr) << entry.first;
+    jwt::detail::bio_ptr bio(
+        BIO_new_mem_buf(entry.first.data(), static_cast<int>(entry.first.size())));
+    const jwt::detail::pkey_ptr general(
+        entry.second == jwt::detail::key_use::verify
+            ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)
+            : PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(EVP_PKEY_eq(plain.get(), general.get()), 1);
+  }
+  ERR_clear_error();
+
   // The plain form is read without a decoder; the forms around it are not.
   {
     const jwt::detail::pkey_ptr plain = jwt::detail::read_plain_rsa_spki(spki);
@@ -784,6 +827,10 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
       {"public RSA", key_use::verify, EVP_PKEY_RSA},
       {"public EC", key_use::verify, EVP_PKEY_EC},
       {"public any", key_use::verify, 0},
+      {"private Ed25519", key_use::sign, EVP_PKEY_ED25519},
+      {"public Ed25519", key_use::verify, EVP_PKEY_ED25519},
+      {"private Ed448", key_use::sign, EVP_PKEY_ED448},
+      {"public Ed448", key_use::verify, EVP_PKEY_ED448},
   };
   std::size_t read = 0;
   for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -806,7 +853,9 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
       ERR_clear_error();
       if (expected) {
         const int id = EVP_PKEY_get_id(expected.get());
-        if (r.type != 0 ? id != r.type : id != EVP_PKEY_RSA && id != EVP_PKEY_EC) {
+        const bool asymmetric = id == EVP_PKEY_RSA || id == EVP_PKEY_EC || id == EVP_PKEY_ED25519 ||
+                                id == EVP_PKEY_ED448;
+        if (r.type != 0 ? id != r.type : !asymmetric) {
           expected.reset();
         } else if (id == EVP_PKEY_RSA) {
           // The library also refuses RSA keys that no algorithm may use (an

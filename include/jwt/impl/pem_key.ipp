@@ -810,14 +810,65 @@ inline pkey_ptr ec_from_sec1(std::string_view der, std::size_t curve) {
   return key_from_params("EC", params);
 }
 
-/// read_plain_private_key reads an RSA or EC private key from the plain
-/// form (plain_pem_der) of a "PRIVATE KEY" (PKCS#8 with the rsaEncryption
-/// or id-ecPublicKey identifier of a curve of plain_ec_curves, no
-/// attributes), "RSA PRIVATE KEY" or "EC PRIVATE KEY" text without an
-/// OpenSSL decoder, from the numbers with EVP_PKEY_fromdata (rsa_from_pkcs1,
-/// ec_from_sec1). Null for any other text; the caller then reads it the
-/// general way, so this only ever takes texts that the general readers read
-/// as the same key.
+/// plain_raw_key is an Edwards-curve key type whose keys are read without a
+/// decoder: its OpenSSL name, the fixed DER that starts the
+/// SubjectPublicKeyInfo and the PKCS#8 (version 0, no attributes, no public
+/// key) of one of its keys, which the raw key of `size` bytes ends.
+struct plain_raw_key {
+  const char* name;
+  std::string_view spki_prefix;
+  std::string_view pkcs8_prefix;
+  std::size_t size;
+};
+
+inline constexpr unsigned char ed25519_spki_prefix[] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03,
+                                                        0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+inline constexpr unsigned char ed25519_pkcs8_prefix[] = {
+    0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20};
+inline constexpr unsigned char ed448_spki_prefix[] = {0x30, 0x43, 0x30, 0x05, 0x06, 0x03,
+                                                      0x2b, 0x65, 0x71, 0x03, 0x3a, 0x00};
+inline constexpr unsigned char ed448_pkcs8_prefix[] = {
+    0x30, 0x47, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x71, 0x04, 0x3b, 0x04, 0x39};
+
+/// read_plain_raw_key reads an Ed25519 or Ed448 key from the DER of a plain
+/// "PUBLIC KEY" (`use` verify) or "PRIVATE KEY" (`use` sign) text: the fixed
+/// start of its form and the raw key, made with
+/// EVP_PKEY_new_raw_public_key_ex or EVP_PKEY_new_raw_private_key_ex. Null
+/// for any other DER.
+inline pkey_ptr read_plain_raw_key(std::string_view der, key_use use) {
+  static const plain_raw_key types[] = {
+      {"ED25519", der_view(ed25519_spki_prefix), der_view(ed25519_pkcs8_prefix), 32},
+      {"ED448", der_view(ed448_spki_prefix), der_view(ed448_pkcs8_prefix), 57},
+  };
+  for (const plain_raw_key& t : types) {
+    const std::string_view prefix = use == key_use::verify ? t.spki_prefix : t.pkcs8_prefix;
+    if (der.size() != prefix.size() + t.size || der.substr(0, prefix.size()) != prefix) {
+      continue;
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(der.data()) + prefix.size();
+    return pkey_ptr(use == key_use::verify
+                        ? EVP_PKEY_new_raw_public_key_ex(nullptr, t.name, nullptr, raw, t.size)
+                        : EVP_PKEY_new_raw_private_key_ex(nullptr, t.name, nullptr, raw, t.size));
+  }
+  return pkey_ptr();
+}
+
+/// read_plain_raw_public reads an Ed25519 or Ed448 public key from the plain
+/// form of a "PUBLIC KEY" text (plain_pem_der, read_plain_raw_key).
+inline pkey_ptr read_plain_raw_public(std::string_view text) {
+  std::string der;
+  return plain_pem_der(text, "PUBLIC KEY", der) ? read_plain_raw_key(der, key_use::verify)
+                                                : pkey_ptr();
+}
+
+/// read_plain_private_key reads an RSA, EC, Ed25519 or Ed448 private key
+/// from the plain form (plain_pem_der) of a "PRIVATE KEY" (PKCS#8 with the
+/// rsaEncryption, id-Ed25519 or id-Ed448 identifier or id-ecPublicKey with a
+/// curve of plain_ec_curves, no attributes), "RSA PRIVATE KEY" or "EC
+/// PRIVATE KEY" text without an OpenSSL decoder: RSA and EC keys from their
+/// numbers with EVP_PKEY_fromdata (rsa_from_pkcs1, ec_from_sec1), Edwards
+/// keys from the raw key (read_plain_raw_key). Null for any other text; the caller then reads it
+/// the general way, so this only ever takes texts that the general readers read as the same key.
 inline pkey_ptr read_plain_private_key(std::string_view text) {
   std::string der;
   pkey_ptr key;
@@ -843,6 +894,9 @@ inline pkey_ptr read_plain_private_key(std::string_view text) {
         std::string_view curve_oid;
         if (algorithm == der_view(rsa_id)) {
           key = rsa_from_pkcs1(inner);
+        } else if (algorithm.size() == 5 &&
+                   algorithm.substr(0, 4) == std::string_view("\x06\x03\x2b\x65", 4)) {
+          key = read_plain_raw_key(der, key_use::sign); // id-Ed25519, id-Ed448
         } else if (alg.next(0x06, oid) && oid == der_view(ec_public_key_oid) &&
                    alg.next(0x06, curve_oid) && alg.at_end()) {
           const std::size_t curve = ec_curve_by_oid(curve_oid);
@@ -884,8 +938,9 @@ inline pkey_ptr read_certificate_key(string_view pem) {
 /// any type. Those readers spend most of their time building decoders for
 /// every key type, so the common texts take a shorter road. When the text has
 /// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, an RSA or EC key in a plain form is read without a decoder
-/// (read_plain_rsa_spki, read_plain_ec_spki, read_plain_private_key), and
+/// kind needed, an RSA, EC, Ed25519 or Ed448 key in a plain form is read
+/// without a decoder (read_plain_rsa_spki, read_plain_ec_spki,
+/// read_plain_raw_public, read_plain_private_key), and
 /// any other key with a decoder made for the one expected key type
 /// (decode_typed). Any other text,
 /// and any block that those roads do not read (a key of another type, a
@@ -928,6 +983,8 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
       pkey = read_plain_rsa_spki(text);
     } else if (std::strcmp(key_type, "EC") == 0) {
       pkey = read_plain_ec_spki(text);
+    } else if (std::strcmp(key_type, "ED25519") == 0 || std::strcmp(key_type, "ED448") == 0) {
+      pkey = read_plain_raw_public(text);
     }
   } else if (key_blocks == 1 && key_type != nullptr) {
     pkey = read_plain_private_key(text);

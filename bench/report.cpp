@@ -150,7 +150,9 @@ struct pem_target {
 const pem_target pem_vs_key_targets[] = {
     {"ES256", "decode", {true, 1.25}},  {"ES384", "decode", {true, 1.25}},
     {"ES512", "decode", {true, 1.25}},  {"ES256K", "decode", {true, 1.25}},
-    {"ES256K", "encode", {true, 1.25}}, {"ES256", "encode", {true, 1.50}},
+    {"ES256K", "encode", {true, 1.25}}, {"EdDSA", "decode", {true, 1.25}},
+    {"EdDSA", "encode", {true, 1.25}},  {"Ed448", "decode", {true, 1.25}},
+    {"Ed448", "encode", {true, 1.25}},  {"ES256", "encode", {true, 1.50}},
     {"RS256", "encode", {true, 1.20}},
 };
 

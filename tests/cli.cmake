@@ -17,4 +17,5 @@ endforeach()
 # throwaway certificate authority (the openssl command): libcurl's fetcher.
 add_test(NAME cli_https_jwks
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/https_jwks_test.py
-                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
+                 --service $<TARGET_FILE:example_jwks_service>)

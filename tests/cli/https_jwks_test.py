@@ -26,6 +26,7 @@ import unittest
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
 parser.add_argument("--keys", required=True)
+parser.add_argument("--service", required=True, help="examples/jwks_service")
 ARGS = parser.parse_args()
 
 OK, REFUSED, USAGE, INPUT = 0, 1, 2, 3
@@ -37,6 +38,8 @@ def openssl(*args, cwd):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     jwks = b""
+    rotated = b""
+    requests = {}
 
     def log_message(self, *args):
         pass
@@ -51,7 +54,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        if self.path == "/good":
+        if self.path.startswith("/rotating"):
+            # The provider adds a key after the first fetch.
+            n = Handler.requests.get(self.path, 0)
+            Handler.requests[self.path] = n + 1
+            self.send_body(200, self.jwks if n == 0 else self.rotated)
+        elif self.path == "/good":
             self.send_body(200, self.jwks)
         elif self.path == "/fail":
             self.send_body(500, b"internal error")
@@ -90,6 +98,9 @@ class HttpsJwks(unittest.TestCase):
         jwks = cls.tool_ok("key", "--jwks", os.path.join(ARGS.keys, "rsa2048_public.pem"))
         cls.kid = json.loads(jwks)["keys"][0]["kid"]
         Handler.jwks = jwks.encode()
+        new = json.loads(cls.tool_ok("key", os.path.join(ARGS.keys, "rsa2048b_public.pem")))
+        new["kid"] = "new"
+        Handler.rotated = json.dumps({"keys": json.loads(jwks)["keys"] + [new]}).encode()
         cls.server = QuietServer(("127.0.0.1", 0), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(d, "server.pem"), os.path.join(d, "server.key"))
@@ -100,6 +111,10 @@ class HttpsJwks(unittest.TestCase):
         cls.token = cls.tool_ok("encode", "--alg", "RS256", "--key",
                                 os.path.join(ARGS.keys, "rsa2048_private.pem"), "--kid", cls.kid,
                                 "sub=alice")
+
+        cls.new_token = cls.tool_ok("encode", "--alg", "RS256", "--key",
+                                    os.path.join(ARGS.keys, "rsa2048b_private.pem"), "--kid",
+                                    "new", "sub=bob")
 
     @classmethod
     def tearDownClass(cls):
@@ -155,6 +170,20 @@ class HttpsJwks(unittest.TestCase):
         got, _, err = self.verify("/good")
         self.assertEqual(got, INPUT, err)
         self.assertRegex(err, "certificate|SSL")
+
+    def service(self, path, min_interval, *tokens):
+        proc = subprocess.run([ARGS.service, self.base + path, self.cacert, str(min_interval),
+                               *tokens], capture_output=True, text=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        return proc.stdout.splitlines()
+
+    def test_service_finds_a_rotated_key_with_one_refetch(self):
+        self.assertEqual(self.service("/rotating1", 0, self.token, self.new_token, self.token,
+                                      self.new_token),
+                         ["valid alice", "valid bob", "valid alice", "valid bob", "fetches 2"])
+        # Within the minimum interval the unknown kid fetches nothing more.
+        self.assertEqual(self.service("/rotating2", 30, self.token, self.new_token),
+                         ["valid alice", "refused no key for kid", "fetches 1"])
 
     def test_plain_http_is_refused(self):
         status, _, err = self.run_tool("verify", "--alg", "RS256", "--jwks",

@@ -84,6 +84,7 @@ TEST(DecodeWithKeySet, EachSelectionOutcomeHasItsCode) {
       public_jwk("ec256_private.pem", "e"),
       public_jwk("rsa2048b_private.pem", "twice"),
       public_jwk("rsa2048_private.pem", "twice"),
+      public_jwk("secp256k1_private.pem", "k1"),
   });
   struct row {
     const char* name;
@@ -96,6 +97,12 @@ TEST(DecodeWithKeySet, EachSelectionOutcomeHasItsCode) {
       {"kid a, RS256", token(hdr("RS256", "a"), rsa_a()), {}},
       {"kid b, RS512", token(hdr("RS512", "b"), rsa_b()), {}},
       {"kid e, ES256", token(hdr("ES256", "e"), ec_a()), {}},
+      {"kid k1, ES256K", token(hdr("ES256K", "k1"), pem_private("secp256k1_private.pem")), {}},
+      {"kid k1 signed by another secp256k1 key",
+       token(hdr("ES256K", "k1"), pem_private("secp256k1b_private.pem")),
+       jwt::AlgorithmErrc::VerificationErr},
+      {"kid e (P-256), ES256K", token(hdr("ES256K", "e"), pem_private("secp256k1_private.pem")),
+       KeyErrc::KidNotFound},
       {"kid a signed by b", token(hdr("RS256", "a"), rsa_b()), jwt::AlgorithmErrc::VerificationErr},
       {"kid a bound to RS256, token RS384", token(hdr("RS384", "a"), rsa_a()),
        KeyErrc::KidNotFound},
@@ -114,7 +121,8 @@ TEST(DecodeWithKeySet, EachSelectionOutcomeHasItsCode) {
     SCOPED_TRACE(r.name);
     std::error_code ec;
     const auto obj = jwt::decode(
-        r.token, params::algorithms({"RS256", "RS384", "RS512", "ES256", "ES384", "HS256"}), ec,
+        r.token,
+        params::algorithms({"RS256", "RS384", "RS512", "ES256", "ES384", "ES256K", "HS256"}), ec,
         params::keys(set));
     EXPECT_EQ(ec, r.code) << ec.message();
     if (!ec) {

@@ -74,6 +74,18 @@ json ec_public() {
   return without(ec_private, {"d"});
 }
 
+/// k1_public is the public JWK of tests/keys/secp256k1_public.pem (ES256K).
+json k1_public() {
+  std::error_code ec;
+  return key::public_pem(read_key("secp256k1_public.pem"), ec).to_jwk();
+}
+
+/// p256_public_jwk is the public JWK of tests/keys/ec256_public.pem.
+json p256_public_jwk() {
+  std::error_code ec;
+  return key::public_pem(read_key("ec256_public.pem"), ec).to_jwk();
+}
+
 /// member_bytes are the decoded bytes of a Base64URL member.
 std::string member_bytes(const json& j, const char* name) {
   return b64url_decode(j.at(name).get<std::string>());
@@ -207,6 +219,13 @@ const std::vector<hostile_jwk>& hostile_jwks() {
          return with(ec_public(), "y", b64url('\0' + member_bytes(ec_public(), "y")));
        }),
        KeyErrc::InvalidMemberLength},
+      {"secp256k1 x one byte short", as_text([] {
+         return with(k1_public(), "x", b64url(member_bytes(k1_public(), "x").substr(1)));
+       }),
+       KeyErrc::InvalidMemberLength},
+      {"secp256k1 x of P-384's length",
+       as_text([] { return with(k1_public(), "x", b64url('\0' + std::string(47, '\x01'))); }),
+       KeyErrc::InvalidMemberLength},
       {"OKP x one byte short", as_text([] {
          return with(without(ed_private, {"d"}), "x",
                      b64url(member_bytes(ed_private, "x").substr(1)));
@@ -232,6 +251,11 @@ const std::vector<hostile_jwk>& hostile_jwks() {
        KeyErrc::UnsupportedCurve},
       // The key itself.
       {"x not on the curve", as_text([] { return flip_last(ec_public(), "y"); }),
+       KeyErrc::PointNotOnCurve},
+      {"secp256k1 point not on the curve", as_text([] { return flip_last(k1_public(), "y"); }),
+       KeyErrc::PointNotOnCurve},
+      {"P-256 point named secp256k1",
+       as_text([] { return with(p256_public_jwk(), "crv", "secp256k1"); }),
        KeyErrc::PointNotOnCurve},
       {"d not matching x, y", as_text([] { return flip_last(ec_private, "d"); }),
        KeyErrc::PrivateKeyMismatch},
@@ -283,6 +307,10 @@ const std::vector<hostile_jwk>& hostile_jwks() {
        KeyErrc::InvalidMemberType},
       {"alg ES256 on P-521", as_text([] { return with(ec_public(), "alg", "ES256"); }),
        KeyErrc::AlgorithmMismatch},
+      {"alg ES256 on secp256k1", as_text([] { return with(k1_public(), "alg", "ES256"); }),
+       KeyErrc::AlgorithmMismatch},
+      {"alg ES256K on P-521", as_text([] { return with(ec_public(), "alg", "ES256K"); }),
+       KeyErrc::AlgorithmMismatch},
       {"alg RS256 on an oct key", as_text([] { return with(oct_key, "alg", "RS256"); }),
        KeyErrc::AlgorithmMismatch},
       // "x5c".
@@ -315,8 +343,9 @@ TEST(JwkHostile, EveryEntryHasItsCodeAndNoException) {
 }
 
 TEST(JwkHostile, BaseKeysAreGood) {
-  for (const json& j : {rsa_private, rsa_public(), ec_private, ec_public(), oct_key, ed_private,
-                        without(rsa_private, {"p", "q", "dp", "dq", "qi"})}) {
+  for (const json& j :
+       {rsa_private, rsa_public(), ec_private, ec_public(), oct_key, ed_private, k1_public(),
+        p256_public_jwk(), without(rsa_private, {"p", "q", "dp", "dq", "qi"})}) {
     std::error_code ec = KeyErrc::KidNotFound;
     const key k = key::from_jwk(j, ec);
     EXPECT_FALSE(ec) << j.dump() << ": " << ec.message();
@@ -351,6 +380,7 @@ const pem_pair pem_pairs[] = {
     {"ec256_private.pem", "ec256_public.pem", algorithm::ES256, "EC"},
     {"ec384_private.pem", "ec384_public.pem", algorithm::ES384, "EC"},
     {"ec521_private.pem", "ec521_public.pem", algorithm::ES512, "EC"},
+    {"secp256k1_private.pem", "secp256k1_public.pem", algorithm::ES256K, "EC"},
 };
 
 TEST(JwkExport, PemKeysGoThroughJwkAndBack) {
@@ -390,6 +420,43 @@ TEST(JwkExport, PemKeysGoThroughJwkAndBack) {
     }
     expect_error_queue_empty();
   }
+}
+
+// The secp256k1 JWK holds the PEM key's own point: a key built by OpenSSL from
+// its "x" and "y" equals the PEM key, and "crv" is RFC 8812's name.
+TEST(JwkExport, Secp256k1MembersAreThePemKeysPoint) {
+  const json jwk = k1_public();
+  EXPECT_EQ(jwk["crv"], "secp256k1");
+  EXPECT_EQ(jwk["kty"], "EC");
+  const std::string x = member_bytes(jwk, "x");
+  const std::string y = member_bytes(jwk, "y");
+  EXPECT_EQ(x.size(), 32u);
+  EXPECT_EQ(y.size(), 32u);
+
+  const std::string point = '\x04' + x + y;
+  jwt::param_bld_ptr bld(OSSL_PARAM_BLD_new());
+  ASSERT_TRUE(bld);
+  OSSL_PARAM_BLD_push_utf8_string(bld.get(), "group", "secp256k1", 0);
+  OSSL_PARAM_BLD_push_octet_string(bld.get(), "pub", point.data(), point.size());
+  jwt::params_ptr params(OSSL_PARAM_BLD_to_param(bld.get()));
+  jwt::pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY* raw = nullptr;
+  ASSERT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
+  ASSERT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()), 1);
+  const jwt::pkey_ptr from_members(raw);
+
+  const std::string pem = read_key("secp256k1_public.pem");
+  jwt::bio_ptr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  const jwt::pkey_ptr from_pem(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(from_pem);
+  EXPECT_EQ(EVP_PKEY_eq(from_members.get(), from_pem.get()), 1);
+
+  // The other secp256k1 fixture is another point.
+  std::error_code ec;
+  const json other = key::public_pem(read_key("secp256k1b_public.pem"), ec).to_jwk();
+  ASSERT_FALSE(ec);
+  EXPECT_NE(other["x"], jwk["x"]);
+  expect_error_queue_empty();
 }
 
 TEST(JwkExport, SecretsAndEmptyKeys) {
@@ -652,7 +719,8 @@ TEST(KeySet, FindsTheOneKeyOrSaysWhyNot) {
   const key_set ks = key_set::from_jwks(
       jwks({with(rsa_public(), "kid", "rsa"), p256_public("ec"), p384_public("ec"), oct_key,
             with(with(rsa_public(), "kid", "twice"), "alg", "RS256"),
-            with(p256_public("twice"), "kid", "twice"), with(rsa_public(), "kid", "twice")}),
+            with(p256_public("twice"), "kid", "twice"), with(rsa_public(), "kid", "twice"),
+            with(k1_public(), "kid", "k1")}),
       ec);
   ASSERT_FALSE(ec);
   struct row {
@@ -668,6 +736,10 @@ TEST(KeySet, FindsTheOneKeyOrSaysWhyNot) {
       {"ec", algorithm::ES256, 1, {}},
       {"ec", algorithm::ES384, 2, {}},
       {"ec", algorithm::ES512, -1, KeyErrc::KidNotFound},
+      {"ec", algorithm::ES256K, -1, KeyErrc::KidNotFound},
+      {"k1", algorithm::ES256K, 7, {}},
+      {"k1", algorithm::ES256, -1, KeyErrc::KidNotFound},
+      {"", algorithm::ES256K, 7, {}},
       {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS256, 3, {}},
       {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS384, -1, KeyErrc::KidNotFound},
       {"nobody", algorithm::RS256, -1, KeyErrc::KidNotFound},

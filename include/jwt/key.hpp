@@ -85,7 +85,8 @@ class key {
   /// given as JSON text or as a parsed value:
   ///  - "RSA": "n" and "e"; a private key adds "d" and either all of "p",
   ///    "q", "dp", "dq", "qi" or none of them ("oth" is refused);
-  ///  - "EC": "crv" P-256, P-384 or P-521, "x" and "y"; a private key adds "d";
+  ///  - "EC": "crv" P-256, P-384, P-521 or secp256k1 (RFC 8812), "x" and "y";
+  ///    a private key adds "d";
   ///  - "OKP": "crv" Ed25519 or Ed448, "x"; a private key adds "d";
   ///  - "oct": "k", the HMAC secret.
   /// The checks are strict: every Base64URL member in its one canonical
@@ -117,7 +118,7 @@ class key {
   /// these checks to those of sign and verify, each with its code:
   /// KeyErrc::OperationNotPermitted (use / key_ops), AlgorithmMismatch (another
   /// algorithm than "alg", or one that does not fit the key: ES256 needs a
-  /// P-256 key, ES384 P-384, ES512 P-521), SecretTooShort (an "oct" key
+  /// P-256 key, ES384 P-384, ES512 P-521, ES256K secp256k1), SecretTooShort (an "oct" key
   /// shorter than the HS* digest: 32, 48, 64 bytes). Keys made with secret(),
   /// private_pem() and public_pem() keep their behaviour.
   ///

@@ -63,7 +63,7 @@ class secret_string {
 enum class jwk_type : std::uint8_t { none, rsa, ec, oct, okp };
 
 /// jwk_curve names the curves of EC and OKP keys.
-enum class jwk_curve : std::uint8_t { none, p256, p384, p521, ed25519, ed448 };
+enum class jwk_curve : std::uint8_t { none, p256, p384, p521, secp256k1, ed25519, ed448 };
 
 /// curve_info describes a curve: its JWK name, its OpenSSL name, its key type
 /// and the byte length of a coordinate (EC) or key (OKP).
@@ -79,6 +79,7 @@ constexpr curve_info jwk_curves[] = {
     {jwk_curve::p256, "P-256", "prime256v1", jwk_type::ec, 32},
     {jwk_curve::p384, "P-384", "secp384r1", jwk_type::ec, 48},
     {jwk_curve::p521, "P-521", "secp521r1", jwk_type::ec, 66},
+    {jwk_curve::secp256k1, "secp256k1", "secp256k1", jwk_type::ec, 32},
     {jwk_curve::ed25519, "Ed25519", "ED25519", jwk_type::okp, 32},
     {jwk_curve::ed448, "Ed448", "ED448", jwk_type::okp, 57},
 };

@@ -1,7 +1,8 @@
 // RFC 7520 (JOSE cookbook) JWKs and signatures, RFC 8037's Ed25519 key and
-// RFC 7638's thumbprint, through jwt::key::from_jwk. The cookbook payloads
-// are plain text, not claims, so the signatures are checked at the
-// signature level (key::verify over the signing input), not with decode.
+// signature and RFC 7638's thumbprint, through jwt::key::from_jwk: the RS256,
+// PS384, ES512, HS256 and EdDSA signatures verify with the key the JWK gives.
+// The payloads are plain text, not claims, so the signatures are checked at
+// the signature level (key::verify over the signing input), not with decode.
 #include <jwt/jwk.hpp>
 
 #include <gtest/gtest.h>
@@ -64,14 +65,17 @@ TEST(CookbookJwk, SectionThreeKeysAreRead) {
 struct signature_row {
   const char* file;
   algorithm alg;
-  bool reproducible; // RSASSA-PKCS1-v1_5 and HMAC: signed again byte for byte
+  bool reproducible; // RSASSA-PKCS1-v1_5, HMAC and EdDSA: signed again byte for byte
 };
 
-TEST(CookbookJws, SectionFourSignaturesVerifyAndResign) {
+// RFC 7520 section 4 and RFC 8037 appendix A.4 (Ed25519, deterministic).
+TEST(CookbookJws, SignaturesVerifyAndResign) {
   const signature_row rows[] = {
       {"jose-cookbook/jws/4_1.rsa_v15_signature.json", algorithm::RS256, true},
+      {"jose-cookbook/jws/4_2.rsa-pss_signature.json", algorithm::PS384, false},
       {"jose-cookbook/jws/4_3.ecdsa_signature.json", algorithm::ES512, false},
       {"jose-cookbook/jws/4_4.hmac-sha2_integrity_protection.json", algorithm::HS256, true},
+      {"jose-cookbook/curve25519/jws.json", algorithm::EdDSA, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.file);

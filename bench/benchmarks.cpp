@@ -50,8 +50,24 @@ const std::string& key_text(const fixture& fx, const key_case& k) {
   return k.is_private ? fx.keys.signing_key(alg) : fx.keys.verifying_key(alg);
 }
 
-const char* const key_method_names[km_count] = {"PEM_read_bio", "OSSL_DECODER-typed", "text-path",
-                                                "jwt::key", "OSSL_DECODER-reused"};
+const char* const key_method_names[km_count] = {"PEM_read_bio",        "OSSL_DECODER-typed",
+                                                "text-path",           "jwt::key",
+                                                "OSSL_DECODER-reused", "jwt::key::from_jwk"};
+
+const std::string& key_input(const fixture& fx, const key_case& k, int method) {
+  if (method != km_from_jwk) {
+    return key_text(fx, k);
+  }
+  return fx.jwk_texts[static_cast<std::size_t>(&k - key_cases.data())];
+}
+
+const char* const kid_alg = "RS256";
+const std::size_t kid_set_size = 100;
+
+std::string kid_name(int c) {
+  return std::string("kid/") + kid_alg + "/" +
+         (c == kid_set_contender ? "jwt-keys-" + std::to_string(kid_set_size) : contender_names[c]);
+}
 
 const codec* codec_for(const fixture& fx, const alg_desc& alg, int c) {
   return fx.codecs[static_cast<std::size_t>(alg.index)][static_cast<std::size_t>(c)].get();
@@ -94,6 +110,8 @@ bool read_key(const key_case& k, const std::string& text, int method, reused_dec
     return text_path_read_key(text, k.is_private, k.keytype);
   case km_jwt_key:
     return parsed_key_read(text, k.is_private);
+  case km_from_jwk:
+    return jwk_key_read(text);
   default:
     return reused != nullptr && reused->read(text);
   }
@@ -218,6 +236,50 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
       fx.payload_tokens[{alg.index, target}] = floor_encode_json(alg, fx.keys, payload);
     }
   }
+
+  // An empty JWK text (a key without a JWK form) leaves out its from_jwk row.
+  for (const key_case& k : key_cases) {
+    std::string jwk;
+    try {
+      jwk = jwk_text(key_text(fx, k), k.is_private);
+    } catch (const std::exception& e) {
+      fx.notes.push_back(std::string(k.name) + " JWK: " + e.what() +
+                         "; its from_jwk row is left out.");
+    }
+    fx.jwk_texts.push_back(std::move(jwk));
+  }
+
+  // The kid rows. The token comes from the set codec (the floor's has no
+  // "kid"); both contenders decode it.
+  const alg_desc& kalg = alg_by_name(kid_alg);
+  std::string fault;
+  try {
+    fx.kid_set = make_key_set_codec(kalg, fx.keys, kid_set_size, fx.kid_set_contents);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  const codec* floor = codec_for(fx, kalg, c_floor);
+  const codec* by_key = codec_for(fx, kalg, c_key);
+  if (fault.empty()) {
+    fx.kid_token = fx.kid_set->encode(fx.main_claims);
+    if (fx.kid_token.empty()) {
+      fault = "encoding failed";
+    } else if (!floor->decode(fx.kid_token)) {
+      fault = "its token does not verify with the floor";
+    } else if (!fx.kid_set->decode(fx.kid_token)) {
+      fault = "it rejects its own token";
+    } else if (by_key == nullptr || !by_key->decode(fx.kid_token)) {
+      fault = "jwt-key rejects its token";
+    } else if (fx.kid_set->decode(tampered(fx.kid_token))) {
+      fault = "it accepts a changed token";
+    } else if (fx.kid_set->decode(fx.kid_set->encode(expired))) {
+      fault = "it accepts an expired token";
+    }
+  }
+  if (!fault.empty()) {
+    fx.notes.push_back(kid_name(kid_set_contender) + ": " + fault + "; the kid rows are left out.");
+    fx.kid_set.reset();
+  }
 }
 
 std::function<void()> op_of(const fixture& fx, const codec* cd, bool encode,
@@ -245,7 +307,10 @@ std::function<void()> control_op(const fixture& fx) {
 }
 
 std::function<void()> keyread_op(const fixture& fx, const key_case& k, int method) {
-  return [kc = &k, text = &(key_text(fx, k)), method] {
+  if (key_input(fx, k, method).empty()) {
+    return {};
+  }
+  return [kc = &k, text = &(key_input(fx, k, method)), method] {
     bool ok = read_key(*kc, *text, method, nullptr);
     benchmark::DoNotOptimize(ok);
   };
@@ -306,10 +371,18 @@ void register_all(const fixture& fx) {
     }
   }
 
+  if (fx.kid_set) {
+    decode_bench(kid_name(c_key), codec_for(fx, alg_by_name(kid_alg), c_key), &fx.kid_token);
+    decode_bench(kid_name(kid_set_contender), fx.kid_set.get(), &fx.kid_token);
+  }
+
   for (const key_case& k : key_cases) {
-    const std::string* text = &(key_text(fx, k));
     const key_case* kc = &k;
     for (int m = 0; m < km_count; ++m) {
+      const std::string* text = &(key_input(fx, k, m));
+      if (text->empty()) {
+        continue;
+      }
       configure(benchmark::RegisterBenchmark(keyread_name(k, m).c_str(),
                                              [kc, text, m](benchmark::State& st) {
                                                pin(st.thread_index());
@@ -323,9 +396,9 @@ void register_all(const fixture& fx) {
   }
 }
 
-// --profile=main/ALG/OP/CONTENDER[:N], payload/ALG/BYTES/CONTENDER[:N] or
-// keyread/KEY/METHOD[:N] runs that operation N times (default 2000) outside
-// Google Benchmark, so that a profiler sees nothing else, for example:
+// --profile=main/ALG/OP/CONTENDER[:N], payload/ALG/BYTES/CONTENDER[:N],
+// keyread/KEY/METHOD[:N] or kid/ALG/CONTENDER[:N] runs that operation N times (default 2000)
+// outside Google Benchmark, so that a profiler sees nothing else, for example:
 //   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
 //            jwt_bench --profile=main/HS256/decode/jwt-key:500
 // and divide the instruction count by N.
@@ -372,15 +445,23 @@ int run_profile(const fixture& fx, const std::string& spec) {
   for (const key_case& k : key_cases) {
     for (int m = 0; m < km_count; ++m) {
       if (keyread_name(k, m) == what) {
-        const std::size_t sum = profile_loop_keyread(k, key_text(fx, k), m, n);
+        const std::size_t sum = profile_loop_keyread(k, key_input(fx, k, m), m, n);
         std::cout << spec << ": " << n << " calls, result sum " << sum << '\n';
         return 0;
       }
     }
   }
+  for (int c : {static_cast<int>(c_key), kid_set_contender}) {
+    const codec* cd = c == c_key ? codec_for(fx, alg_by_name(kid_alg), c_key) : fx.kid_set.get();
+    if (kid_name(c) == what && cd != nullptr) {
+      const std::size_t sum = profile_loop(*cd, fx.main_claims, false, fx.kid_token, n);
+      std::cout << spec << ": " << n << " calls, result sum " << sum << '\n';
+      return 0;
+    }
+  }
   if (parts.size() != 4 || (parts[0] != "main" && parts[0] != "payload")) {
-    std::cerr << "jwt_bench: --profile wants main/ALG/OP/CONTENDER, payload/ALG/BYTES/CONTENDER "
-                 "or keyread/KEY/METHOD\n";
+    std::cerr << "jwt_bench: --profile wants main/ALG/OP/CONTENDER, payload/ALG/BYTES/CONTENDER, "
+                 "keyread/KEY/METHOD or kid/ALG/CONTENDER\n";
     return 2;
   }
   const alg_desc& alg = alg_by_name(parts[1]);

@@ -7,7 +7,10 @@
 //   threads/ALG/C, threads/control
 //                             decode+verify on 1, 2, 4, 8 threads, beside a
 //                             control that only splits and parses the JSON;
-//   keyread/KEY/METHOD        reading one PEM key.
+//   keyread/KEY/METHOD        reading one key (PEM text; a JWK for from_jwk);
+//   kid/ALG/CONTENDER         decode+verify of a token whose header "kid"
+//                             selects its key: params::key against
+//                             params::keys(set) with a set of 100 keys.
 //
 // A row is added here (its name, its registration and, for the paired
 // measurement of a target, its operation); the tables and targets that show
@@ -61,6 +64,12 @@ struct fixture {
   std::vector<std::string> main_tokens;                              // per algorithm
   std::map<std::size_t, std::size_t> payload_bytes;                  // target -> payload JSON size
   std::map<std::pair<int, std::size_t>, std::string> payload_tokens; // (alg, target)
+  // The kid rows: the token with a "kid" (signed by the set codec), the set
+  // codec (null when it failed its checks) and what its set holds.
+  std::string kid_token;
+  codec_ptr kid_set;
+  std::string kid_set_contents;
+  std::vector<std::string> jwk_texts; // the JWK of each key case, by its index
   std::vector<std::string> notes;
 };
 
@@ -94,14 +103,34 @@ extern const std::vector<key_case> key_cases;
 /// The PEM text of a key case.
 const std::string& key_text(const fixture& fx, const key_case& k);
 
-/// The ways of reading a key that the key-reading rows compare.
-enum key_method { km_generic, km_typed, km_text_path, km_jwt_key, km_reused, km_count };
+/// The ways of reading a key that the key-reading rows compare. All read the
+/// key case's PEM text but km_from_jwk, which reads its JWK.
+enum key_method {
+  km_generic,
+  km_typed,
+  km_text_path,
+  km_jwt_key,
+  km_reused,
+  km_from_jwk,
+  km_count
+};
 extern const char* const key_method_names[km_count];
 std::string keyread_name(const key_case& k, int method);
+/// The text a key method reads: the PEM text, or the JWK for km_from_jwk.
+const std::string& key_input(const fixture& fx, const key_case& k, int method);
+
+/// The kid rows: the algorithm, the number of keys in the set, and the two
+/// contenders (c_key: params::key, the key parsed once; kid_set_contender:
+/// params::keys(set)).
+extern const char* const kid_alg;
+extern const std::size_t kid_set_size;
+constexpr int kid_set_contender = c_count;
+std::string kid_name(int c);
 
 /// Operations for the paired measurement of a target: one encode or
 /// decode+verify (an empty function where cd is null), the thread control,
-/// and one key reading.
+/// and one key reading (an empty function where the key has no input for
+/// that method).
 std::function<void()> op_of(const fixture& fx, const codec* cd, bool encode,
                             const std::string* token);
 std::function<void()> control_op(const fixture& fx);

@@ -17,6 +17,9 @@
 //   --tables=FILE  also write the tables (Markdown) to FILE
 //   --no-pin       do not pin benchmark threads to CPUs
 //   --paired=S     seconds of paired measurement per target (default 1; 0: none)
+//   --targets=RE   only the targets whose text the regular expression RE finds
+//                  (e.g. --targets='kid|from_jwk'), with --benchmark_filter for
+//                  their rows
 //   --quick        one repetition of 0.05 s each, for a smoke test
 //   --profile=...  run one operation in a plain loop for a profiler (see run_profile)
 // Thread i of a benchmark is pinned to the i-th CPU of the affinity mask the
@@ -30,6 +33,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   std::string profile;
   double paired_seconds = 1.0;
+  std::string target_filter;
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -77,11 +82,19 @@ int main(int argc, char** argv) {
       profile = a.substr(10);
     } else if (i > 0 && a.rfind("--paired=", 0) == 0) {
       paired_seconds = std::stod(a.substr(9));
+    } else if (i > 0 && a.rfind("--targets=", 0) == 0) {
+      target_filter = a.substr(10);
     } else if (i > 0 && a == "--quick") {
       quick = true;
     } else {
       args.push_back(a);
     }
+  }
+  try {
+    (void)std::regex(target_filter);
+  } catch (const std::regex_error& e) {
+    std::cerr << "jwt_bench: --targets: " << e.what() << '\n';
+    return 2;
   }
   if (quick) {
     paired_seconds = std::min(paired_seconds, 0.05);
@@ -119,7 +132,7 @@ int main(int argc, char** argv) {
   }
 
   record_start_cpus();
-  const run_context run{load_average(), paired_seconds};
+  const run_context run{load_average(), paired_seconds, target_filter};
   // The registered benchmarks point into the fixture, so it is never
   // destroyed (a static one would be destroyed after OpenSSL's cleanup).
   fixture& fx = *new fixture;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include "alloc_count.hpp"
@@ -81,6 +82,7 @@ namespace {
 struct limit {
   bool at_most; // the ratio must be <= value (else >=)
   double value;
+  bool strict = false; // < or > instead of <= or >=
 };
 
 /// jwt-key ÷ a floor, encode and decode+verify, for every algorithm of a
@@ -154,6 +156,19 @@ const pem_target pem_vs_key_targets[] = {
     {"EdDSA", "encode", {true, 1.25}},  {"Ed448", "decode", {true, 1.25}},
     {"Ed448", "encode", {true, 1.25}},  {"ES256", "encode", {true, 1.50}},
     {"RS256", "encode", {true, 1.20}},
+};
+
+/// Decode+verify of the kid token through params::keys(set of kid_set_size
+/// keys) ÷ through params::key: selecting the key costs under 2 %.
+const limit kid_set_target{true, 1.02};
+/// key::from_jwk ÷ key::public_pem of the same key: reading a key from its JWK
+/// costs less than from its PEM text.
+struct jwk_target {
+  const char* key; // the key case
+  limit lim;
+};
+const jwk_target jwk_vs_pem_targets[] = {
+    {"RSA-2048 public", {true, 1.00, true}},
 };
 
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
@@ -279,6 +294,25 @@ std::vector<target_row> collect_targets(const fixture& fx) {
                     control_name, threads_name(alg, t.contender), t.lim, control_op(fx),
                     op_of(fx, codec_for(fx, alg, t.contender), false, &main_token(fx, alg)), true,
                     t.info});
+  }
+  {
+    const codec* by_key = fx.kid_set ? codec_for(fx, alg_by_name(kid_alg), c_key) : nullptr;
+    rows.push_back({std::string(kid_alg) + " decode, header kid: keys(set of " +
+                        std::to_string(kid_set_size) + ") ÷ key",
+                    kid_name(c_key), kid_name(kid_set_contender), kid_set_target,
+                    op_of(fx, by_key, false, &fx.kid_token),
+                    op_of(fx, fx.kid_set.get(), false, &fx.kid_token)});
+  }
+  for (const auto& t : jwk_vs_pem_targets) {
+    const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {
+      return std::strcmp(kc.name, t.key) == 0;
+    });
+    if (k == key_cases.end()) {
+      continue;
+    }
+    rows.push_back({std::string(k->name) + " key reading: key::from_jwk ÷ key::public_pem",
+                    keyread_name(*k, km_jwt_key), keyread_name(*k, km_from_jwk), t.lim,
+                    keyread_op(fx, *k, km_jwt_key), keyread_op(fx, *k, km_from_jwk)});
   }
   for (const key_case& k : key_cases) {
     rows.push_back({std::string(k.name) + " key reading: PEM_read_bio_* ÷ text path",
@@ -518,22 +552,36 @@ void thread_table(std::ostream& out, const table_reporter& rep) {
 void keyread_table(std::ostream& out, const table_reporter& rep) {
   out << "\n### Reading one PEM key (median ns/op)\n\n"
          "| key | PEM_read_bio_* | OSSL_DECODER, typed | text path | PEM_read_bio_* ÷ text path | "
-         "jwt::key::*_pem | OSSL_DECODER, typed, context reused |\n"
-         "|---|---:|---:|---:|---:|---:|---:|\n";
+         "jwt::key::*_pem | jwt::key::from_jwk | OSSL_DECODER, typed, context reused |\n"
+         "|---|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const key_case& k : key_cases) {
     const double generic = rep.ns(keyread_name(k, km_generic));
     const double text = rep.ns(keyread_name(k, km_text_path));
     out << "| " << k.name << " | " << fmt_int(generic) << " | "
         << fmt_int(rep.ns(keyread_name(k, km_typed))) << " | " << fmt_int(text) << " | "
         << fmt_ratio(generic / text) << " | " << fmt_int(rep.ns(keyread_name(k, km_jwt_key)))
-        << " | " << fmt_int(rep.ns(keyread_name(k, km_reused))) << " |\n";
+        << " | " << fmt_int(rep.ns(keyread_name(k, km_from_jwk))) << " | "
+        << fmt_int(rep.ns(keyread_name(k, km_reused))) << " |\n";
   }
   out << "\ntext path: the reading step of the PEM-text signers (PEMSign<RS256 or "
          "ES256>::load_key, "
          "and for a public key the verifier's reading step). jwt::key::*_pem also prepares a "
-         "signing or verifying context per digest. The reused context is not a contender (one "
+         "signing or verifying context per digest; jwt::key::from_jwk reads the key's JWK "
+         "(key::to_jwk, with the private members for a private key) and prepares the same "
+         "contexts. The reused context is not a contender (one "
          "context cannot serve two threads); it shows what of the typed decoder's cost is the "
          "set-up of its context.\n";
+}
+
+void kid_table(std::ostream& out, const table_reporter& rep, const fixture& fx) {
+  const double by_key = rep.ns(kid_name(c_key));
+  out << "\n### Key selection by kid, " << kid_alg
+      << " decode+verify of a token with a header \"kid\" (median ns/op)\n\n"
+      << "| params::key(key) | params::keys(set) | keys(set) ÷ key |\n|---:|---:|---:|\n| "
+      << fmt_int(by_key) << " | " << fmt_int(rep.ns(kid_name(kid_set_contender))) << " | "
+      << fmt_ratio(rep.ns(kid_name(kid_set_contender)) / by_key) << " |\n\nThe set ("
+      << "jwt::key_set::from_jwks): "
+      << (fx.kid_set_contents.empty() ? std::string("not made") : fx.kid_set_contents) << ".\n";
 }
 
 void allocation_table(std::ostream& out, const fixture& fx) {
@@ -583,7 +631,11 @@ void target_table(std::ostream& out, const table_reporter& rep, const fixture& f
   int met = 0;
   int counted = 0;
   pin(0);
+  const std::regex filter(run.target_filter.empty() ? std::string(".") : run.target_filter);
   for (const auto& t : collect_targets(fx)) {
+    if (!std::regex_search(t.what, filter)) {
+      continue;
+    }
     double paired = std::nan("");
     if (t.counted) {
       paired = t.counted();
@@ -595,11 +647,14 @@ void target_table(std::ostream& out, const table_reporter& rep, const fixture& f
     const double median = target_value(rep, t, "median");
     const double judged = std::isnan(paired) ? median : paired;
     const bool measured = !std::isnan(judged);
-    const bool ok = measured && (t.lim.at_most ? judged <= t.lim.value : judged >= t.lim.value);
+    const bool ok =
+        measured && (t.lim.at_most ? (t.lim.strict ? judged < t.lim.value : judged <= t.lim.value)
+                                   : (t.lim.strict ? judged > t.lim.value : judged >= t.lim.value));
     met += ok && !t.info ? 1 : 0;
     counted += t.info ? 0 : 1;
     out << "| " << t.what << " | " << fmt_ratio(paired) << " | " << fmt_ratio(median) << " | "
-        << fmt_ratio(target_value(rep, t, "min")) << " | " << (t.lim.at_most ? "≤ " : "≥ ")
+        << fmt_ratio(target_value(rep, t, "min")) << " | "
+        << (t.lim.at_most ? (t.lim.strict ? "< " : "≤ ") : (t.lim.strict ? "> " : "≥ "))
         << fmt_ratio(t.lim.value) << " | "
         << (t.info     ? "(for comparison)"
             : ok       ? "met"
@@ -620,6 +675,7 @@ std::string print_tables(const table_reporter& rep, const fixture& fx, const run
   payload_tables(out, rep, fx);
   thread_table(out, rep);
   keyread_table(out, rep);
+  kid_table(out, rep, fx);
   allocation_table(out, fx);
   target_table(out, rep, fx, run);
   if (!fx.notes.empty()) {

@@ -34,6 +34,7 @@ class table_reporter : public benchmark::ConsoleReporter {
 struct run_context {
   std::string load_at_start; // load average when the program started
   double paired_seconds;     // seconds of paired measurement per target; 0: none
+  std::string target_filter; // a regular expression; only targets whose text it finds are shown
 };
 
 /// print_tables renders the tables of a run as Markdown. It measures the

@@ -17,20 +17,13 @@ using nlohmann::json;
 namespace params = jwt::params;
 
 using jwt_test::b64url;
-using jwt_test::read_key;
+using jwt_test::private_key;
 
 namespace {
 
-key pem_private(const char* file) {
-  std::error_code ec;
-  key k = key::private_pem(read_key(file), ec);
-  EXPECT_FALSE(ec);
-  return k;
-}
-
 /// public_jwk is the public JWK of a PEM private key, with a kid and more.
 json public_jwk(const char* file, const char* kid, json extra = json::object()) {
-  json j = pem_private(file).to_jwk();
+  json j = private_key(file).to_jwk();
   if (kid != nullptr) {
     j["kid"] = kid;
   }
@@ -46,15 +39,15 @@ std::string token(const json& header, const key& k) {
 }
 
 const key& rsa_a() {
-  static const key k = pem_private("rsa2048_private.pem");
+  static const key k = private_key("rsa2048_private.pem");
   return k;
 }
 const key& rsa_b() {
-  static const key k = pem_private("rsa2048b_private.pem");
+  static const key k = private_key("rsa2048b_private.pem");
   return k;
 }
 const key& ec_a() {
-  static const key k = pem_private("ec256_private.pem");
+  static const key k = private_key("ec256_private.pem");
   return k;
 }
 
@@ -97,11 +90,11 @@ TEST(DecodeWithKeySet, EachSelectionOutcomeHasItsCode) {
       {"kid a, RS256", token(hdr("RS256", "a"), rsa_a()), {}},
       {"kid b, RS512", token(hdr("RS512", "b"), rsa_b()), {}},
       {"kid e, ES256", token(hdr("ES256", "e"), ec_a()), {}},
-      {"kid k1, ES256K", token(hdr("ES256K", "k1"), pem_private("secp256k1_private.pem")), {}},
+      {"kid k1, ES256K", token(hdr("ES256K", "k1"), private_key("secp256k1_private.pem")), {}},
       {"kid k1 signed by another secp256k1 key",
-       token(hdr("ES256K", "k1"), pem_private("secp256k1b_private.pem")),
+       token(hdr("ES256K", "k1"), private_key("secp256k1b_private.pem")),
        jwt::AlgorithmErrc::VerificationErr},
-      {"kid e (P-256), ES256K", token(hdr("ES256K", "e"), pem_private("secp256k1_private.pem")),
+      {"kid e (P-256), ES256K", token(hdr("ES256K", "e"), private_key("secp256k1_private.pem")),
        KeyErrc::KidNotFound},
       {"kid a signed by b", token(hdr("RS256", "a"), rsa_b()), jwt::AlgorithmErrc::VerificationErr},
       {"kid a bound to RS256, token RS384", token(hdr("RS384", "a"), rsa_a()),
@@ -112,7 +105,7 @@ TEST(DecodeWithKeySet, EachSelectionOutcomeHasItsCode) {
       {"kid shared by two RSA keys", token(hdr("RS256", "twice"), rsa_a()), KeyErrc::AmbiguousKid},
       {"no kid, one EC key", token(hdr("ES256"), ec_a()), {}},
       {"no kid, several RSA keys", token(hdr("RS256"), rsa_a()), KeyErrc::AmbiguousKey},
-      {"no kid, no key for ES384", token(hdr("ES384"), pem_private("ec384_private.pem")),
+      {"no kid, no key for ES384", token(hdr("ES384"), private_key("ec384_private.pem")),
        KeyErrc::NoKeyForAlgorithm},
       {"HS256 made with a public key's text", token(hdr("HS256", "a"), key::secret("x")),
        KeyErrc::KidNotFound},

@@ -30,23 +30,11 @@ namespace algo = jwt::algo;
 
 using jwt_test::b64url;
 using jwt_test::expect_error_queue_empty;
+using jwt_test::private_key;
+using jwt_test::public_key;
 using jwt_test::read_key;
 
 namespace {
-
-key private_key(const char* name) {
-  std::error_code ec;
-  key k = key::private_pem(read_key(name), ec);
-  EXPECT_FALSE(ec) << name;
-  return k;
-}
-
-key public_key(const char* name) {
-  std::error_code ec;
-  key k = key::public_pem(read_key(name), ec);
-  EXPECT_FALSE(ec) << name;
-  return k;
-}
 
 using sign_fn = signing_result (*)(string_view, string_view);
 using verify_fn = verification_result (*)(string_view, string_view, string_view);

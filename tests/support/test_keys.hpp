@@ -7,8 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
+
+#include <jwt/key.hpp>
 
 namespace jwt_test {
 
@@ -27,6 +30,22 @@ inline std::string read_test_file(const std::string& path) {
 /// read_key returns the text of the key fixture tests/keys/<name>.
 inline std::string read_key(const std::string& name) {
   return read_test_file(std::string(JWT_TEST_KEYS_DIR) + "/" + name);
+}
+
+/// private_key and public_key parse the PEM fixture tests/keys/<name> into a
+/// jwt::key; a fixture that does not parse is a test failure.
+inline jwt::key private_key(const std::string& name) {
+  std::error_code ec;
+  jwt::key k = jwt::key::private_pem(read_key(name), ec);
+  EXPECT_FALSE(ec) << name;
+  return k;
+}
+
+inline jwt::key public_key(const std::string& name) {
+  std::error_code ec;
+  jwt::key k = jwt::key::public_pem(read_key(name), ec);
+  EXPECT_FALSE(ec) << name;
+  return k;
 }
 
 } // namespace jwt_test

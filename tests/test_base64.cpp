@@ -128,6 +128,33 @@ TEST(Base64, RoundTripsRandomBytes) {
   }
 }
 
+TEST(Base64, UrlEncoderGivesThePaddedEncodingTranslated) {
+  // Token segments are written in one pass; the text must be the padded
+  // standard encoding with "+/" translated and "=" dropped, for every length
+  // and every byte, and appending must leave what is before untouched.
+  std::mt19937 rng(20261223);
+  for (std::size_t len = 0; len < 300; ++len) {
+    std::string bytes(len, '\0');
+    for (auto& b : bytes) {
+      b = static_cast<char>(rng() & 0xFF);
+    }
+    const std::string expected = b64url(bytes);
+    ASSERT_EQ(jwt::detail::b64url_encode(bytes), expected) << "length " << len;
+    ASSERT_EQ(jwt::detail::b64url_size(len), expected.size()) << "length " << len;
+    std::string appended = "head.";
+    jwt::detail::b64url_append(appended, bytes.data(), bytes.size());
+    ASSERT_EQ(appended, "head." + expected) << "length " << len;
+  }
+  // Every 6-bit value in every place of a group.
+  std::string all;
+  for (int v = 0; v < 64; ++v) {
+    all += static_cast<char>(v << 2);
+    all += static_cast<char>(v << 4);
+    all += static_cast<char>(v << 6 | v);
+  }
+  EXPECT_EQ(jwt::detail::b64url_encode(all), b64url(all));
+}
+
 namespace {
 
 // The definition of a canonical text: decoding leniently and encoding the

@@ -135,11 +135,57 @@ inline std::size_t base64_uri_encode(char* data, std::size_t len) noexcept {
 
 namespace detail {
 
-/// b64url_encode turns bytes into unpadded Base64URL: the encoder followed by
-/// the in-place conversion, as every token segment is made.
+/// b64url_chars is the URL alphabet: the character of each 6-bit value.
+inline constexpr char b64url_chars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+/// b64url_size is the length of the unpadded Base64URL text of `n` bytes.
+constexpr std::size_t b64url_size(std::size_t n) noexcept {
+  return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1);
+}
+
+/// b64url_write writes the unpadded Base64URL text of the `len` bytes at
+/// `in` to `out` (b64url_size(len) characters) and returns the end. The same
+/// text as base64_encode followed by base64_uri_encode, in one pass.
+inline char* b64url_write(const unsigned char* in, std::size_t len, char* out) noexcept {
+  std::size_t i = 0;
+  for (; len - i >= 3; i += 3) {
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | std::uint32_t{in[i + 2]};
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out[2] = b64url_chars[(v >> 6) & 63u];
+    out[3] = b64url_chars[v & 63u];
+    out += 4;
+  }
+  if (len - i == 1) {
+    const std::uint32_t v = std::uint32_t{in[i]} << 16;
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out += 2;
+  } else if (len - i == 2) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out[2] = b64url_chars[(v >> 6) & 63u];
+    out += 3;
+  }
+  return out;
+}
+
+/// b64url_append appends the unpadded Base64URL text of `len` bytes to `out`.
+/// `in` must not point into `out`.
+inline void b64url_append(std::string& out, const char* in, std::size_t len) {
+  const std::size_t at = out.length();
+  out.resize(at + b64url_size(len));
+  b64url_write(reinterpret_cast<const unsigned char*>(in), len, &out[0] + at);
+}
+
+/// b64url_encode turns bytes into unpadded Base64URL, as every token segment
+/// is made.
 inline std::string b64url_encode(const std::string& bytes) {
-  std::string out = base64_encode(bytes.data(), bytes.length());
-  out.resize(base64_uri_encode(&out[0], out.length()));
+  std::string out;
+  b64url_append(out, bytes.data(), bytes.length());
   return out;
 }
 

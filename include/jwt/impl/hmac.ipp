@@ -103,26 +103,28 @@ inline hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept {
   return pads;
 }
 
+/// hmac_mac holds one computed MAC (at most EVP_MAX_MD_SIZE bytes), so that
+/// neither signing nor verifying needs the heap for it.
+struct hmac_mac {
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+};
+
 /// hmac_take_inner ends the inner hash in `ctx` and absorbs it into `ctx`
 /// started again by `start_outer`, then writes the MAC; false when OpenSSL
 /// fails.
 template <typename StartOuter>
-bool hmac_take_inner(EVP_MD_CTX* ctx, StartOuter start_outer, std::string& mac) {
+bool hmac_take_inner(EVP_MD_CTX* ctx, StartOuter start_outer, hmac_mac& mac) {
   unsigned char inner[EVP_MAX_MD_SIZE];
   unsigned int inner_len = 0;
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx, inner, &inner_len) != 1 || !start_outer() ||
-      EVP_DigestUpdate(ctx, inner, inner_len) != 1 || EVP_DigestFinal_ex(ctx, out, &len) != 1) {
-    return false;
-  }
-  mac.assign(reinterpret_cast<const char*>(out), len);
-  return true;
+  return EVP_DigestFinal_ex(ctx, inner, &inner_len) == 1 && start_outer() &&
+         EVP_DigestUpdate(ctx, inner, inner_len) == 1 &&
+         EVP_DigestFinal_ex(ctx, mac.bytes, &mac.size) == 1;
 }
 
 /// hmac_with_pads computes the raw HMAC of `data` with prepared pads, copying
 /// them; false when OpenSSL fails (pads that were not made, no memory).
-inline bool hmac_with_pads(const hmac_pads& pads, string_view data, std::string& mac) {
+inline bool hmac_with_pads(const hmac_pads& pads, string_view data, hmac_mac& mac) {
   if (!pads.inner || !pads.outer) {
     return false;
   }
@@ -136,7 +138,7 @@ inline bool hmac_with_pads(const hmac_pads& pads, string_view data, std::string&
 
 /// hmac_with_key computes the raw HMAC of `data` under `key` with `md` in one
 /// context, keyed on the way; false when OpenSSL fails.
-inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, std::string& mac) {
+inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, hmac_mac& mac) {
   const hmac_key_block block(md, key);
   md_ctx_ptr ctx(EVP_MD_CTX_new());
   EVP_MD_CTX* c = ctx.get();
@@ -147,25 +149,29 @@ inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, s
 }
 
 /// hmac_signed turns the outcome of an HMAC into a signing result.
-inline signing_result hmac_signed(bool computed, std::string& mac) {
+inline signing_result hmac_signed(bool computed, const hmac_mac& mac) {
   if (!computed) {
     return {std::string(), AlgorithmErrc::SigningErr};
   }
-  return {std::move(mac), std::error_code()};
+  return {std::string(reinterpret_cast<const char*>(mac.bytes), mac.size), std::error_code()};
 }
 
 /// hmac_verified compares the signature segment with the computed MAC.
-inline verification_result hmac_verified(bool computed, const std::string& mac,
-                                         string_view segment) {
+inline verification_result hmac_verified(bool computed, const hmac_mac& mac, string_view segment) {
   if (!computed) {
     return {false, AlgorithmErrc::VerificationErr};
   }
-  // The segment is compared as text with the canonical encoding of the MAC,
-  // never decoded. Its length is public (it follows from the digest), so only
-  // the comparison of the characters must not depend on where they differ.
-  const std::string encoded = b64url_encode(mac);
-  const bool same = encoded.length() == segment.length() &&
-                    CRYPTO_memcmp(encoded.data(), segment.data(), encoded.length()) == 0;
+  // The segment is compared as text with the canonical encoding of the MAC
+  // (written on the stack), never decoded: any other spelling of the same
+  // bytes (padding, low bits set in the last character, the standard
+  // alphabet) is a different text and fails. Its length is public (it
+  // follows from the digest), so only the comparison of the characters must
+  // not depend on where they differ.
+  char encoded[b64url_size(EVP_MAX_MD_SIZE)];
+  const std::size_t length =
+      static_cast<std::size_t>(b64url_write(mac.bytes, mac.size, encoded) - encoded);
+  const bool same =
+      length == segment.length() && CRYPTO_memcmp(encoded, segment.data(), length) == 0;
   return {same, std::error_code()};
 }
 

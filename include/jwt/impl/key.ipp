@@ -221,7 +221,7 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
     if (state_->empty_secret) {
       return {std::string(), AlgorithmErrc::KeyNotFoundErr};
     }
-    std::string mac;
+    detail::hmac_mac mac;
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_signed(computed, mac);
   }
@@ -267,7 +267,7 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
     if (state_->empty_secret) {
       return {false, AlgorithmErrc::KeyNotFoundErr};
     }
-    std::string mac;
+    detail::hmac_mac mac;
     const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
     return detail::hmac_verified(computed, mac, signature_segment);
   }

@@ -192,7 +192,7 @@ signing_result HMACSign<Hasher>::sign(string_view key, string_view data) {
     return {std::string(), AlgorithmErrc::KeyNotFoundErr};
   }
   detail::error_queue_guard guard;
-  std::string mac;
+  detail::hmac_mac mac;
   const bool computed =
       detail::hmac_with_key(detail::signer_traits<Hasher>::digest(), key, data, mac);
   return detail::hmac_signed(computed, mac);
@@ -208,7 +208,7 @@ verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
     return {false, AlgorithmErrc::KeyNotFoundErr};
   }
   detail::error_queue_guard guard;
-  std::string mac;
+  detail::hmac_mac mac;
   const bool computed =
       detail::hmac_with_key(detail::signer_traits<Hasher>::digest(), key, head, mac);
   return detail::hmac_verified(computed, mac, jwt_sign);

@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/encoding.hpp"
+#include "support/test_keys.hpp"
 
 namespace {
 
@@ -145,6 +149,50 @@ TEST(TokenObject, TokenBytesArePinnedWithAndWithoutHeaderMembers) {
   EXPECT_EQ(c.signature(), with_kid);
   c.remove_header("kid");
   EXPECT_EQ(c.signature(), plain);
+}
+
+TEST(TokenObject, FirstSegmentIsTheHeadersJsonWhateverItsMembers) {
+  // The usual header (its algorithm and "typ":"JWT") is written from a text
+  // made once per algorithm; every other shape is rendered. Either way the
+  // first segment is the header's JSON.
+  const struct {
+    const char* what;
+    const char* alg;
+    std::function<void(jwt::jwt_object&)> change;
+  } cases[] = {
+      {"the usual header", "HS256", [](jwt::jwt_object&) {}},
+      {"the usual header, HS512", "HS512", [](jwt::jwt_object&) {}},
+      {"the usual header, ES256", "ES256", [](jwt::jwt_object&) {}},
+      {"none", "none", [](jwt::jwt_object&) {}},
+      {"typ in small letters", "HS256",
+       [](jwt::jwt_object& o) { o.add_header("typ", "jwt", true); }},
+      {"another typ", "HS256", [](jwt::jwt_object& o) { o.add_header("typ", "at+jwt", true); }},
+      {"no typ", "HS256", [](jwt::jwt_object& o) { o.remove_header("typ"); }},
+      {"typ and a kid", "HS256", [](jwt::jwt_object& o) { o.add_header("kid", "k"); }},
+      {"a member ordered before typ", "HS256",
+       [](jwt::jwt_object& o) { o.add_header("cty", "x"); }},
+      {"typ back to JWT", "HS256",
+       [](jwt::jwt_object& o) {
+         o.add_header("typ", "x", true);
+         o.add_header("typ", "JWT", true);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool hmac = std::string(c.alg).rfind("HS", 0) == 0;
+    jwt::jwt_object obj{params::algorithm(c.alg), params::payload({{"sub", "alice"}})};
+    if (hmac) {
+      obj.secret("secret");
+    } else if (std::string(c.alg) != "none") {
+      obj.secret(jwt_test::read_key("ec256_private.pem"));
+    }
+    c.change(obj);
+    const std::string token = obj.signature();
+    const std::string head = token.substr(0, token.find('.'));
+    EXPECT_EQ(head, jwt_test::b64url(jwt::to_json_str(obj.header())));
+    EXPECT_EQ(token.substr(head.size() + 1, token.rfind('.') - head.size() - 1),
+              jwt_test::b64url(R"({"sub":"alice"})"));
+  }
 }
 
 TEST(TokenObject, HeadersHolderSetsMembersReplacingTheDefaultTyp) {

@@ -183,8 +183,14 @@ class jwt_header : public base64_enc_dec<jwt_header> {
   void decode(string_view enc_str, const typ_policy& policy);
 
  private:
+  friend class jwt_signature;
+
   static nlohmann::json default_members();
   bool store_header(string_view name, nlohmann::json&& value, bool overwrite);
+  /// canonical_segment is the first segment of this header when it holds
+  /// its algorithm (not none) and the member "typ":"JWT" only, made once per
+  /// algorithm; null for any other header.
+  const std::string* canonical_segment() const;
 
   algorithm alg_ = algorithm::NONE;
   /// members_ is an object of every member but "alg".

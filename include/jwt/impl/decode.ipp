@@ -443,22 +443,6 @@ inline std::int64_t check_time(const decode_params& dparams) {
   return now_seconds();
 }
 
-/// canonical_header_segments holds, per row of algorithm_table (none's
-/// empty), the first segment the library writes for the algorithm
-/// ({"alg":"<ALG>","typ":"JWT"}, which PyJWT writes too). A received segment
-/// equal to one of them decodes to jwt_header(alg).
-inline const std::string* canonical_header_segments() {
-  constexpr std::size_t rows = sizeof algorithm_table / sizeof algorithm_table[0];
-  static const std::array<std::string, rows> segments = [] {
-    std::array<std::string, rows> s;
-    for (std::size_t i = 1; i < rows; ++i) {
-      s[i] = jwt_header(algorithm_table[i].alg).base64_encode();
-    }
-    return s;
-  }();
-  return segments.data();
-}
-
 /// decode_header fills `header` from the first segment: the canonical
 /// segment of an allowed algorithm is recognised as it is, without Base64 or
 /// JSON work, when the typ policy accepts its "JWT" (jwt_header(alg) is what

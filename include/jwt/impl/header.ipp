@@ -3,6 +3,7 @@
 #define JWT_IMPL_HEADER_IPP
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <functional>
 #include <iterator>
@@ -187,6 +188,43 @@ inline nlohmann::json jwt_header::create_json_obj() const {
   nlohmann::json obj = members_;
   obj["alg"] = alg_to_str(alg_).to_string();
   return obj;
+}
+
+namespace detail {
+
+/// canonical_header_segments holds, per row of algorithm_table (none's
+/// empty), the first segment the library writes for the algorithm
+/// ({"alg":"<ALG>","typ":"JWT"}, which PyJWT writes too). A received segment
+/// equal to one of them decodes to jwt_header(alg).
+inline const std::string* canonical_header_segments() {
+  constexpr std::size_t rows = sizeof algorithm_table / sizeof algorithm_table[0];
+  static const std::array<std::string, rows> segments = [] {
+    std::array<std::string, rows> s;
+    for (std::size_t i = 1; i < rows; ++i) {
+      s[i] = jwt_header(algorithm_table[i].alg).base64_encode();
+    }
+    return s;
+  }();
+  return segments.data();
+}
+
+} // namespace detail
+
+inline const std::string* jwt_header::canonical_segment() const {
+  const algorithm_info* row = algorithm_row(alg_);
+  if (row == nullptr || alg_ == algorithm::NONE) {
+    return nullptr;
+  }
+  const auto& members = members_.get_ref<const nlohmann::json::object_t&>();
+  if (members.size() != 1) {
+    return nullptr;
+  }
+  const auto& only = *members.begin();
+  const auto* typ = only.second.get_ptr<const std::string*>();
+  if (only.first != "typ" || typ == nullptr || *typ != "JWT") {
+    return nullptr;
+  }
+  return detail::canonical_header_segments() + (row - algorithm_table);
 }
 
 inline void jwt_header::decode(string_view enc_str, std::error_code& ec) {

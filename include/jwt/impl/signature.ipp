@@ -29,11 +29,24 @@ inline std::string jwt_signature::encode(const jwt_header& header, const jwt_pay
     ec = AlgorithmErrc::UnsupportedAlgorithm;
     return {};
   }
+  // The token is written once into one string: the header segment (the
+  // canonical one as it is made, when the header holds its algorithm and
+  // "typ":"JWT" only), the payload's JSON encoded straight after it, and
+  // room for the signature segment of an RSA-2048 key or any smaller one.
+  constexpr std::size_t signature_room = 1 + detail::b64url_size(256);
   std::string token;
   try {
-    token = header.base64_encode(false);
+    const std::string json = detail::dump_json(payload.create_json_obj(), false);
+    const std::string* canonical = header.canonical_segment();
+    if (canonical != nullptr) {
+      token.reserve(canonical->length() + 1 + detail::b64url_size(json.length()) + signature_room);
+      token = *canonical;
+    } else {
+      token = header.base64_encode(false);
+      token.reserve(token.length() + 1 + detail::b64url_size(json.length()) + signature_room);
+    }
     token += '.';
-    token += payload.base64_encode(false);
+    detail::b64url_append(token, json.data(), json.length());
   } catch (const nlohmann::json::type_error&) {
     ec = AlgorithmErrc::SigningErr; // a name or value that is not valid UTF-8
     return {};
@@ -46,7 +59,7 @@ inline std::string jwt_signature::encode(const jwt_header& header, const jwt_pay
   }
   token += '.';
   if (!res.second) {
-    token += detail::b64url_encode(res.first);
+    detail::b64url_append(token, res.first.data(), res.first.length());
   }
   return token;
 }

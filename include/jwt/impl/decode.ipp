@@ -489,7 +489,11 @@ inline jwt_object decode_token(const string_view enc_str, const decode_params& d
     return obj;
   }
   const bool extra_dot = enc_str.find('.', second_dot + 1) != string_view::npos;
-  const auto parts = jwt_object::three_parts(enc_str);
+  // The parts jwt_object::three_parts gives, from the dots found above.
+  const std::array<string_view, 3> parts = {
+      string_view(enc_str.data(), first_dot),
+      string_view(enc_str.data() + first_dot + 1, second_dot - first_dot - 1),
+      string_view(enc_str.data() + second_dot + 1, enc_str.length() - second_dot - 1)};
 
   jwt_header header;
   decode_header(parts[0], dparams, header, ec);

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace jwt {
 namespace detail {
@@ -15,47 +16,108 @@ namespace detail {
 /// the open arrays and objects on the way: the parse stops as soon as more
 /// than `limit` are open. Parse errors are reported by returning false, never
 /// thrown.
+///
+/// It is nlohmann's DOM builder (json_sax_dom_parser) with one change: a
+/// member is put into its object with the object's last member as the hint,
+/// so that names that arrive in ascending order (as this library and any
+/// writer with sorted members writes them) are placed without a search; a
+/// name out of order is placed by the search as before. A repeated name keeps
+/// its last value, as with nlohmann's builder.
 class depth_limited_dom {
  public:
-  using dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
-  using number_integer_t = nlohmann::json::number_integer_t;
-  using number_unsigned_t = nlohmann::json::number_unsigned_t;
-  using number_float_t = nlohmann::json::number_float_t;
-  using string_t = nlohmann::json::string_t;
-  using binary_t = nlohmann::json::binary_t;
+  using json = nlohmann::json;
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
 
-  depth_limited_dom(nlohmann::json& root, std::size_t limit)
-      : dom_(root, /*allow_exceptions=*/false), limit_(limit) {}
+  depth_limited_dom(json& root, std::size_t limit) : root_(root), limit_(limit) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool val) { return dom_.boolean(val); }
-  bool number_integer(number_integer_t val) { return dom_.number_integer(val); }
-  bool number_unsigned(number_unsigned_t val) { return dom_.number_unsigned(val); }
-  bool number_float(number_float_t val, const string_t& s) { return dom_.number_float(val, s); }
-  bool string(string_t& val) { return dom_.string(val); }
-  bool binary(binary_t& val) { return dom_.binary(val); }
-  bool key(string_t& val) { return dom_.key(val); }
-  bool start_object(std::size_t len) { return open() && dom_.start_object(len); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
+  bool null() {
+    value(nullptr);
+    return true;
   }
-  bool start_array(std::size_t len) { return open() && dom_.start_array(len); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
+  bool boolean(bool val) {
+    value(val);
+    return true;
   }
+  bool number_integer(number_integer_t val) {
+    value(val);
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t val) {
+    value(val);
+    return true;
+  }
+  bool number_float(number_float_t val, const string_t&) {
+    value(val);
+    return true;
+  }
+  bool string(string_t& val) {
+    value(val);
+    return true;
+  }
+  bool binary(binary_t& val) {
+    value(std::move(val));
+    return true;
+  }
+  bool key(string_t& val) {
+    auto& members = open_.back()->get_ref<json::object_t&>();
+    member_ = &members.emplace_hint(members.end(), val, nullptr)->second;
+    return true;
+  }
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_array() { return close(); }
   template <typename Exception>
-  bool parse_error(std::size_t pos, const std::string& token, const Exception& ex) {
-    return dom_.parse_error(pos, token, ex);
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
   }
 
  private:
-  bool open() noexcept { return ++depth_ <= limit_; }
+  bool open(json::value_t type) {
+    if (open_.size() >= limit_) {
+      return false;
+    }
+    open_.push_back(value(type));
+    return true;
+  }
 
-  dom dom_;
+  bool close() {
+#if JSON_DIAGNOSTICS
+    // Let the finished value point its members back at itself.
+    json& done = *open_.back();
+    json moved(std::move(done));
+    done = std::move(moved);
+#endif
+    open_.pop_back();
+    return true;
+  }
+
+  /// value stores a value where the parse stands: the root, the next element
+  /// of the open array, or the member whose name came last.
+  template <typename Value>
+  json* value(Value&& v) {
+    if (open_.empty()) {
+      root_ = json(std::forward<Value>(v));
+      return &root_;
+    }
+    json& open = *open_.back();
+    if (open.is_array()) {
+      auto& elements = open.get_ref<json::array_t&>();
+      elements.emplace_back(std::forward<Value>(v));
+      return &elements.back();
+    }
+    *member_ = json(std::forward<Value>(v));
+    return member_;
+  }
+
+  json& root_;
   std::size_t limit_;
-  std::size_t depth_ = 0;
+  std::vector<json*> open_;
+  json* member_ = nullptr;
 };
 
 inline bool parse_json(const std::string& text, nlohmann::json& out) {

@@ -802,16 +802,23 @@ TEST(Signers, PemReadingAgreesWithOpenSSLsGenericReaders) {
   }
   ERR_clear_error();
 
-  // The plain form is read without a decoder; the forms around it are not.
+  // The plain form is read without a decoder, its numbers checked as read
+  // (0: rsa_public_error found nothing); the forms around it are not.
   {
-    const jwt::detail::pkey_ptr plain = jwt::detail::read_plain_rsa_spki(spki);
+    const auto plain_rsa = [](const std::string& text) {
+      int rsa_error = -1;
+      jwt::detail::pkey_ptr key = jwt::detail::read_plain_rsa_spki(text, rsa_error);
+      EXPECT_EQ(rsa_error, key ? 0 : -1);
+      return key;
+    };
+    const jwt::detail::pkey_ptr plain = plain_rsa(spki);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(EVP_PKEY_get_id(plain.get()), EVP_PKEY_RSA);
-    EXPECT_NE(jwt::detail::read_plain_rsa_spki(pem_of(b64, 64, "\r\n")), nullptr);
-    EXPECT_EQ(jwt::detail::read_plain_rsa_spki(pem_of(b64, 76, "\n")), nullptr);
-    EXPECT_EQ(jwt::detail::read_plain_rsa_spki(" " + spki), nullptr);
-    EXPECT_EQ(jwt::detail::read_plain_rsa_spki(read_key("ec256_public.pem")), nullptr);
-    EXPECT_EQ(jwt::detail::read_plain_rsa_spki(pem_of_der(der + std::string(1, '\0'))), nullptr);
+    EXPECT_NE(plain_rsa(pem_of(b64, 64, "\r\n")), nullptr);
+    EXPECT_EQ(plain_rsa(pem_of(b64, 76, "\n")), nullptr);
+    EXPECT_EQ(plain_rsa(" " + spki), nullptr);
+    EXPECT_EQ(plain_rsa(read_key("ec256_public.pem")), nullptr);
+    EXPECT_EQ(plain_rsa(pem_of_der(der + std::string(1, '\0'))), nullptr);
     ERR_clear_error();
   }
 

@@ -118,11 +118,13 @@ namespace detail {
 /// make_pkey_state prepares a context for every row of algorithm_table that
 /// the key fits (fit_of), as `use` needs; null when OpenSSL cannot prepare
 /// them, or when check_key refuses the key (then `why`, if given, is set to
-/// AlgorithmErrc::InvalidKeyErr).
+/// AlgorithmErrc::InvalidKeyErr). With `checked`, the key has passed
+/// check_key for `use` already (read_pem_key).
 template <typename State>
-std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_code* why = nullptr) {
+std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_code* why = nullptr,
+                                       bool checked = false) {
   error_queue_guard guard;
-  const key_verdict check = check_key(pkey.get(), use);
+  const key_verdict check = checked ? key_verdict::sound : check_key(pkey.get(), use);
   if (check != key_verdict::sound) {
     if (check == key_verdict::unsound && why != nullptr) {
       *why = AlgorithmErrc::InvalidKeyErr;
@@ -163,7 +165,7 @@ std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_c
   pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome);
   std::shared_ptr<State> st;
   if (pkey) {
-    st = make_pkey_state<State>(std::move(pkey), use);
+    st = make_pkey_state<State>(std::move(pkey), use, nullptr, true);
   }
   if (!st) {
     ec = outcome == key_read::unsound ? AlgorithmErrc::InvalidKeyErr

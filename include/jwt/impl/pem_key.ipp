@@ -296,8 +296,11 @@ inline bool plain_pem_der(std::string_view text, std::string_view label, std::st
 /// algorithm identifier, whose bit string holds an RSAPublicKey and nothing
 /// more. Null for any other text; the caller then reads it the general way,
 /// so this only ever takes texts that the general readers read as the same
-/// key.
-inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
+/// key. For a key it reads, `rsa_error` is set to rsa_public_error of the
+/// modulus and exponent as they stand in the DER, which are the numbers of
+/// the key (OpenSSL takes an INTEGER's content as an unsigned number), when
+/// neither is zero; otherwise it is left as it was.
+inline pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error) {
   std::string der;
   if (!plain_pem_der(text, "PUBLIC KEY", der)) {
     return pkey_ptr();
@@ -327,14 +330,24 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text) {
   if (!pkey || p != end) {
     return pkey_ptr();
   }
+  // RSAPublicKey: SEQUENCE { INTEGER n, INTEGER e }, as OpenSSL just read it.
+  std::size_t n_len = 0;
+  std::size_t e_len = 0;
+  if (d[at++] == 0x30 && der_length(d, at, len) && len == d.size() - at && at < d.size() &&
+      d[at++] == 0x02 && der_length(d, at, n_len) && n_len < d.size() - at) {
+    const std::size_t n_at = at;
+    at += n_len;
+    if (d[at++] == 0x02 && der_length(d, at, e_len) && e_len == d.size() - at) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(d.data());
+      if (big_endian_bits(bytes + n_at, n_len) != 0 && big_endian_bits(bytes + at, e_len) != 0) {
+        rsa_error = rsa_public_error(bytes + n_at, n_len, bytes + at, e_len);
+      }
+    }
+  }
   return pkey;
 }
 
 // --- Key soundness and key/algorithm agreement ------------------------------
-
-/// rsa_min_bits is the smallest RSA modulus RS* and PS* take (RFC 7518
-/// section 3.3 and 3.5: "a key of size 2048 bits or larger MUST be used").
-constexpr int rsa_min_bits = 2048;
 
 /// key_verdict is the verdict on a key that was read: usable, unusable by any
 /// algorithm, or not known because OpenSSL failed (memory).
@@ -353,6 +366,12 @@ inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
   }
   if (bits < rsa_min_bits) {
     return key_verdict::unsound;
+  }
+  rsa_public_bytes numbers;
+  if (fetch_rsa_public(pkey, false, numbers)) {
+    const bool odd = (numbers.e[numbers.e_len - 1] & 1u) != 0;
+    return odd && big_endian_bits(numbers.e, numbers.e_len) >= 2 ? key_verdict::sound
+                                                                 : key_verdict::unsound;
   }
   BIGNUM* raw = nullptr;
   if (EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_E, &raw) != 1 || raw == nullptr) {
@@ -947,7 +966,9 @@ inline pkey_ptr read_certificate_key(string_view pem) {
 /// damaged or encrypted block), goes to the generic reader, so the outcome is
 /// the generic reader's in every case. A text for verify without any key
 /// block gives the subject public key of its first certificate
-/// (read_certificate_key).
+/// (read_certificate_key). The RSA checks run on the numbers where the
+/// plain reader parsed them (read_plain_rsa_spki) and on the key otherwise
+/// (check_key, rsa_key_error), with the same verdicts.
 inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome) {
   error_queue_guard guard;
   outcome = key_read::none;
@@ -978,9 +999,10 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
     }
   }
   pkey_ptr pkey;
+  int rsa_error = -1; // rsa_public_error, when the reader had the numbers
   if (key_blocks == 1 && key_type != nullptr && use == key_use::verify) {
     if (std::strcmp(key_type, "RSA") == 0) {
-      pkey = read_plain_rsa_spki(text);
+      pkey = read_plain_rsa_spki(text, rsa_error);
     } else if (std::strcmp(key_type, "EC") == 0) {
       pkey = read_plain_ec_spki(text);
     } else if (std::strcmp(key_type, "ED25519") == 0 || std::strcmp(key_type, "ED448") == 0) {
@@ -1001,7 +1023,12 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
   if (pkey && !key_in_family(EVP_PKEY_get_id(pkey.get()), family)) {
     pkey.reset();
   }
-  if (pkey) {
+  if (pkey && rsa_error >= 0) {
+    // The checks of check_key and rsa_key_error, done on the numbers.
+    outcome = rsa_error == 0                                              ? key_read::found
+              : rsa_error == static_cast<int>(KeyErrc::RocaVulnerableKey) ? key_read::none
+                                                                          : key_read::unsound;
+  } else if (pkey) {
     const key_verdict check = check_key(pkey.get(), use);
     outcome = check == key_verdict::sound     ? key_read::found
               : check == key_verdict::unsound ? key_read::unsound
@@ -1011,9 +1038,9 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
         rsa_key_error(pkey.get()) == static_cast<int>(KeyErrc::RocaVulnerableKey)) {
       outcome = key_read::none;
     }
-    if (outcome != key_read::found) {
-      pkey.reset();
-    }
+  }
+  if (outcome != key_read::found) {
+    pkey.reset();
   }
   return pkey;
 }

@@ -143,19 +143,23 @@ const payload_target payload_floor_targets[] = {
 };
 
 /// jwt-pem ÷ jwt-key: the key text read on every call against a key parsed
-/// once, encode or decode+verify.
+/// once, encode or decode+verify. The RSA decode rows are shown for
+/// comparison (info): a freshly read RSA key pays OpenSSL's Montgomery setup
+/// on its first public operation, which no reader avoids.
 struct pem_target {
   const char* alg;
   const char* op;
   limit lim;
+  bool info = false;
 };
 const pem_target pem_vs_key_targets[] = {
-    {"ES256", "decode", {true, 1.25}},  {"ES384", "decode", {true, 1.25}},
-    {"ES512", "decode", {true, 1.25}},  {"ES256K", "decode", {true, 1.25}},
-    {"ES256K", "encode", {true, 1.25}}, {"EdDSA", "decode", {true, 1.25}},
-    {"EdDSA", "encode", {true, 1.25}},  {"Ed448", "decode", {true, 1.25}},
-    {"Ed448", "encode", {true, 1.25}},  {"ES256", "encode", {true, 1.50}},
-    {"RS256", "encode", {true, 1.20}},
+    {"ES256", "decode", {true, 1.25}},       {"ES384", "decode", {true, 1.25}},
+    {"ES512", "decode", {true, 1.25}},       {"ES256K", "decode", {true, 1.25}},
+    {"ES256K", "encode", {true, 1.25}},      {"EdDSA", "decode", {true, 1.25}},
+    {"EdDSA", "encode", {true, 1.25}},       {"Ed448", "decode", {true, 1.25}},
+    {"Ed448", "encode", {true, 1.25}},       {"ES256", "encode", {true, 1.50}},
+    {"RS256", "encode", {true, 1.20}},       {"RS256", "decode", {true, 1.25}, true},
+    {"PS256", "decode", {true, 1.25}, true},
 };
 
 /// Decode+verify of the kid token through params::keys(set of kid_set_size
@@ -248,7 +252,8 @@ std::vector<target_row> collect_targets(const fixture& fx) {
     rows.push_back({std::string(t.alg) + " " + t.op + ": jwt-pem ÷ jwt-key",
                     main_name(alg, t.op, c_key), main_name(alg, t.op, c_pem), t.lim,
                     op_of(fx, codec_for(fx, alg, c_key), encode, &main_token(fx, alg)),
-                    op_of(fx, codec_for(fx, alg, c_pem), encode, &main_token(fx, alg))});
+                    op_of(fx, codec_for(fx, alg, c_pem), encode, &main_token(fx, alg)), false,
+                    t.info});
   }
   for (const auto& t : peer_targets) {
     const alg_desc& alg = alg_by_name(t.alg);

@@ -141,9 +141,10 @@ inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
     st = std::const_pointer_cast<state>(key::secret(parts.secret.str()).state_);
   } else {
     std::error_code why;
+    // parse_jwk has run the RSA checks, which hold those of check_key.
     st = detail::make_pkey_state<state>(
         std::move(parts.pkey), parts.is_private ? detail::key_use::sign : detail::key_use::verify,
-        &why);
+        &why, parts.type == detail::jwk_type::rsa);
     if (!st) {
       // A key that no algorithm may use (an RSA key under 2048 bits, an
       // Edwards point of small order) gives the code PEM keys get for it.

@@ -7,6 +7,7 @@
 #ifndef JWT_IMPL_JWK_PARSE_IPP
 #define JWT_IMPL_JWK_PARSE_IPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -284,16 +285,26 @@ class jwk_reader {
     return true;
   }
 
-  /// number reads a Base64urlUInt member (minimal big-endian bytes, no
-  /// leading zero) as a number; null when absent or failed.
+  /// magnitude reads a Base64urlUInt member (minimal big-endian bytes, no
+  /// leading zero) of at most `max_bytes` bytes into `out`; false when
+  /// absent or failed.
+  bool magnitude(const char* name, bool required, std::size_t max_bytes, std::string& out) {
+    if (!bytes(name, out, required)) {
+      return false;
+    }
+    if (out[0] == '\0' || out.size() > max_bytes) {
+      fail(KeyErrc::InvalidMemberLength);
+      return false;
+    }
+    return true;
+  }
+
+  /// number reads a Base64urlUInt member (magnitude) as a number; null when
+  /// absent or failed.
   template <typename Ptr>
   Ptr number(const char* name, bool required, std::size_t max_bytes) {
     secret_string raw;
-    if (!bytes(name, raw.str(), required)) {
-      return Ptr();
-    }
-    if (raw.str()[0] == '\0' || raw.str().size() > max_bytes) {
-      fail(KeyErrc::InvalidMemberLength);
+    if (!magnitude(name, required, max_bytes, raw.str())) {
       return Ptr();
     }
     Ptr bn(BN_bin2bn(bytes_of(raw.str()), static_cast<int>(raw.str().size()), nullptr));
@@ -423,8 +434,10 @@ inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
   }
   // A modulus of up to 16384 bits (OpenSSL's limit for RSA operations) and an
   // exponent of up to 64 bits.
-  const bn_ptr n = r.number<bn_ptr>("n", true, 2048);
-  const bn_ptr e = r.number<bn_ptr>("e", true, 8);
+  std::string n_bytes;
+  std::string e_bytes;
+  r.magnitude("n", true, 2048, n_bytes);
+  r.magnitude("e", true, 8, e_bytes);
   const secret_bn_ptr d = r.number<secret_bn_ptr>("d", false, 2048);
   static constexpr const char* crt_names[] = {"p", "q", "dp", "dq", "qi"};
   secret_bn_ptr crt[5];
@@ -444,13 +457,44 @@ inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
     r.fail(KeyErrc::IncompleteRsaPrivateKey);
     return;
   }
-  const int err = rsa_public_error(n.get(), e.get());
+  const auto* n_at = reinterpret_cast<const unsigned char*>(n_bytes.data());
+  const auto* e_at = reinterpret_cast<const unsigned char*>(e_bytes.data());
+  const int err = rsa_public_error(n_at, n_bytes.size(), e_at, e_bytes.size());
   if (err != 0) {
     r.fail(static_cast<KeyErrc>(err));
     return;
   }
-  if (d && !rsa_private_matches(n.get(), e.get(), d.get(), crt[0].get(), crt[1].get(), crt[2].get(),
-                                crt[3].get(), crt[4].get())) {
+  if (!d) {
+    // A public key from the bytes, in the host's byte order as
+    // OSSL_PARAM_construct_BN takes them: no BIGNUMs, no parameter builder.
+    std::string n_native(n_bytes);
+    std::string e_native(e_bytes);
+    const unsigned int one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    if (first == 1) {
+      std::reverse(n_native.begin(), n_native.end());
+      std::reverse(e_native.begin(), e_native.end());
+    }
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_N,
+                                reinterpret_cast<unsigned char*>(&n_native[0]), n_native.size()),
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_E,
+                                reinterpret_cast<unsigned char*>(&e_native[0]), e_native.size()),
+        OSSL_PARAM_construct_end()};
+    out.pkey = pkey_from_params("RSA", params, false);
+    if (!out.pkey) {
+      r.fail(KeyErrc::UnsupportedKeyType);
+    }
+    return;
+  }
+  const bn_ptr n(BN_bin2bn(n_at, static_cast<int>(n_bytes.size()), nullptr));
+  const bn_ptr e(BN_bin2bn(e_at, static_cast<int>(e_bytes.size()), nullptr));
+  if (!n || !e) {
+    throw MemoryAllocationException("BN_bin2bn failed");
+  }
+  if (!rsa_private_matches(n.get(), e.get(), d.get(), crt[0].get(), crt[1].get(), crt[2].get(),
+                           crt[3].get(), crt[4].get())) {
     r.fail(KeyErrc::PrivateKeyMismatch);
     return;
   }
@@ -464,8 +508,8 @@ inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
   bld.bn(OSSL_PKEY_PARAM_RSA_EXPONENT2, crt[3].get());
   bld.bn(OSSL_PKEY_PARAM_RSA_COEFFICIENT1, crt[4].get());
   const params_ptr params = bld.build();
-  out.is_private = static_cast<bool>(d);
-  out.pkey = pkey_from_params("RSA", params.get(), out.is_private);
+  out.is_private = true;
+  out.pkey = pkey_from_params("RSA", params.get(), true);
   if (!out.pkey) {
     r.fail(KeyErrc::UnsupportedKeyType);
   }

@@ -443,25 +443,27 @@ inline std::int64_t check_time(const decode_params& dparams) {
   return now_seconds();
 }
 
-/// decode_header fills `header` from the first segment: the canonical
-/// segment of an allowed algorithm is recognised as it is, without Base64 or
-/// JSON work, when the typ policy accepts its "JWT" (jwt_header(alg) is what
-/// jwt_header::decode makes of that text: the algorithm and the member
-/// {"typ":"JWT"}); anything else is decoded by jwt_header::decode.
-inline void decode_header(string_view segment, const decode_params& dparams, jwt_header& header,
-                          std::error_code& ec) {
-  if (dparams.canonical_typ_accepted) {
-    const std::string* canonical = canonical_header_segments();
-    const algorithm_range rows = signing_algorithms();
-    for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
-      if ((dparams.allowed & algorithm_bit(row->alg)) != 0 &&
-          segment == string_view(canonical[row - algorithm_table])) {
-        header = jwt_header(row->alg);
-        return;
-      }
+/// canonical_header recognises the canonical first segment of an allowed
+/// algorithm as it is, without Base64 or JSON work, when the typ policy
+/// accepts its "JWT": jwt_header(alg) is what jwt_header::decode makes of
+/// that text (the algorithm and the member {"typ":"JWT"}, which the new
+/// header `header` holds already), so only the algorithm is set. False, and
+/// `header` untouched, for any other segment.
+inline bool canonical_header(string_view segment, const decode_params& dparams,
+                             jwt_header& header) {
+  if (!dparams.canonical_typ_accepted) {
+    return false;
+  }
+  const std::string* canonical = canonical_header_segments();
+  const algorithm_range rows = signing_algorithms();
+  for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
+    if ((dparams.allowed & algorithm_bit(row->alg)) != 0 &&
+        segment == string_view(canonical[row - algorithm_table])) {
+      header.algo(row->alg);
+      return true;
     }
   }
-  header.decode(segment, dparams.typ, ec);
+  return false;
 }
 
 /// decode_token is jwt::decode and jwt::verifier::decode: the steps of the
@@ -495,12 +497,16 @@ inline jwt_object decode_token(const string_view enc_str, const decode_params& d
       string_view(enc_str.data() + first_dot + 1, second_dot - first_dot - 1),
       string_view(enc_str.data() + second_dot + 1, enc_str.length() - second_dot - 1)};
 
-  jwt_header header;
-  decode_header(parts[0], dparams, header, ec);
-  if (ec) {
-    return obj;
+  // The object's own new header takes the canonical segment; any other is
+  // decoded by jwt_header::decode and given to the object when it decodes.
+  if (!canonical_header(parts[0], dparams, obj.header())) {
+    jwt_header header;
+    header.decode(parts[0], dparams.typ, ec);
+    if (ec) {
+      return obj;
+    }
+    obj.header(std::move(header));
   }
-  obj.header(std::move(header));
   const algorithm alg = obj.header().algo();
 
   const bool unsigned_token = alg == algorithm::NONE;

@@ -324,6 +324,26 @@ TEST(HeaderMembers, AlgIsRefusedAndTypTakesOnlyText) {
   EXPECT_EQ(jwt::to_json_str(hdr), R"({"alg":"HS256","typ":"JWT"})");
 }
 
+TEST(HeaderMembers, ChangingOneHeaderLeavesNewAndCopiedOnesAlone) {
+  // A new header holds its "typ":"JWT" without an object of its own until it
+  // is changed; a change must reach that header only.
+  const jwt::jwt_header original(algorithm::HS256);
+  jwt::jwt_header copy = original;
+  copy.typ_text("at+jwt");
+  copy.add_header("kid", "k");
+  jwt::jwt_header removed(algorithm::HS256);
+  EXPECT_TRUE(removed.remove_header("typ"));
+  const jwt::jwt_header fresh(algorithm::HS256);
+  for (const jwt::jwt_header* h : {&original, &fresh}) {
+    EXPECT_EQ(h->typ_text(), "JWT");
+    EXPECT_FALSE(h->has_header("kid"));
+    EXPECT_EQ(jwt::to_json_str(*h), R"({"alg":"HS256","typ":"JWT"})");
+  }
+  EXPECT_EQ(jwt::to_json_str(copy), R"({"alg":"HS256","kid":"k","typ":"at+jwt"})");
+  EXPECT_EQ(jwt::to_json_str(removed), R"({"alg":"HS256"})");
+  EXPECT_EQ(removed.typ_text(), "");
+}
+
 TEST(HeaderMembers, DecodedMembersAreReadBackAndReEncodeToTheSameSegment) {
   const std::string json = R"({"alg":"RS256","cty":"JWT","kid":"2024-06","typ":"JWT",)"
                            R"("x-private":{"a":[1,"b",null]},"x5t#S256":"abc"})";

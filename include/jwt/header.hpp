@@ -114,9 +114,9 @@ using is_header_value =
 class jwt_header : public base64_enc_dec<jwt_header> {
  public:
   /// jwt_header() holds algorithm::NONE and "typ":"JWT".
-  jwt_header() : members_(default_members()) {}
+  jwt_header() noexcept = default;
   /// jwt_header(alg) holds `alg` and "typ":"JWT".
-  explicit jwt_header(algorithm alg) : alg_(alg), members_(default_members()) {}
+  explicit jwt_header(algorithm alg) noexcept : alg_(alg) {}
 
   /// @{
   /// algo() is the header's algorithm; algo(alg) sets it.
@@ -186,6 +186,12 @@ class jwt_header : public base64_enc_dec<jwt_header> {
   friend class jwt_signature;
 
   static nlohmann::json default_members();
+  /// members is the object of every member but "alg": members_, or the
+  /// shared default object while members_ is null.
+  const nlohmann::json& members() const noexcept;
+  /// own_members is members_'s object, made from the default first when
+  /// members_ is null; for every change.
+  nlohmann::json::object_t& own_members();
   bool store_header(string_view name, nlohmann::json&& value, bool overwrite);
   /// canonical_segment is the first segment of this header when it holds
   /// its algorithm (not none) and the member "typ":"JWT" only, made once per
@@ -193,7 +199,9 @@ class jwt_header : public base64_enc_dec<jwt_header> {
   const std::string* canonical_segment() const;
 
   algorithm alg_ = algorithm::NONE;
-  /// members_ is an object of every member but "alg".
+  /// members_ is an object of every member but "alg", or null while the
+  /// header holds the default member "typ":"JWT" only and was never changed
+  /// (a new header allocates nothing).
   nlohmann::json members_;
 };
 

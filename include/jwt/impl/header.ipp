@@ -115,6 +115,32 @@ inline nlohmann::json jwt_header::default_members() {
   return obj;
 }
 
+namespace detail {
+
+/// default_header_members is what a new header holds, {"typ":"JWT"}: made
+/// once and never changed.
+inline const nlohmann::json& default_header_members() {
+  static const nlohmann::json members = [] {
+    nlohmann::json obj = nlohmann::json::object();
+    obj["typ"] = "JWT";
+    return obj;
+  }();
+  return members;
+}
+
+} // namespace detail
+
+inline const nlohmann::json& jwt_header::members() const noexcept {
+  return members_.is_null() ? detail::default_header_members() : members_;
+}
+
+inline nlohmann::json::object_t& jwt_header::own_members() {
+  if (members_.is_null()) {
+    members_ = default_members();
+  }
+  return members_.get_ref<nlohmann::json::object_t&>();
+}
+
 inline string_view jwt_header::typ_text() const noexcept {
   const auto* typ = find_header("typ");
   const auto* text = typ != nullptr ? typ->get_ptr<const std::string*>() : nullptr;
@@ -122,7 +148,7 @@ inline string_view jwt_header::typ_text() const noexcept {
 }
 
 inline void jwt_header::typ_text(string_view text) {
-  members_["typ"] = text.to_string();
+  own_members()["typ"] = text.to_string();
 }
 
 template <typename T, typename>
@@ -139,7 +165,7 @@ inline bool jwt_header::store_header(string_view name, nlohmann::json&& value, b
     return false;
   }
   std::string key = name.to_string();
-  auto& members = members_.get_ref<nlohmann::json::object_t&>();
+  auto& members = own_members();
   const auto found = members.find(key);
   if (found != members.end()) {
     if (!overwrite) {
@@ -156,7 +182,7 @@ inline bool jwt_header::remove_header(string_view name) {
   if (name == "alg") {
     return false;
   }
-  auto& members = members_.get_ref<nlohmann::json::object_t&>();
+  auto& members = own_members();
   const auto found = detail::find_member(members, name);
   if (found == members.end()) {
     return false;
@@ -170,7 +196,7 @@ T jwt_header::get_header_value(string_view name) const {
   const nlohmann::json* value = find_header(name);
   if (value == nullptr) {
     // Absent: at() reports it as nlohmann::json::out_of_range (403).
-    return members_.at(name.to_string()).template get<T>();
+    return members().at(name.to_string()).template get<T>();
   }
   return detail::json_value_as<T>(*value, name);
 }
@@ -179,13 +205,13 @@ inline const nlohmann::json* jwt_header::find_header(string_view name) const noe
   if (name == "alg") {
     return nullptr;
   }
-  const auto& members = members_.get_ref<const nlohmann::json::object_t&>();
-  const auto it = detail::find_member(members, name);
-  return it != members.end() ? &it->second : nullptr;
+  const auto& all = members().get_ref<const nlohmann::json::object_t&>();
+  const auto it = detail::find_member(all, name);
+  return it != all.end() ? &it->second : nullptr;
 }
 
 inline nlohmann::json jwt_header::create_json_obj() const {
-  nlohmann::json obj = members_;
+  nlohmann::json obj = members();
   obj["alg"] = alg_to_str(alg_).to_string();
   return obj;
 }
@@ -215,11 +241,14 @@ inline const std::string* jwt_header::canonical_segment() const {
   if (row == nullptr || alg_ == algorithm::NONE) {
     return nullptr;
   }
-  const auto& members = members_.get_ref<const nlohmann::json::object_t&>();
-  if (members.size() != 1) {
+  if (members_.is_null()) {
+    return detail::canonical_header_segments() + (row - algorithm_table);
+  }
+  const auto& all = members_.get_ref<const nlohmann::json::object_t&>();
+  if (all.size() != 1) {
     return nullptr;
   }
-  const auto& only = *members.begin();
+  const auto& only = *all.begin();
   const auto* typ = only.second.get_ptr<const std::string*>();
   if (only.first != "typ" || typ == nullptr || *typ != "JWT") {
     return nullptr;

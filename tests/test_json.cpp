@@ -118,4 +118,92 @@ TEST(JsonParsing, BuildsTheValueNlohmannsParseBuilds) {
   }
 }
 
+TEST(JsonParsing, FlatObjectsOfStringsAreReadAsTheFullParseReadsThem) {
+  // The quick reader of JWK texts must either build exactly the value of the
+  // full parse or leave the text to it (false, value untouched).
+  const std::string taken[] = {
+      R"({"kty":"RSA","n":"u1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gunVTLw7","e":"AQAB"})",
+      " \t\r\n{ \"a\" : \"b\" ,\n\"a\":\"c\"\t}\r\n",
+      "{}",
+      R"({"":""})",
+      R"({"kid":"2026-12 key #1 (rotated) ~!@$%^&*()_+=[]{}|;:',.<>/?`"})",
+  };
+  for (const std::string& text : taken) {
+    SCOPED_TRACE(text);
+    nlohmann::json out;
+    ASSERT_TRUE(jwt::detail::parse_flat_json_object(text, out));
+    EXPECT_EQ(out, nlohmann::json::parse(text));
+  }
+  const std::string left[] = {R"({"a":"\u0041"})",
+                              R"({"a":"\\"})",
+                              "{\"a\":\"\xc3\xa9\"}",
+                              "{\"a\":\"\xff\"}",
+                              "{\"a\":\"\x01\"}",
+                              "{\"a\":\"\x7f\"}",
+                              R"({"a":1})",
+                              R"({"keys":[]})",
+                              R"({"a":{}})",
+                              R"({"a":null})",
+                              R"({"a":"b"}x)",
+                              R"({"a":"b"}{})",
+                              R"({"a" "b"})",
+                              R"({"a":"b",})",
+                              R"({,"a":"b"})",
+                              R"({"a":"b)",
+                              std::string("{\"a\":\"b\0\"}", 9),
+                              std::string("{\"a\":\"b\"}\0", 10),
+                              "\f{\"a\":\"b\"}",
+                              R"({"a":"b")",
+                              "",
+                              "[]",
+                              R"("text")",
+                              R"({'a':'b'})",
+                              R"({a:"b"})"};
+  for (const std::string& text : left) {
+    SCOPED_TRACE(text);
+    nlohmann::json out = "untouched";
+    EXPECT_FALSE(jwt::detail::parse_flat_json_object(text, out));
+    EXPECT_EQ(out, "untouched");
+  }
+  // Random edits of a JWK text: whatever the quick reader takes, the full
+  // parse takes too, with the same value.
+  std::mt19937 rng(20261222);
+  const std::string seed =
+      R"({"kty":"EC", "crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU",)"
+      R"( "y" : "x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0","kid":"k"})";
+  const char bytes[] = {'"',  '\\', ',',    ':',    '{', '}', ' ',
+                        '\n', '\0', '\x7f', '\xc3', 'a', '1', '['};
+  std::size_t taken_count = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seed;
+    for (int edit = 0, edits = 1 + static_cast<int>(rng() % 3); edit < edits; ++edit) {
+      const std::size_t at = rng() % (text.size() + 1);
+      const char c = bytes[rng() % sizeof bytes];
+      switch (rng() % 3) {
+      case 0:
+        text.insert(at, 1, c);
+        break;
+      case 1:
+        if (at < text.size()) {
+          text[at] = c;
+        }
+        break;
+      default:
+        if (at < text.size()) {
+          text.erase(at, 1);
+        }
+      }
+    }
+    nlohmann::json quick;
+    if (jwt::detail::parse_flat_json_object(text, quick)) {
+      ++taken_count;
+      SCOPED_TRACE(text);
+      nlohmann::json full;
+      ASSERT_TRUE(jwt::detail::parse_json(text, full));
+      ASSERT_EQ(quick, full);
+    }
+  }
+  EXPECT_GT(taken_count, 100u); // the edits leave many texts in the quick reader's shape
+}
+
 } // namespace

@@ -135,6 +135,88 @@ inline bool parse_json(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
+/// parse_flat_json_object reads the common shape of a JWK quickly: an
+/// object whose members are all strings of printable ASCII without escapes,
+/// `{"kty":"RSA","n":"...","e":"AQAB"}`, with any JSON whitespace between
+/// the tokens. For such a text it stores in `out` the value nlohmann's parse
+/// builds (a repeated name keeps its last value) and returns true. Any other
+/// text, valid or not, gives false and leaves `out` alone: parse_json then
+/// decides, so the verdicts are parse_json's.
+inline bool parse_flat_json_object(string_view text, nlohmann::json& out) {
+  const char* p = text.data();
+  const char* const end = p + text.length();
+  const auto skip_space = [&p, end] {
+    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+      ++p;
+    }
+  };
+  // A string of bytes 0x20-0x7e other than '"' and '\\', with its quotes.
+  const auto string_token = [&p, end](string_view& token) {
+    if (p == end || *p != '"') {
+      return false;
+    }
+    const char* const first = ++p;
+    while (p != end && *p != '"') {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c > 0x7e || c == '\\') {
+        return false;
+      }
+      ++p;
+    }
+    if (p == end) {
+      return false;
+    }
+    token = string_view(first, static_cast<std::size_t>(p - first));
+    ++p;
+    return true;
+  };
+  skip_space();
+  if (p == end || *p != '{') {
+    return false;
+  }
+  ++p;
+  nlohmann::json obj = nlohmann::json::object();
+  skip_space();
+  if (p != end && *p == '}') {
+    ++p;
+  } else {
+    for (;;) {
+      string_view name;
+      string_view value;
+      skip_space();
+      if (!string_token(name)) {
+        return false;
+      }
+      skip_space();
+      if (p == end || *p != ':') {
+        return false;
+      }
+      ++p;
+      skip_space();
+      if (!string_token(value)) {
+        return false;
+      }
+      obj[name.to_string()] = value.to_string();
+      skip_space();
+      if (p != end && *p == ',') {
+        ++p;
+        continue;
+      }
+      if (p != end && *p == '}') {
+        ++p;
+        break;
+      }
+      return false;
+    }
+  }
+  skip_space();
+  if (p != end) {
+    return false;
+  }
+  out = std::move(obj);
+  return true;
+}
+
 /// dump_json is the one rendering of header and payload: compact or indented
 /// by 2, non-ASCII unescaped, invalid UTF-8 refused (type_error 316).
 inline std::string dump_json(const nlohmann::json& value, bool pretty) {

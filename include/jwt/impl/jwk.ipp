@@ -14,9 +14,11 @@ namespace detail {
 
 /// parse_jwk_json parses a JWK or JWK Set text as the token's JSON is
 /// parsed (detail::parse_json: no NUL byte, at most max_json_depth levels,
-/// valid UTF-8), without throwing.
+/// valid UTF-8), without throwing. The usual shape of a JWK (string members
+/// only) is read by parse_flat_json_object, which builds the same value.
 inline bool parse_jwk_json(string_view text, nlohmann::json& out) {
-  return parse_json(std::string(text.data(), text.length()), out);
+  return parse_flat_json_object(text, out) ||
+         parse_json(std::string(text.data(), text.length()), out);
 }
 
 /// uint_b64 is the Base64URL of a number in its minimal big-endian bytes.

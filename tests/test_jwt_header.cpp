@@ -322,6 +322,10 @@ TEST(HeaderMembers, AlgIsRefusedAndTypTakesOnlyText) {
   EXPECT_EQ(jwt::to_json_str(hdr), R"({"alg":"HS256"})");
   EXPECT_TRUE(hdr.add_header("typ", "JWT"));
   EXPECT_EQ(jwt::to_json_str(hdr), R"({"alg":"HS256","typ":"JWT"})");
+  // typ_text puts a removed one back too.
+  EXPECT_TRUE(hdr.remove_header("typ"));
+  hdr.typ_text("at+jwt");
+  EXPECT_EQ(jwt::to_json_str(hdr), R"({"alg":"HS256","typ":"at+jwt"})");
 }
 
 TEST(HeaderMembers, ChangingOneHeaderLeavesNewAndCopiedOnesAlone) {

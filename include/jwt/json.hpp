@@ -68,6 +68,14 @@ inline bool parse_json(const std::string& text, nlohmann::json& out);
 template <typename T>
 T json_value_as(const nlohmann::json& value, string_view name);
 
+/// adopt_members makes the members of an array or object point back at it
+/// after they were put into its array_t or object_t directly. nlohmann::json
+/// built with JSON_DIAGNOSTICS keeps a parent pointer in every value and
+/// asserts that it is right; there this moves the value out and back, which
+/// moves only the pointer to its container (iterators into it stay valid).
+/// Without JSON_DIAGNOSTICS there is no such pointer and it does nothing.
+inline void adopt_members(nlohmann::json& value) noexcept;
+
 } // namespace detail
 
 /// to_json_str renders a header or payload as JSON text: compact for tokens,

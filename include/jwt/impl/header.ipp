@@ -149,6 +149,7 @@ inline string_view jwt_header::typ_text() const noexcept {
 
 inline void jwt_header::typ_text(string_view text) {
   own_members()["typ"] = text.to_string();
+  detail::adopt_members(members_);
 }
 
 template <typename T, typename>
@@ -175,6 +176,7 @@ inline bool jwt_header::store_header(string_view name, nlohmann::json&& value, b
     return true;
   }
   members.emplace(std::move(key), std::move(value));
+  detail::adopt_members(members_);
   return true;
 }
 

@@ -12,6 +12,15 @@
 namespace jwt {
 namespace detail {
 
+inline void adopt_members(nlohmann::json& value) noexcept {
+#if JSON_DIAGNOSTICS
+  nlohmann::json moved(std::move(value));
+  value = std::move(moved);
+#else
+  static_cast<void>(value);
+#endif
+}
+
 /// depth_limited_dom builds the DOM as nlohmann::json::parse does and counts
 /// the open arrays and objects on the way: the parse stops as soon as more
 /// than `limit` are open. Parse errors are reported by returning false, never
@@ -86,12 +95,8 @@ class depth_limited_dom {
   }
 
   bool close() {
-#if JSON_DIAGNOSTICS
-    // Let the finished value point its members back at itself.
-    json& done = *open_.back();
-    json moved(std::move(done));
-    done = std::move(moved);
-#endif
+    // The members were put into the container directly.
+    adopt_members(*open_.back());
     open_.pop_back();
     return true;
   }

@@ -221,6 +221,8 @@ inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, 
   if (exists) {
     members.erase(found);
   }
+  // The index's iterators stay valid: the object itself is not rebuilt.
+  detail::adopt_members(claims_);
   return true;
 }
 

@@ -20,6 +20,14 @@ std::string dec(const std::string& s) {
   return jwt::base64_decode(s.data(), s.size());
 }
 
+std::string random_bytes(std::mt19937& rng, std::size_t len) {
+  std::string bytes(len, '\0');
+  for (auto& b : bytes) {
+    b = static_cast<char>(rng() & 0xFF);
+  }
+  return bytes;
+}
+
 struct Vector {
   const char* plain;
   const char* encoded;
@@ -117,10 +125,7 @@ TEST(Base64, UriDecoderIsAsLenientAsTheStandardOne) {
 TEST(Base64, RoundTripsRandomBytes) {
   std::mt19937 rng(20261222);
   for (std::size_t len = 0; len < 300; ++len) {
-    std::string bytes(len, '\0');
-    for (auto& b : bytes) {
-      b = static_cast<char>(rng() & 0xFF);
-    }
+    const std::string bytes = random_bytes(rng, len);
     const std::string url = b64url(bytes);
     ASSERT_EQ(url.find_first_of("=+/"), std::string::npos);
     ASSERT_EQ(b64url_decode(url), bytes) << "length " << len;
@@ -134,10 +139,7 @@ TEST(Base64, UrlEncoderGivesThePaddedEncodingTranslated) {
   // and every byte, and appending must leave what is before untouched.
   std::mt19937 rng(20261223);
   for (std::size_t len = 0; len < 300; ++len) {
-    std::string bytes(len, '\0');
-    for (auto& b : bytes) {
-      b = static_cast<char>(rng() & 0xFF);
-    }
+    const std::string bytes = random_bytes(rng, len);
     const std::string expected = b64url(bytes);
     ASSERT_EQ(jwt::detail::b64url_encode(bytes), expected) << "length " << len;
     ASSERT_EQ(jwt::detail::b64url_size(len), expected.size()) << "length " << len;
@@ -233,10 +235,7 @@ TEST(Base64, CanonicalCheckAgreesWithDecodingAndEncodingAgain) {
   std::mt19937 rng(7515);
   std::vector<std::string> segments;
   for (const std::size_t len : {256u, 132u}) {
-    std::string bytes(len, '\0');
-    for (auto& b : bytes) {
-      b = static_cast<char>(rng() & 0xFF);
-    }
+    const std::string bytes = random_bytes(rng, len);
     segments.push_back(b64url(bytes));
   }
   std::size_t accepted = 0;

@@ -153,6 +153,25 @@ TEST(DecodeWithKeySet, AllowedListDecidesFirstAndCodesAreVerificationErrors) {
   EXPECT_FALSE(ec2);
 }
 
+TEST(DecodeWithKey, ANamedHolderKeepsItsKeyForTheNextCall) {
+  // A holder passed as a temporary hands its key over to the call; one the
+  // caller names (const or not) is copied from, so it verifies again.
+  std::error_code ec;
+  const key pub = key::from_jwk(public_jwk("rsa2048_private.pem", nullptr).dump(), ec);
+  ASSERT_FALSE(ec);
+  const std::string t = token(hdr("RS256"), rsa_a());
+  auto named = params::key(pub);
+  const auto named_const = params::key(pub);
+  for (int call = 0; call < 2; ++call) {
+    jwt::decode(t, params::algorithms({"RS256"}), ec, named);
+    EXPECT_FALSE(ec) << "call " << call;
+    jwt::decode(t, params::algorithms({"RS256"}), ec, named_const);
+    EXPECT_FALSE(ec) << "call " << call;
+    jwt::decode(t, params::algorithms({"RS256"}), ec, params::key(pub));
+    EXPECT_FALSE(ec) << "call " << call;
+  }
+}
+
 TEST(DecodeWithResolver, GetsTheHeaderAndGivesTheKey) {
   std::error_code ec;
   const key verifier = key::from_jwk(public_jwk("rsa2048_private.pem", nullptr), ec);

@@ -104,7 +104,10 @@ struct secret_param {
 struct key_param {
   explicit key_param(const ::jwt::key& k) noexcept : key_(k) {}
 
-  const ::jwt::key& get() const noexcept { return key_; }
+  /// A holder passed as a temporary gives its key up (no second count of
+  /// the shared key); a named one is copied from.
+  ::jwt::key get() && noexcept { return std::move(key_); }
+  const ::jwt::key& get() const& noexcept { return key_; }
 
   ::jwt::key key_;
 };

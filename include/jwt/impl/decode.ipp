@@ -135,7 +135,7 @@ void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
     dparams.has_secret = true;
     dparams.select = selection::none;
   } else if constexpr (std::is_same_v<H, params::detail::key_param>) {
-    dparams.key = holder.get();
+    dparams.key = std::forward<Holder>(holder).get();
     dparams.secret.clear();
     dparams.has_secret = !dparams.key.empty();
     dparams.select = selection::none;

@@ -102,11 +102,11 @@ json flip_last(json j, const char* name) {
   return j;
 }
 
-/// roca_modulus is a 2048-bit odd modulus with the ROCA fingerprint: k * M +
-/// (65537^7 mod M), M the product of the first 126 primes without 2.
-std::string roca_modulus() {
+/// first_odd_primes lists the first `count` odd primes (3, 5, 7, ...): the
+/// primes of the ROCA fingerprint test.
+std::vector<unsigned> first_odd_primes(std::size_t count) {
   std::vector<unsigned> primes;
-  for (unsigned n = 3; primes.size() < 125; n += 2) {
+  for (unsigned n = 3; primes.size() < count; n += 2) {
     bool prime = true;
     for (unsigned p : primes) {
       prime = prime && n % p != 0;
@@ -115,6 +115,13 @@ std::string roca_modulus() {
       primes.push_back(n);
     }
   }
+  return primes;
+}
+
+/// roca_modulus is a 2048-bit odd modulus with the ROCA fingerprint: k * M +
+/// (65537^7 mod M), M the product of the first 126 primes without 2.
+std::string roca_modulus() {
+  const std::vector<unsigned> primes = first_odd_primes(125);
   BN_CTX* ctx = BN_CTX_new();
   BIGNUM* m = BN_new();
   BIGNUM* g = BN_new();
@@ -612,16 +619,7 @@ namespace {
 /// that 65537 generates mod p listed by repeated multiplication.
 class roca_reference {
  public:
-  roca_reference() {
-    for (unsigned n = 3; primes_.size() < 125; n += 2) {
-      bool prime = true;
-      for (unsigned p : primes_) {
-        prime = prime && n % p != 0;
-      }
-      if (prime) {
-        primes_.push_back(n);
-      }
-    }
+  roca_reference() : primes_(first_odd_primes(125)) {
     for (unsigned p : primes_) {
       std::vector<bool> in(p, false);
       for (unsigned long x = 1; !in[x]; x = x * 65537 % p) {

@@ -185,7 +185,6 @@ class jwt_header : public base64_enc_dec<jwt_header> {
  private:
   friend class jwt_signature;
 
-  static nlohmann::json default_members();
   /// members is the object of every member but "alg": members_, or the
   /// shared default object while members_ is null.
   const nlohmann::json& members() const noexcept;

@@ -109,12 +109,6 @@ auto find_member(Object& members, string_view name) noexcept -> decltype(members
 
 } // namespace detail
 
-inline nlohmann::json jwt_header::default_members() {
-  nlohmann::json obj = nlohmann::json::object();
-  obj["typ"] = "JWT";
-  return obj;
-}
-
 namespace detail {
 
 /// default_header_members is what a new header holds, {"typ":"JWT"}: made
@@ -136,7 +130,7 @@ inline const nlohmann::json& jwt_header::members() const noexcept {
 
 inline nlohmann::json::object_t& jwt_header::own_members() {
   if (members_.is_null()) {
-    members_ = default_members();
+    members_ = detail::default_header_members();
   }
   return members_.get_ref<nlohmann::json::object_t&>();
 }
@@ -243,16 +237,7 @@ inline const std::string* jwt_header::canonical_segment() const {
   if (row == nullptr || alg_ == algorithm::NONE) {
     return nullptr;
   }
-  if (members_.is_null()) {
-    return detail::canonical_header_segments() + (row - algorithm_table);
-  }
-  const auto& all = members_.get_ref<const nlohmann::json::object_t&>();
-  if (all.size() != 1) {
-    return nullptr;
-  }
-  const auto& only = *all.begin();
-  const auto* typ = only.second.get_ptr<const std::string*>();
-  if (only.first != "typ" || typ == nullptr || *typ != "JWT") {
+  if (!members_.is_null() && members_ != detail::default_header_members()) {
     return nullptr;
   }
   return detail::canonical_header_segments() + (row - algorithm_table);

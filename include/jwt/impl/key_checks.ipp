@@ -201,14 +201,20 @@ inline std::size_t big_endian_bits(const unsigned char* n, std::size_t len) noex
   return bits;
 }
 
+/// rsa_exponent_sound tells whether the big-endian public exponent of `len`
+/// bytes at `e` is odd and at least 3. With e = 1 the signature of a message
+/// is its encoded form, which anyone can compute; an even e is no RSA key.
+inline bool rsa_exponent_sound(const unsigned char* e, std::size_t len) noexcept {
+  return big_endian_bits(e, len) >= 2 && (e[len - 1] & 1u) != 0;
+}
+
 /// rsa_public_error checks an RSA modulus and public exponent given as
 /// big-endian bytes (leading zero bytes allowed): the exponent odd and at
 /// least 3, the modulus of at least rsa_min_bits and without the ROCA
 /// fingerprint. Returns the KeyErrc of the first failed check, or 0.
 inline int rsa_public_error(const unsigned char* n, std::size_t n_len, const unsigned char* e,
                             std::size_t e_len) noexcept {
-  const std::size_t e_bits = big_endian_bits(e, e_len);
-  if (e_bits < 2 || (e[e_len - 1] & 1u) == 0) {
+  if (!rsa_exponent_sound(e, e_len)) {
     return static_cast<int>(KeyErrc::WeakRsaExponent);
   }
   if (big_endian_bits(n, n_len) < static_cast<std::size_t>(rsa_min_bits)) {

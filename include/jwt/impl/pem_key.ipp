@@ -354,9 +354,8 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error) {
 enum class key_verdict { sound, unsound, failed };
 
 /// rsa_key_check tells whether an RSA or RSA-PSS key may be used at all: a
-/// modulus of at least rsa_min_bits and an odd public exponent of at least 3.
-/// With e = 1 the signature of a message is its encoded form, which anyone
-/// can compute; an even e is no RSA key.
+/// modulus of at least rsa_min_bits and a sound public exponent
+/// (rsa_exponent_sound: odd, at least 3).
 inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
   // OpenSSL keeps the size of a key it read in a cache, which stays 0 when
   // memory ran out while the key was read.
@@ -369,9 +368,7 @@ inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
   }
   rsa_public_bytes numbers;
   if (fetch_rsa_public(pkey, false, numbers)) {
-    const bool odd = (numbers.e[numbers.e_len - 1] & 1u) != 0;
-    return odd && big_endian_bits(numbers.e, numbers.e_len) >= 2 ? key_verdict::sound
-                                                                 : key_verdict::unsound;
+    return rsa_exponent_sound(numbers.e, numbers.e_len) ? key_verdict::sound : key_verdict::unsound;
   }
   BIGNUM* raw = nullptr;
   if (EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_E, &raw) != 1 || raw == nullptr) {

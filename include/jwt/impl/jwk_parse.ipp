@@ -7,7 +7,6 @@
 #ifndef JWT_IMPL_JWK_PARSE_IPP
 #define JWT_IMPL_JWK_PARSE_IPP
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -26,6 +25,7 @@
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/key_checks.ipp>
+#include <jwt/impl/pem_key.ipp>
 
 namespace jwt {
 
@@ -467,21 +467,12 @@ inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
   if (!d) {
     // A public key from the bytes, in the host's byte order as
     // OSSL_PARAM_construct_BN takes them: no BIGNUMs, no parameter builder.
-    std::string n_native(n_bytes);
-    std::string e_native(e_bytes);
-    const unsigned int one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    if (first == 1) {
-      std::reverse(n_native.begin(), n_native.end());
-      std::reverse(e_native.begin(), e_native.end());
-    }
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_N,
-                                reinterpret_cast<unsigned char*>(&n_native[0]), n_native.size()),
-        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_E,
-                                reinterpret_cast<unsigned char*>(&e_native[0]), e_native.size()),
-        OSSL_PARAM_construct_end()};
+    native_number n_native;
+    native_number e_native;
+    n_native.assign(n_bytes);
+    e_native.assign(e_bytes);
+    OSSL_PARAM params[] = {n_native.param(OSSL_PKEY_PARAM_RSA_N),
+                           e_native.param(OSSL_PKEY_PARAM_RSA_E), OSSL_PARAM_construct_end()};
     out.pkey = pkey_from_params("RSA", params, false);
     if (!out.pkey) {
       r.fail(KeyErrc::UnsupportedKeyType);

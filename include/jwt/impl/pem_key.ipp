@@ -544,6 +544,8 @@ inline const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
   struct templates {
     pkey_ptr keys[plain_ec_curve_count];
     templates() noexcept {
+      // Failed steps push onto the caller's error queue; pop just those.
+      error_queue_guard guard;
       for (std::size_t k = 0; k < plain_ec_curve_count; ++k) {
         pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
         OSSL_PARAM params[] = {
@@ -556,7 +558,6 @@ inline const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
           keys[k].reset(key);
         }
       }
-      ERR_clear_error();
     }
   };
   static const templates made;
@@ -729,6 +730,7 @@ inline const std::string& ec_curve_order(std::size_t i) {
   struct orders {
     std::string bytes[plain_ec_curve_count];
     orders() {
+      error_queue_guard guard;
       for (std::size_t k = 0; k < plain_ec_curve_count; ++k) {
         BIGNUM* order = nullptr;
         const EVP_PKEY* tmpl = ec_group_template(k);
@@ -742,7 +744,6 @@ inline const std::string& ec_curve_order(std::size_t i) {
         }
         BN_free(order);
       }
-      ERR_clear_error();
     }
   };
   static const orders made;

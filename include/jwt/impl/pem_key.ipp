@@ -33,6 +33,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/key_checks.ipp>
 #include <jwt/openssl.hpp>
+#include <jwt/impl/native_number.ipp>
 #include <jwt/impl/key_soundness.ipp>
 #include <jwt/impl/pem_blocks.ipp>
 #include <jwt/impl/der_walk.ipp>
@@ -220,37 +221,6 @@ inline pkey_ptr read_plain_ec_spki(std::string_view text) {
   }
   return pkey_ptr();
 }
-
-/// native_number holds a big-endian magnitude in the byte order of the
-/// host, as OSSL_PARAM_construct_BN takes it. Wiped when it goes.
-class native_number {
- public:
-  native_number() = default;
-  native_number(const native_number&) = delete;
-  native_number& operator=(const native_number&) = delete;
-  ~native_number() {
-    if (!bytes_.empty()) {
-      OPENSSL_cleanse(&bytes_[0], bytes_.size());
-    }
-  }
-
-  void assign(std::string_view big_endian) {
-    bytes_.assign(big_endian.data(), big_endian.size());
-    const unsigned int one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    if (first == 1) { // little-endian host
-      std::reverse(bytes_.begin(), bytes_.end());
-    }
-  }
-  OSSL_PARAM param(const char* name) {
-    return OSSL_PARAM_construct_BN(name, reinterpret_cast<unsigned char*>(&bytes_[0]),
-                                   bytes_.size());
-  }
-
- private:
-  std::string bytes_;
-};
 
 /// key_from_params makes a key pair of type `type` ("RSA", "EC") from
 /// `params` with EVP_PKEY_fromdata; null when OpenSSL refuses them.

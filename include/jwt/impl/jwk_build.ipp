@@ -26,13 +26,15 @@ inline pkey_ptr pkey_from_params(const char* type_name, OSSL_PARAM* params, bool
     throw MemoryAllocationException("EVP_PKEY_CTX_new_from_name failed");
   }
   EVP_PKEY* raw = nullptr;
-  if (EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+  const bool made =
+      EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
       EVP_PKEY_fromdata(ctx.get(), &raw, is_private ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-                        params) != 1) {
-    ev_pkey_deletor(raw);
-    return pkey_ptr();
+                        params) == 1;
+  pkey_ptr pkey(raw);
+  if (!made) {
+    pkey.reset();
   }
-  return pkey_ptr(raw);
+  return pkey;
 }
 
 /// param_builder wraps OSSL_PARAM_BLD; a failed push means no memory.

@@ -65,11 +65,12 @@ inline pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type)
   // does not decode is skipped, until the text ends.
   for (;;) {
     const long start = BIO_tell(bio.get());
-    if (OSSL_DECODER_from_bio(dctx.get(), bio.get()) == 1 && raw != nullptr) {
-      return pkey_ptr(raw);
-    }
-    ev_pkey_deletor(raw);
+    const bool decoded = OSSL_DECODER_from_bio(dctx.get(), bio.get()) == 1;
+    pkey_ptr pkey(raw); // the decoder writes each key it makes to `raw`
     raw = nullptr;
+    if (decoded && pkey) {
+      return pkey;
+    }
     const long next = BIO_tell(bio.get());
     if (BIO_eof(bio.get()) || start < 0 || next <= start) {
       return pkey_ptr();

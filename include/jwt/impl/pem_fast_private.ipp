@@ -88,17 +88,19 @@ inline const std::string& ec_curve_order(std::size_t i) {
     orders() {
       error_queue_guard guard;
       for (std::size_t k = 0; k < plain_ec_curve_count; ++k) {
-        BIGNUM* order = nullptr;
+        BIGNUM* raw = nullptr;
         const EVP_PKEY* tmpl = ec_group_template(k);
         const std::size_t width = (plain_ec_curves()[k].point_size - 1) / 2;
-        if (tmpl != nullptr && EVP_PKEY_get_bn_param(tmpl, OSSL_PKEY_PARAM_EC_ORDER, &order) == 1) {
+        const bool got =
+            tmpl != nullptr && EVP_PKEY_get_bn_param(tmpl, OSSL_PKEY_PARAM_EC_ORDER, &raw) == 1;
+        const bn_ptr order(raw);
+        if (got) {
           bytes[k].assign(width, '\0');
-          if (BN_bn2binpad(order, reinterpret_cast<unsigned char*>(&bytes[k][0]),
+          if (BN_bn2binpad(order.get(), reinterpret_cast<unsigned char*>(&bytes[k][0]),
                            static_cast<int>(width)) != static_cast<int>(width)) {
             bytes[k].clear();
           }
         }
-        BN_free(order);
       }
     }
   };

@@ -179,10 +179,15 @@ enum class KeyErrc {
   KeySetUnavailable,
 };
 
+/// make_error_code gives the std::error_code of an enumerator, in its
+/// enumeration's category; std::error_code's constructor from an enumerator
+/// calls it.
+/// @{
 std::error_code make_error_code(AlgorithmErrc err) noexcept;
 std::error_code make_error_code(DecodeErrc err) noexcept;
 std::error_code make_error_code(VerificationErrc err) noexcept;
 std::error_code make_error_code(KeyErrc err) noexcept;
+/// @}
 
 namespace detail {
 

@@ -1,9 +1,10 @@
 // jwt/error_codes.hpp - error enumerations, categories and exception types.
 //
 // Every fallible operation of the library has a form taking std::error_code&:
-// it clears the code on entry and sets it to the first failure. The three
-// enumerations below are error-code enumerations, so an enumerator can be
-// compared with or assigned to a std::error_code directly:
+// it clears the code on entry and sets it to the first failure. The four
+// enumerations below (AlgorithmErrc, DecodeErrc, VerificationErrc, KeyErrc)
+// are error-code enumerations, so an enumerator can be compared with or
+// assigned to a std::error_code directly:
 //
 //   std::error_code ec;
 //   auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec, jwt::params::secret(k));

@@ -17,6 +17,11 @@
 //
 // Each enumeration has one category object for the whole program (an inline
 // variable), so codes made in different translation units compare equal.
+// get_algorithm_category(), get_decode_category(), get_verification_category()
+// and get_key_category() give these objects, as std::system_category() gives
+// its own, to test a code's enumeration without making a code of it:
+//
+//   if (ec.category() == jwt::get_key_category()) { ... a key or key set failure ... }
 #ifndef JWT_ERROR_CODES_HPP
 #define JWT_ERROR_CODES_HPP
 
@@ -189,6 +194,15 @@ std::error_code make_error_code(DecodeErrc err) noexcept;
 std::error_code make_error_code(VerificationErrc err) noexcept;
 std::error_code make_error_code(KeyErrc err) noexcept;
 /// @}
+
+/// get_algorithm_category gives the category of AlgorithmErrc, named "algorithms".
+const std::error_category& get_algorithm_category() noexcept;
+/// get_decode_category gives the category of DecodeErrc, named "decode".
+const std::error_category& get_decode_category() noexcept;
+/// get_verification_category gives the category of VerificationErrc, named "verification".
+const std::error_category& get_verification_category() noexcept;
+/// get_key_category gives the category of KeyErrc, named "key".
+const std::error_category& get_key_category() noexcept;
 
 namespace detail {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""check_reference.py TAGFILE HTML_DIR: fails when the API reference lacks a
-page for a name users look up, or prints markup as text.
+"""check_reference.py TAGFILE HTML_DIR README: fails when the API reference
+lacks a page for a name users look up, prints markup as text, or drops a %.
 
 TAGFILE is Doxygen's tag file (GENERATE_TAGFILE): every compound (class,
 namespace, file, page) with its page, and every documented member with its
@@ -9,11 +9,15 @@ a member of a compound (jwt::params::issuer: member issuer of namespace
 jwt::params) whose page exists and holds its anchor; these are the names the
 search box finds. Then no page but the header listings (*_source.html) may
 show an escaped <tt>, <code> or <pre> tag or a backslash before a bar: text
-that Doxygen printed instead of rendering."""
+that Doxygen printed instead of rendering. Last, each "%word" of README
+(printf %s) must be on the main page (index.html) as often as in README:
+Doxygen drops a % before a word unless docs/readme_filter.py doubles it."""
+import html as markup
 import os
 import re
 import sys
 import xml.etree.ElementTree as ET
+from collections import Counter
 
 NAMES = [
     # Decoding and its parameters.
@@ -35,12 +39,15 @@ NAMES = [
     "jwt::VerificationErrc",
     "jwt::KeyErrc",
     "jwt::make_error_code",
+    "jwt::get_decode_category",
     "jwt::condition",
     "jwt::make_error_condition",
+    "jwt::get_condition_category",
     "jwt::DecodeError",
 ]
 
 PRINTED_MARKUP = re.compile(r"&lt;/?(tt|code|pre)&gt;|\\\|")
+PERCENT_WORD = re.compile(r"%\w+")
 
 
 def pages(tagfile):
@@ -56,7 +63,7 @@ def pages(tagfile):
 
 
 def main():
-    tagfile, html = sys.argv[1], sys.argv[2]
+    tagfile, html, readme = sys.argv[1], sys.argv[2], sys.argv[3]
     compounds = pages(tagfile)
     missing = []
     for name in NAMES:
@@ -86,13 +93,21 @@ def main():
             for number, line in enumerate(f, 1):
                 for match in PRINTED_MARKUP.finditer(line):
                     printed.append(f"{page}:{number}: {match.group(0)}")
+    with open(readme, encoding="utf-8") as f:
+        wanted = Counter(PERCENT_WORD.findall(f.read()))
+    with open(os.path.join(html, "index.html"), encoding="utf-8") as f:
+        shown = Counter(PERCENT_WORD.findall(markup.unescape(f.read())))
+    dropped = sorted(word for word, count in wanted.items() if shown[word] < count)
     for line in missing:
         print(f"jwt docs: {line}")
     for line in printed:
         print(f"jwt docs: printed as text: {line}")
-    if missing or printed:
+    for word in dropped:
+        print(f"jwt docs: index.html shows {word} fewer times than README")
+    if missing or printed or dropped:
         print(f"jwt docs: {len(missing)} names without a page, "
-              f"{len(printed)} tags printed as text", file=sys.stderr)
+              f"{len(printed)} tags printed as text, {len(dropped)} % dropped",
+              file=sys.stderr)
         return 1
     return 0
 

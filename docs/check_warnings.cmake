@@ -1,11 +1,12 @@
 # Reads Doxygen's warnings (WARNINGS) and fails when one is about a public
-# name: any warning located in a public header (include/jwt/*.hpp). Warnings
-# about the README's own text are shown but do not fail.
+# name: any warning located in a public header (include/jwt/*.hpp) or in the
+# pages written for them (docs/*.dox). Warnings about the README's own text
+# are shown but do not fail.
 file(STRINGS ${WARNINGS} lines)
 set(public "")
 set(other "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^${SOURCE_DIR}/include/jwt/[^/]+\\.hpp:")
+  if(line MATCHES "^${SOURCE_DIR}/(include/jwt/[^/]+\\.hpp|docs/[^/]+\\.dox):")
     string(REPLACE "${SOURCE_DIR}/" "" line "${line}")
     list(APPEND public "${line}")
   elseif(line MATCHES "warning:")

@@ -20,7 +20,7 @@ const std::vector<condition> all_conditions = {
     condition::signing_failed,
 };
 
-// The condition of every code of the three enumerations. The walk below
+// The condition of every code of the four enumerations. The walk below
 // checks that nothing is missing from this table.
 const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::AlgorithmErrc::SigningErr, condition::signing_failed},
@@ -52,6 +52,32 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::VerificationErrc::MissingClaim, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuedAt, condition::claim_refused},
     {jwt::VerificationErrc::TokenTooOld, condition::claim_refused},
+    {jwt::KeyErrc::MalformedJwk, condition::key_unusable},
+    {jwt::KeyErrc::MissingMember, condition::key_unusable},
+    {jwt::KeyErrc::InvalidMemberType, condition::key_unusable},
+    {jwt::KeyErrc::InvalidBase64, condition::key_unusable},
+    {jwt::KeyErrc::InvalidMemberLength, condition::key_unusable},
+    {jwt::KeyErrc::UnsupportedKeyType, condition::key_unusable},
+    {jwt::KeyErrc::UnsupportedCurve, condition::key_unusable},
+    {jwt::KeyErrc::PointNotOnCurve, condition::key_unusable},
+    {jwt::KeyErrc::WeakRsaExponent, condition::key_unusable},
+    {jwt::KeyErrc::RsaModulusTooSmall, condition::key_unusable},
+    {jwt::KeyErrc::RocaVulnerableKey, condition::key_unusable},
+    {jwt::KeyErrc::IncompleteRsaPrivateKey, condition::key_unusable},
+    {jwt::KeyErrc::PrivateKeyMismatch, condition::key_unusable},
+    {jwt::KeyErrc::SecretTooShort, condition::key_unusable},
+    {jwt::KeyErrc::UnsupportedKeyAlgorithm, condition::key_unusable},
+    {jwt::KeyErrc::AlgorithmMismatch, condition::key_unusable},
+    {jwt::KeyErrc::OperationNotPermitted, condition::key_unusable},
+    {jwt::KeyErrc::InvalidCertificate, condition::key_unusable},
+    {jwt::KeyErrc::CertificateKeyMismatch, condition::key_unusable},
+    {jwt::KeyErrc::TooManyKeys, condition::key_unusable},
+    {jwt::KeyErrc::KidNotFound, condition::signature_invalid},
+    {jwt::KeyErrc::NoKeyForAlgorithm, condition::signature_invalid},
+    {jwt::KeyErrc::AmbiguousKid, condition::key_unusable},
+    {jwt::KeyErrc::AmbiguousKey, condition::key_unusable},
+    {jwt::KeyErrc::KeyNotResolved, condition::key_unusable},
+    {jwt::KeyErrc::KeySetUnavailable, condition::key_unusable},
 };
 
 } // namespace
@@ -76,12 +102,10 @@ TEST(Condition, EveryCodeEqualsExactlyItsCondition) {
 // condition are exactly the enumerators of the table, so a code added to an
 // enumeration without a row here fails.
 TEST(Condition, TheTableHoldsEveryCode) {
-  const std::error_category& jwt_conditions =
-      jwt::make_error_condition(condition::malformed).category();
+  const std::error_category& jwt_conditions = jwt::get_condition_category();
   for (const std::error_category* category :
-       {&std::error_code(jwt::AlgorithmErrc::SigningErr).category(),
-        &std::error_code(jwt::DecodeErrc::JsonParseFailed).category(),
-        &std::error_code(jwt::VerificationErrc::TokenExpired).category()}) {
+       {&jwt::get_algorithm_category(), &jwt::get_decode_category(),
+        &jwt::get_verification_category(), &jwt::get_key_category()}) {
     SCOPED_TRACE(category->name());
     std::size_t rows = 0;
     for (const auto& row : mapping) {
@@ -116,7 +140,7 @@ TEST(Condition, CategoryAndMessages) {
     const std::error_condition c = row.first;
     EXPECT_EQ(c.message(), row.second);
     EXPECT_STREQ(c.category().name(), "jwt");
-    EXPECT_EQ(&c.category(), &jwt::make_error_condition(condition::malformed).category());
+    EXPECT_EQ(&c.category(), &jwt::get_condition_category());
   }
 }
 

@@ -41,6 +41,32 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {VerificationErrc::MissingClaim, "missing required claim"},
       {VerificationErrc::InvalidIssuedAt, "invalid issued-at time"},
       {VerificationErrc::TokenTooOld, "token too old"},
+      {KeyErrc::MalformedJwk, "malformed JWK"},
+      {KeyErrc::MissingMember, "JWK member missing"},
+      {KeyErrc::InvalidMemberType, "JWK member of the wrong type"},
+      {KeyErrc::InvalidBase64, "JWK member not canonical Base64URL"},
+      {KeyErrc::InvalidMemberLength, "JWK member of the wrong length"},
+      {KeyErrc::UnsupportedKeyType, "unsupported key type"},
+      {KeyErrc::UnsupportedCurve, "unsupported curve"},
+      {KeyErrc::PointNotOnCurve, "point not on the curve"},
+      {KeyErrc::WeakRsaExponent, "weak RSA exponent"},
+      {KeyErrc::RsaModulusTooSmall, "RSA modulus too small"},
+      {KeyErrc::RocaVulnerableKey, "RSA key vulnerable to ROCA"},
+      {KeyErrc::IncompleteRsaPrivateKey, "incomplete RSA private key"},
+      {KeyErrc::PrivateKeyMismatch, "private key does not match public key"},
+      {KeyErrc::SecretTooShort, "secret too short for algorithm"},
+      {KeyErrc::UnsupportedKeyAlgorithm, "unsupported key algorithm"},
+      {KeyErrc::AlgorithmMismatch, "key not usable for algorithm"},
+      {KeyErrc::OperationNotPermitted, "key operation not permitted"},
+      {KeyErrc::InvalidCertificate, "invalid certificate"},
+      {KeyErrc::CertificateKeyMismatch, "certificate key does not match JWK"},
+      {KeyErrc::TooManyKeys, "too many keys in set"},
+      {KeyErrc::KidNotFound, "no key for kid"},
+      {KeyErrc::NoKeyForAlgorithm, "no key for algorithm"},
+      {KeyErrc::AmbiguousKid, "ambiguous kid"},
+      {KeyErrc::AmbiguousKey, "ambiguous key"},
+      {KeyErrc::KeyNotResolved, "key not resolved"},
+      {KeyErrc::KeySetUnavailable, "key set unavailable"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.second);
@@ -58,6 +84,35 @@ TEST(ErrorCodes, ValuesAndCategories) {
   EXPECT_EQ(make_error_code(DecodeErrc::KeyNotRequiredForNoneAlg).value(), 9);
   EXPECT_EQ(make_error_code(AlgorithmErrc::NoneAlgorithmUsed).value(), 4);
   EXPECT_EQ(make_error_code(VerificationErrc::InvalidSignature).value(), 6);
+}
+
+// Each accessor gives the very object that the codes of its enumeration
+// carry (compared by address, as std::error_category compares), under the
+// name that messages and logs show; no two enumerations share one.
+TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
+  struct row {
+    const std::error_category* category;
+    std::error_code first;
+    std::error_code last;
+    const char* name;
+  };
+  const std::vector<row> table = {
+      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::InvalidKeyErr,
+       "algorithms"},
+      {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::TokenTooLarge, "decode"},
+      {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
+       VerificationErrc::TokenTooOld, "verification"},
+      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KeySetUnavailable, "key"},
+  };
+  for (const row& r : table) {
+    SCOPED_TRACE(r.name);
+    EXPECT_STREQ(r.category->name(), r.name);
+    EXPECT_EQ(&r.first.category(), r.category);
+    EXPECT_EQ(&r.last.category(), r.category);
+    for (const row& other : table) {
+      EXPECT_EQ(r.category == other.category, &r == &other) << other.name;
+    }
+  }
 }
 
 TEST(ErrorCodes, EqualValuesOfDifferentCategoriesDiffer) {

@@ -1,9 +1,10 @@
 // jwt/error_codes.hpp - error enumerations, categories and exception types.
 //
 // Every fallible operation of the library has a form taking std::error_code&:
-// it clears the code on entry and sets it to the first failure. The three
-// enumerations below are error-code enumerations, so an enumerator can be
-// compared with or assigned to a std::error_code directly:
+// it clears the code on entry and sets it to the first failure. The four
+// enumerations below (AlgorithmErrc, DecodeErrc, VerificationErrc, KeyErrc)
+// are error-code enumerations, so an enumerator can be compared with or
+// assigned to a std::error_code directly:
 //
 //   std::error_code ec;
 //   auto obj = jwt::decode(token, jwt::params::algorithms({"HS256"}), ec, jwt::params::secret(k));
@@ -16,6 +17,11 @@
 //
 // Each enumeration has one category object for the whole program (an inline
 // variable), so codes made in different translation units compare equal.
+// get_algorithm_category(), get_decode_category(), get_verification_category()
+// and get_key_category() give these objects, as std::system_category() gives
+// its own, to test a code's enumeration without making a code of it:
+//
+//   if (ec.category() == jwt::get_key_category()) { ... a key or key set failure ... }
 #ifndef JWT_ERROR_CODES_HPP
 #define JWT_ERROR_CODES_HPP
 
@@ -179,10 +185,24 @@ enum class KeyErrc {
   KeySetUnavailable,
 };
 
+/// make_error_code gives the std::error_code of an enumerator, in its
+/// enumeration's category; std::error_code's constructor from an enumerator
+/// calls it.
+/// @{
 std::error_code make_error_code(AlgorithmErrc err) noexcept;
 std::error_code make_error_code(DecodeErrc err) noexcept;
 std::error_code make_error_code(VerificationErrc err) noexcept;
 std::error_code make_error_code(KeyErrc err) noexcept;
+/// @}
+
+/// get_algorithm_category gives the category of AlgorithmErrc, named "algorithms".
+const std::error_category& get_algorithm_category() noexcept;
+/// get_decode_category gives the category of DecodeErrc, named "decode".
+const std::error_category& get_decode_category() noexcept;
+/// get_verification_category gives the category of VerificationErrc, named "verification".
+const std::error_category& get_verification_category() noexcept;
+/// get_key_category gives the category of KeyErrc, named "key".
+const std::error_category& get_key_category() noexcept;
 
 namespace detail {
 

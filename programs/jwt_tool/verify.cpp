@@ -71,7 +71,7 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
     return " (the token's algorithm is " + name_of(token.header().algo()) +
            ", allowed: " + allowed + ")";
   }
-  if (ec.category() == std::error_code(jwt::KeyErrc::KidNotFound).category()) {
+  if (ec.category() == jwt::get_key_category()) {
     const json* kid = token.header().find_header("kid");
     return std::string(" (the token's kid is ") + (kid ? json_line(*kid) : "absent") +
            ", its algorithm " + name_of(token.header().algo()) + ")";
@@ -79,7 +79,7 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& tok
   if (ec == jwt::AlgorithmErrc::InvalidKeyErr) {
     return " (the key does not suit the token's algorithm " + name_of(token.header().algo()) + ")";
   }
-  if (ec.category() == std::error_code(jwt::DecodeErrc::JsonParseFailed).category()) {
+  if (ec.category() == jwt::get_decode_category()) {
     return " (malformed token)";
   }
   return "";

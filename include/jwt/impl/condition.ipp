@@ -40,8 +40,12 @@ inline const ConditionCategory theConditionCategory{};
 
 } // namespace detail
 
+inline const std::error_category& get_condition_category() noexcept {
+  return detail::theConditionCategory;
+}
+
 inline std::error_condition make_error_condition(condition c) noexcept {
-  return {static_cast<int>(c), detail::theConditionCategory};
+  return {static_cast<int>(c), get_condition_category()};
 }
 
 } // namespace jwt

@@ -267,20 +267,36 @@ inline const KeyErrorCategory theKeyErrorCategory{};
 
 } // namespace detail
 
+inline const std::error_category& get_algorithm_category() noexcept {
+  return detail::theAlgorithmErrCategory;
+}
+
+inline const std::error_category& get_decode_category() noexcept {
+  return detail::theDecodeErrorCategory;
+}
+
+inline const std::error_category& get_verification_category() noexcept {
+  return detail::theVerificationErrorCategory;
+}
+
+inline const std::error_category& get_key_category() noexcept {
+  return detail::theKeyErrorCategory;
+}
+
 inline std::error_code make_error_code(AlgorithmErrc err) noexcept {
-  return {static_cast<int>(err), detail::theAlgorithmErrCategory};
+  return {static_cast<int>(err), get_algorithm_category()};
 }
 
 inline std::error_code make_error_code(DecodeErrc err) noexcept {
-  return {static_cast<int>(err), detail::theDecodeErrorCategory};
+  return {static_cast<int>(err), get_decode_category()};
 }
 
 inline std::error_code make_error_code(VerificationErrc err) noexcept {
-  return {static_cast<int>(err), detail::theVerificationErrorCategory};
+  return {static_cast<int>(err), get_verification_category()};
 }
 
 inline std::error_code make_error_code(KeyErrc err) noexcept {
-  return {static_cast<int>(err), detail::theKeyErrorCategory};
+  return {static_cast<int>(err), get_key_category()};
 }
 
 } // namespace jwt

@@ -197,10 +197,8 @@ void expect_throwing_form(const row& r) {
     (void)jwt_test::decode_compared(r.token, jwt::params::algorithms(r.allowed), holders...);
     return 0;
   };
-  const bool verification =
-      r.expected.category() ==
-          std::error_code(jwt::VerificationErrc::InvalidAlgorithm).category() ||
-      r.expected.category() == std::error_code(jwt::AlgorithmErrc::SigningErr).category();
+  const bool verification = r.expected.category() == jwt::get_verification_category() ||
+                            r.expected.category() == jwt::get_algorithm_category();
   try {
     if (r.key == key_use::none) {
       with_expectations(r, run);

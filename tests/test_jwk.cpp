@@ -368,7 +368,7 @@ TEST(JwkCodes, HaveTheirOwnCategoryAndMessages) {
   const std::error_code b = KeyErrc::KeySetUnavailable;
   EXPECT_STREQ(a.category().name(), "key");
   EXPECT_EQ(&a.category(), &b.category());
-  EXPECT_NE(a.category(), std::error_code(jwt::AlgorithmErrc::InvalidKeyErr).category());
+  EXPECT_NE(a.category(), jwt::get_algorithm_category());
   for (int v = static_cast<int>(KeyErrc::MalformedJwk);
        v <= static_cast<int>(KeyErrc::KeySetUnavailable); ++v) {
     EXPECT_NE(a.category().message(v), "unknown key error") << v;

@@ -30,6 +30,7 @@
 #include <jwt/condition.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
+#include <jwt/impl/decode_params.ipp>
 #include <jwt/json.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/jwks_cache.hpp>

@@ -13,6 +13,9 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <jwt/impl/pem_key.ipp>
+#include <jwt/impl/rsa_ecdsa.ipp>
+
 namespace jwt {
 namespace detail {
 

@@ -28,8 +28,10 @@
 //                    prepared for it (the HMAC pads, a digest-signing or
 //                    -verifying context), which each operation copies. A key
 //                    made once prepares the slot of every algorithm it fits;
-//                    the one-algorithm key of key text prepares none and makes
-//                    its one context when it is used, as a one-shot call needs.
+//                    the one-algorithm key of key text (detail::key_for)
+//                    prepares none and makes its one context when it is used,
+//                    as a one-shot call needs; jwt::verifier's kept keys of
+//                    key text (detail::kept_key_for) prepare their one slot.
 //   canonical segment the one spelling of a token segment the library accepts:
 //                    unpadded Base64URL without stray low bits for a signature
 //                    (is_canonical_base64url); for a header, the segment the

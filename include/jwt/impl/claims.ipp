@@ -25,14 +25,41 @@ namespace detail {
 /// date_order: where a NumericDate lies relative to a whole second.
 enum class date_order { before, same, after, invalid };
 
+/// order_of compares two whole seconds.
+constexpr date_order order_of(std::int64_t value, std::int64_t second) noexcept {
+  return value < second   ? date_order::before
+         : value > second ? date_order::after
+                          : date_order::same;
+}
+
+/// compare_float_date compares a floating NumericDate with the whole second
+/// `second`, exactly (NaN gives invalid).
+inline date_order compare_float_date(double d, std::int64_t second) noexcept {
+  constexpr double two_63 = 9223372036854775808.0;
+  if (std::isnan(d)) {
+    return date_order::invalid;
+  }
+  if (d >= two_63) {
+    return date_order::after;
+  }
+  if (d < -two_63) {
+    return date_order::before;
+  }
+  // floor(d) lies in [-2^63, 2^63): exact as an int64. For i = floor(d),
+  // d < second exactly when i < second, since d < i + 1 <= second.
+  const double whole = std::floor(d);
+  const auto i = static_cast<std::int64_t>(whole);
+  if (i != second) {
+    return order_of(i, second);
+  }
+  return whole == d ? date_order::same : date_order::after;
+}
+
 /// compare_numeric_date compares a JSON value read as a NumericDate with the
 /// whole second `second`, exactly: signed, unsigned and floating JSON numbers of
 /// any size compare by their value (NaN and every non-number give invalid).
 inline date_order compare_numeric_date(const nlohmann::json& date, std::int64_t second) noexcept {
   using json = nlohmann::json;
-  const auto order = [](std::int64_t value, std::int64_t ref) {
-    return value < ref ? date_order::before : value > ref ? date_order::after : date_order::same;
-  };
   // Dispatch on type(): get_ptr for number_integer_t also answers for an
   // unsigned value, whose bits it would then reinterpret.
   if (date.type() == json::value_t::number_unsigned) {
@@ -40,31 +67,14 @@ inline date_order compare_numeric_date(const nlohmann::json& date, std::int64_t 
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return date_order::after;
     }
-    return order(static_cast<std::int64_t>(u), second);
+    return order_of(static_cast<std::int64_t>(u), second);
   }
   if (date.type() == json::value_t::number_integer) {
-    return order(static_cast<std::int64_t>(*date.get_ptr<const json::number_integer_t*>()), second);
+    return order_of(static_cast<std::int64_t>(*date.get_ptr<const json::number_integer_t*>()),
+                    second);
   }
   if (const auto* f = date.get_ptr<const json::number_float_t*>()) {
-    const double d = static_cast<double>(*f);
-    constexpr double two_63 = 9223372036854775808.0;
-    if (std::isnan(d)) {
-      return date_order::invalid;
-    }
-    if (d >= two_63) {
-      return date_order::after;
-    }
-    if (d < -two_63) {
-      return date_order::before;
-    }
-    // floor(d) lies in [-2^63, 2^63): exact as an int64. For i = floor(d),
-    // d < second exactly when i < second, since d < i + 1 <= second.
-    const double whole = std::floor(d);
-    const auto i = static_cast<std::int64_t>(whole);
-    if (i != second) {
-      return order(i, second);
-    }
-    return whole == d ? date_order::same : date_order::after;
+    return compare_float_date(static_cast<double>(*f), second);
   }
   return date_order::invalid;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -187,15 +188,17 @@ inline std::error_code admit_algorithm(const token_parts& parts, const decode_pa
   return {};
 }
 
-/// choose_key runs step 8b: the key chosen by the header (key set, cache,
-/// resolver) in `selected`, params::key's, or the verifier's key of the text
-/// for the algorithm. Null, with `ec` clear, when the key is to be made of
-/// the text (key_for) for this token.
-inline const jwt::key* choose_key(const decode_params& dparams, const jwt_header& header,
-                                  jwt::key& selected, std::error_code& ec) {
+/// token_key runs step 8b: the key that checks this token's signature. The
+/// key chosen by the header (key set, cache, resolver) in `selected`,
+/// params::key's, the verifier's key built of the text for the algorithm,
+/// or else the key built of the text for this token in `built` (key_for).
+/// Null with `ec` set when there is none.
+inline const jwt::key* token_key(const decode_params& dparams, const jwt_header& header,
+                                 jwt::key& selected, std::optional<text_key>& built,
+                                 std::error_code& ec) {
   if (dparams.select != decode_params::selection::none) {
     select_key(dparams, header, selected, ec);
-    return &selected;
+    return ec ? nullptr : &selected;
   }
   if (!dparams.key.empty()) {
     return &dparams.key;
@@ -203,16 +206,22 @@ inline const jwt::key* choose_key(const decode_params& dparams, const jwt_header
   for (const kept_text_key& kept : dparams.text_keys) {
     if (kept.alg == header.algo()) {
       ec = kept.error;
-      return &kept.key;
+      return ec ? nullptr : &kept.key;
     }
   }
-  return nullptr;
+  const algorithm_info* row = algorithm_row(header.algo());
+  if (row == nullptr) {
+    ec = AlgorithmErrc::UnsupportedAlgorithm;
+    return nullptr;
+  }
+  built.emplace(*row, dparams.secret, key_use::verify, ec);
+  return ec ? nullptr : &built->get();
 }
 
-/// check_signature runs steps 8, 8b and 9: a key source, the key, and the
-/// signature checked with it before anything of the payload is read, so a
-/// forged token gets a signature failure whatever its claims, at a cost that
-/// depends on its length only.
+/// check_signature runs steps 8, 8b and 9: a key source, the token's key,
+/// and the signature checked with it before anything of the payload is read,
+/// so a forged token gets a signature failure whatever its claims, at a cost
+/// that depends on its length only.
 inline std::error_code check_signature(const token_parts& parts, const decode_params& dparams,
                                        const jwt_header& header) {
   if (!dparams.has_key_source) {
@@ -220,16 +229,13 @@ inline std::error_code check_signature(const token_parts& parts, const decode_pa
   }
   std::error_code ec;
   jwt::key selected;
-  const jwt::key* key = choose_key(dparams, header, selected, ec);
-  if (ec) {
+  std::optional<text_key> built;
+  const jwt::key* key = token_key(dparams, header, selected, built, ec);
+  if (key == nullptr) {
     return ec;
   }
-  const algorithm_info* row = algorithm_row(header.algo());
   const verification_result result =
-      key != nullptr ? key->verify(header.algo(), parts.signing_input, parts.segments[2])
-      : row != nullptr
-          ? verify_with_text(*row, dparams.secret, parts.signing_input, parts.segments[2])
-          : verification_result{false, AlgorithmErrc::UnsupportedAlgorithm};
+      key->verify(header.algo(), parts.signing_input, parts.segments[2]);
   if (result.second) {
     return result.second;
   }

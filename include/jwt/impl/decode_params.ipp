@@ -1,12 +1,12 @@
 // jwt/impl/decode_params.ipp - the settings of jwt::decode and jwt::verifier:
-// the record the decode steps read (decode_params), the dispatch that stores
-// each named parameter in it (apply_decode_param) and what is derived from
-// them once (finish_decode_params). Included by jwt/jwt.hpp and
+// the record the decode steps read (decode_params), which stores each named
+// parameter with its own `take`, and what is derived from them once
+// (finish_decode_params, set_allowed_algorithms). Included by jwt/jwt.hpp and
 // jwt/verifier.hpp.
 //
 // Adding a decode parameter: its holder (jwt/parameter_holders.hpp), its
-// factory (jwt/parameters.hpp), its field and its branch here and, for a new
-// check, the check in impl/claims.ipp.
+// factory (jwt/parameters.hpp), its field and its `take` in the record here
+// and, for a new check, the check in impl/claims.ipp.
 #ifndef JWT_IMPL_DECODE_PARAMS_IPP
 #define JWT_IMPL_DECODE_PARAMS_IPP
 
@@ -41,11 +41,16 @@ struct kept_text_key {
   std::error_code error;
 };
 
+template <typename T>
+struct always_false : std::false_type {};
+
+namespace holders = ::jwt::params::detail;
+
 /// decode_params: the settings of one decode call or of one jwt::verifier,
 /// made from the holders. It owns copies of everything, so the caller's texts
 /// need not outlive the call, and it is what the decode steps read: nothing
 /// in it is rebuilt per token. Each field's default is the behaviour without
-/// its parameter.
+/// its parameter; each holder has its own `take`, which stores it.
 struct decode_params {
   /// The allowed algorithms, one bit per algorithm value (algorithm_bit).
   /// Default 0: none (set from the list that comes first).
@@ -53,7 +58,8 @@ struct decode_params {
   /// The allowed list named at least one text (known to the library or not).
   /// Default false: every token refused with EmptyAlgorithmList.
   bool has_algorithms = false;
-  /// The longest token accepted, in bytes. Default: any length.
+  /// The longest token accepted, in bytes (params::max_size). Default: any
+  /// length.
   std::size_t max_size = static_cast<std::size_t>(-1);
   /// Some key source was given: key text, a non-empty key, a key set, a
   /// cache or a resolver. Default false: signed tokens get KeyNotPresent.
@@ -61,146 +67,152 @@ struct decode_params {
   /// The key text of params::secret: HMAC secret bytes or PEM public key
   /// text, made into the token algorithm's key (key_for). Default empty.
   std::string secret;
-  /// The keys jwt::verifier made of `secret`, one per allowed algorithm.
+  /// The keys jwt::verifier built of `secret`, one per allowed algorithm.
   /// Default empty: decode makes the key of the text per token.
   std::vector<kept_text_key> text_keys;
-  /// Claim checks on or off (params::verify). Default true.
-  bool verify = true;
-  /// Seconds by which the time windows are widened. Default 0.
-  std::uint32_t leeway = 0;
-  /// "iss" must be one of issuers (params::issuer, params::issuers).
-  /// Default false: "iss" not looked at.
-  bool has_issuer = false;
-  std::vector<std::string> issuers;
-  /// "aud" must hold one of audiences (params::aud, params::audiences).
-  /// Default false: "aud" not looked at (but see strict_aud).
-  bool has_aud = false;
-  std::vector<std::string> audiences;
-  /// Refuse "aud" when no audience is expected. Default false.
-  bool strict_aud = false;
-  /// "sub" must be sub (params::sub). Default false: not looked at.
-  bool has_sub = false;
-  std::string sub;
-  /// Claims that must be present (params::require). Default none.
-  std::vector<std::string> required;
-  /// "iat" checks: a NumericDate not in the future; with has_max_age not
-  /// older than max_age seconds either. Default false: "iat" not looked at.
-  bool check_iat = false;
-  bool has_max_age = false;
-  std::int64_t max_age = 0;
-  /// The time of the checks: a fixed second (params::now), else the clock
-  /// function (params::clock). Default: the system clock, read once per call.
-  bool has_now = false;
-  std::int64_t now = 0;
-  params::detail::clock_param::function clock;
   /// The key of params::key. Default empty: no parsed key.
   jwt::key key;
-  /// What the header's "typ" may be (typ_optional and typ holders). Default:
-  /// "typ" required and "JWT".
-  typ_policy typ;
   /// How the key is chosen by the header: not at all (secret, key), from a
   /// key set, from a jwks_cache, or by a resolver. Default none.
   enum class selection { none, set, cache, resolver } select = selection::none;
+  /// The key set of params::keys(set). Default empty.
   jwt::key_set set;
+  /// The cache of params::keys(cache). Default null.
   jwks_cache* cache = nullptr;
+  /// The function of params::key_resolver. Default empty.
   std::function<jwt::key(const jwt_header&)> resolver;
+  /// Claim checks on or off (params::verify). Default true.
+  bool verify = true;
+  /// Seconds by which the time windows are widened (params::leeway). Default 0.
+  std::uint32_t leeway = 0;
+  /// "iss" is checked (params::issuer, params::issuers). Default false: "iss"
+  /// not looked at.
+  bool has_issuer = false;
+  /// The accepted "iss" values. Default empty.
+  std::vector<std::string> issuers;
+  /// "aud" is checked (params::aud, params::audiences). Default false: "aud"
+  /// not looked at (but see strict_aud).
+  bool has_aud = false;
+  /// The accepted "aud" values. Default empty.
+  std::vector<std::string> audiences;
+  /// Refuse "aud" when no audience is expected (params::strict_aud). Default
+  /// false.
+  bool strict_aud = false;
+  /// "sub" is checked (params::sub). Default false: not looked at.
+  bool has_sub = false;
+  /// The expected "sub". Default empty.
+  std::string sub;
+  /// Claims that must be present (params::require). Default none.
+  std::vector<std::string> required;
+  /// "iat" is a NumericDate not in the future (params::check_iat,
+  /// params::max_age). Default false: "iat" not looked at.
+  bool check_iat = false;
+  /// "iat" is also no older than max_age seconds. Default false.
+  bool has_max_age = false;
+  /// The greatest age of "iat", in seconds. Default 0.
+  std::int64_t max_age = 0;
+  /// The time of the checks is `now` (params::now). Default false.
+  bool has_now = false;
+  /// The fixed second of the checks. Default 0.
+  std::int64_t now = 0;
+  /// The clock called once per call (params::clock). Default empty: with
+  /// has_now false, the system clock, read once per call.
+  params::detail::clock_param::function clock;
+  /// What the header's "typ" may be (params::typ_optional, params::typ).
+  /// Default: "typ" required and "JWT".
+  typ_policy typ;
   /// The typ policy accepts "JWT", the "typ" of the canonical header
   /// segments (set by finish_decode_params). Default true, as for the
   /// default policy.
   bool canonical_typ_accepted = true;
-};
 
-template <typename T>
-struct always_false : std::false_type {};
-
-/// apply_key_source stores one of the key holders; each replaces the others.
-template <typename DecodeParams, typename Holder>
-void apply_key_source(DecodeParams& dparams, Holder&& holder) {
-  using H = std::decay_t<Holder>;
-  namespace pd = params::detail;
-  using selection = typename DecodeParams::selection;
-  dparams.secret.clear();
-  dparams.key = jwt::key();
-  dparams.has_key_source = true;
-  if constexpr (std::is_same_v<H, pd::secret_param>) {
-    dparams.secret = holder.get().to_string();
-    dparams.select = selection::none;
-  } else if constexpr (std::is_same_v<H, pd::key_param>) {
-    dparams.key = std::forward<Holder>(holder).get();
-    dparams.has_key_source = !dparams.key.empty();
-    dparams.select = selection::none;
-  } else if constexpr (std::is_same_v<H, pd::keys_param>) {
-    dparams.set = holder.get();
-    dparams.select = selection::set;
-  } else if constexpr (std::is_same_v<H, pd::cache_param>) {
-    dparams.cache = holder.get();
-    dparams.select = selection::cache;
-  } else {
-    dparams.resolver = holder.get();
-    dparams.select = selection::resolver;
+  // The key holders: each replaces every other key source.
+  void take(holders::secret_param h) {
+    key_source(selection::none);
+    secret = h.get().to_string();
   }
-}
-
-/// is_key_source: the holder gives the verification key.
-template <typename H>
-constexpr bool is_key_source =
-    std::is_same_v<H, params::detail::secret_param> ||
-    std::is_same_v<H, params::detail::key_param> || std::is_same_v<H, params::detail::keys_param> ||
-    std::is_same_v<H, params::detail::cache_param> ||
-    std::is_same_v<H, params::detail::key_resolver_param>;
-
-/// apply_decode_param stores one holder in the record; unknown holders fail to compile.
-template <typename DecodeParams, typename Holder>
-void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
-  using H = std::decay_t<Holder>;
-  namespace pd = params::detail;
-  if constexpr (is_key_source<H>) {
-    apply_key_source(dparams, std::forward<Holder>(holder));
-  } else if constexpr (std::is_same_v<H, pd::verify_param>) {
-    dparams.verify = holder.get();
-  } else if constexpr (std::is_same_v<H, pd::leeway_param>) {
-    dparams.leeway = holder.get();
-  } else if constexpr (std::is_same_v<H, pd::issuer_param>) {
-    dparams.issuers.assign(1, std::forward<Holder>(holder).get());
-    dparams.has_issuer = true;
-  } else if constexpr (std::is_same_v<H, pd::issuers_param>) {
-    dparams.issuers = std::forward<Holder>(holder).get();
-    dparams.has_issuer = true;
-  } else if constexpr (std::is_same_v<H, pd::audience_param>) {
-    dparams.audiences.assign(1, std::forward<Holder>(holder).get());
-    dparams.has_aud = true;
-  } else if constexpr (std::is_same_v<H, pd::audiences_param>) {
-    dparams.audiences = std::forward<Holder>(holder).get();
-    dparams.has_aud = true;
-  } else if constexpr (std::is_same_v<H, pd::strict_aud_param>) {
-    dparams.strict_aud = holder.get();
-  } else if constexpr (std::is_same_v<H, pd::subject_param>) {
-    dparams.sub = std::forward<Holder>(holder).get();
-    dparams.has_sub = true;
-  } else if constexpr (std::is_same_v<H, pd::require_param>) {
-    dparams.required = std::forward<Holder>(holder).get();
-  } else if constexpr (std::is_same_v<H, pd::iat_param>) {
-    dparams.check_iat = holder.check_;
-    dparams.has_max_age = holder.check_ && holder.has_max_age_;
-    dparams.max_age = holder.max_age_;
-  } else if constexpr (std::is_same_v<H, pd::now_param>) {
-    dparams.now = seconds_since_epoch(holder.get());
-    dparams.has_now = true;
-    dparams.clock = nullptr;
-  } else if constexpr (std::is_same_v<H, pd::clock_param>) {
-    dparams.clock = std::forward<Holder>(holder).get();
-    dparams.has_now = false;
-  } else if constexpr (std::is_same_v<H, pd::max_size_param>) {
-    dparams.max_size = holder.get();
-  } else if constexpr (std::is_same_v<H, pd::typ_optional_param>) {
-    dparams.typ.optional = holder.get();
-  } else if constexpr (std::is_same_v<H, pd::typ_param>) {
-    dparams.typ.accepted = std::forward<Holder>(holder).get();
-  } else {
+  void take(holders::key_param h) {
+    key_source(selection::none);
+    key = std::move(h).get();
+    has_key_source = !key.empty();
+  }
+  void take(holders::keys_param h) {
+    key_source(selection::set);
+    set = h.get();
+  }
+  void take(holders::cache_param h) {
+    key_source(selection::cache);
+    cache = h.get();
+  }
+  void take(holders::key_resolver_param h) {
+    key_source(selection::resolver);
+    resolver = h.get();
+  }
+  // The claim checks and their time.
+  void take(holders::verify_param h) { verify = h.get(); }
+  void take(holders::leeway_param h) { leeway = h.get(); }
+  void take(holders::issuer_param h) {
+    issuers.assign(1, std::move(h).get());
+    has_issuer = true;
+  }
+  void take(holders::issuers_param h) {
+    issuers = std::move(h).get();
+    has_issuer = true;
+  }
+  void take(holders::audience_param h) {
+    audiences.assign(1, std::move(h).get());
+    has_aud = true;
+  }
+  void take(holders::audiences_param h) {
+    audiences = std::move(h).get();
+    has_aud = true;
+  }
+  void take(holders::strict_aud_param h) { strict_aud = h.get(); }
+  void take(holders::subject_param h) {
+    sub = std::move(h).get();
+    has_sub = true;
+  }
+  void take(holders::require_param h) { required = std::move(h).get(); }
+  void take(holders::iat_param h) {
+    check_iat = h.check_;
+    has_max_age = h.check_ && h.has_max_age_;
+    max_age = h.max_age_;
+  }
+  void take(holders::now_param h) {
+    now = seconds_since_epoch(h.get());
+    has_now = true;
+    clock = nullptr;
+  }
+  void take(holders::clock_param h) {
+    clock = std::move(h).get();
+    has_now = false;
+  }
+  // The token's form.
+  void take(holders::max_size_param h) { max_size = h.get(); }
+  void take(holders::typ_optional_param h) { typ.optional = h.get(); }
+  void take(holders::typ_param h) { typ.accepted = std::move(h).get(); }
+  /// Any other holder fails to compile.
+  template <typename H>
+  void take(H&&) {
     static_assert(always_false<H>::value,
                   "decode and jwt::verifier take the decode parameters of jwt/parameters.hpp "
                   "only (its table says which holder each receiver takes)");
   }
+
+ private:
+  /// key_source clears the key sources before a key holder sets its own.
+  void key_source(selection how) {
+    secret.clear();
+    key = jwt::key();
+    has_key_source = true;
+    select = how;
+  }
+};
+
+/// apply_decode_param stores one holder in the record (decode_params::take).
+template <typename DecodeParams, typename Holder>
+void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
+  dparams.take(std::forward<Holder>(holder));
 }
 
 /// algorithm_bit: the bit of `alg` in decode_params::allowed.

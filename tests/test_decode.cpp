@@ -540,7 +540,7 @@ TEST(Verify, AlgorithmCheck) {
 
 TEST(DecodeParams, HoldersApplyLeftToRightAndCopyTheirValues) {
   jwt::detail::decode_params p;
-  EXPECT_FALSE(p.has_secret);
+  EXPECT_FALSE(p.has_key_source);
   EXPECT_TRUE(p.verify);
   EXPECT_EQ(p.leeway, 0u);
   EXPECT_FALSE(p.has_issuer);
@@ -552,7 +552,7 @@ TEST(DecodeParams, HoldersApplyLeftToRightAndCopyTheirValues) {
                                      jwt::params::leeway(5), issuer, jwt::params::aud("a"),
                                      jwt::params::leeway(7), jwt::params::issuer("iss-2"));
   buffer.assign("overwritten!");
-  EXPECT_TRUE(p.has_secret);
+  EXPECT_TRUE(p.has_key_source);
   EXPECT_EQ(p.secret, "first-secret");
   EXPECT_FALSE(p.verify);
   EXPECT_EQ(p.leeway, 7u);
@@ -615,14 +615,14 @@ TEST(DecodeParams, SecretAndKeyAreOneKindTheLastWins) {
   {
     jwt::detail::decode_params p;
     jwt::jwt_object::set_decode_params(p, jwt::params::secret("text"), jwt::params::key(k));
-    EXPECT_TRUE(p.has_secret);
+    EXPECT_TRUE(p.has_key_source);
     EXPECT_FALSE(p.key.empty());
     EXPECT_TRUE(p.secret.empty());
   }
   {
     jwt::detail::decode_params p;
     jwt::jwt_object::set_decode_params(p, jwt::params::key(k), jwt::params::secret("text"));
-    EXPECT_TRUE(p.has_secret);
+    EXPECT_TRUE(p.has_key_source);
     EXPECT_TRUE(p.key.empty());
     EXPECT_EQ(p.secret, "text");
   }
@@ -631,7 +631,7 @@ TEST(DecodeParams, SecretAndKeyAreOneKindTheLastWins) {
     jwt::detail::decode_params p;
     jwt::jwt_object::set_decode_params(p, jwt::params::secret("text"),
                                        jwt::params::key(jwt::key()));
-    EXPECT_FALSE(p.has_secret);
+    EXPECT_FALSE(p.has_key_source);
   }
 }
 

@@ -193,12 +193,47 @@ TEST(DecodeWithResolver, GetsTheHeaderAndGivesTheKey) {
   EXPECT_EQ(ec, KeyErrc::KeyNotResolved);
   EXPECT_EQ(ec, jwt::condition::key_unusable);
 
-  // The resolver is asked only once the algorithm and the claims passed.
+  // The resolver is asked once the header and the allowed list have passed,
+  // before the signature; the claims are checked last.
   seen = nullptr;
   jwt::decode(token(hdr("RS256", "mine"), rsa_a()), params::algorithms({"ES256"}), ec,
               params::key_resolver(resolver));
   EXPECT_EQ(ec, jwt::VerificationErrc::InvalidAlgorithm);
   EXPECT_TRUE(seen.is_null());
+}
+
+TEST(DecodeWithResolver, IsAskedBeforeTheClaimsAreChecked) {
+  std::error_code ec;
+  const key verifier = key::from_jwk(public_jwk("rsa2048_private.pem", nullptr), ec);
+  int calls = 0;
+  auto resolver = [&](const jwt::jwt_header&) {
+    ++calls;
+    return verifier;
+  };
+  // "sub" is "alice": a token whose claims fail still has its key resolved
+  // and its signature checked, then gets the claim's code.
+  const std::string signed_token = token(hdr("RS256", "mine"), rsa_a());
+  auto obj = jwt::decode(signed_token, params::algorithms({"RS256"}), ec,
+                         params::key_resolver(resolver), params::sub("bob"));
+  EXPECT_EQ(ec, jwt::VerificationErrc::InvalidSubject);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(obj.payload().has_claim("sub"));
+
+  // Signed by another key, the same claims give the signature's code.
+  calls = 0;
+  obj = jwt::decode(token(hdr("RS256", "mine"), rsa_b()), params::algorithms({"RS256"}), ec,
+                    params::key_resolver(resolver), params::sub("bob"));
+  EXPECT_EQ(ec, jwt::AlgorithmErrc::VerificationErr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(obj.payload().has_claim("sub"));
+
+  // The verifier takes the same order.
+  calls = 0;
+  const jwt::verifier v{params::algorithms({"RS256"}), params::key_resolver(resolver),
+                        params::sub("bob")};
+  v.decode(signed_token, ec);
+  EXPECT_EQ(ec, jwt::VerificationErrc::InvalidSubject);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(DecodeWithCache, FindsARotatedKeyWithOneRefetch) {

@@ -171,7 +171,7 @@ TEST(Verifier, MaximumSize) {
       DecodeErrc::TokenTooLarge, false);
 }
 
-// Mend: the signature is checked before the payload is read. Forgeries of a
+// The signature is checked before the payload is read. Forgeries of a
 // genuine token, whatever claims they carry, all get the signature failure
 // and an object holding the header only: an expired forgery is no "expired"
 // token, and guesses of the expected issuer, audience, subject or time window
@@ -227,7 +227,56 @@ TEST(Verifier, SignatureBeforeClaims) {
   }
 }
 
-// Mend: a forged 16 MB token costs the MAC over its bytes and nothing that
+// Key text with several allowed algorithms: the verifier builds the key of
+// the text once per allowed algorithm and gives, for a token of each, what
+// jwt::decode gives when it reads the text for that token.
+TEST(Verifier, KeyTextForEachAllowedAlgorithm) {
+  const struct {
+    const char* name;
+    std::string text;
+  } texts[] = {
+      {"hmac secret", secret},
+      {"rsa public", jwt_test::read_key("rsa2048_public.pem")},
+      {"rsa private", jwt_test::read_key("rsa2048_private.pem")},
+      {"ec public", jwt_test::read_key("ec256_public.pem")},
+      {"ed25519 public", jwt_test::read_key("ed25519_public.pem")},
+      {"P-384 public", jwt_test::read_key("ec384_public.pem")},
+      {"empty", ""},
+  };
+  // Each token, and the one text of the table that verifies it.
+  const struct {
+    const char* alg;
+    std::string signer;
+    const char* verified_by;
+  } tokens[] = {
+      {"HS256", secret, "hmac secret"},
+      {"RS256", jwt_test::read_key("rsa2048_private.pem"), "rsa public"},
+      {"PS256", jwt_test::read_key("rsa2048_private.pem"), "rsa public"},
+      {"ES256", jwt_test::read_key("ec256_private.pem"), "ec public"},
+      {"EdDSA", jwt_test::read_key("ed25519_private.pem"), "ed25519 public"},
+  };
+  const auto allowed = params::algorithms({"HS256", "RS256", "PS256", "ES256", "EdDSA"});
+  for (const auto& t : tokens) {
+    jwt::jwt_object obj{params::algorithm(t.alg), params::secret(t.signer),
+                        params::payload({{"sub", "alice"}})};
+    const std::string token = obj.signature();
+    for (const auto& k : texts) {
+      SCOPED_TRACE(std::string(t.alg) + " with " + k.name);
+      std::error_code ec;
+      decode_compared(token, allowed, ec, params::secret(k.text), params::sub("bob"));
+      if (std::string(k.name) == t.verified_by) {
+        EXPECT_EQ(ec, VerificationErrc::InvalidSubject) << ec.message();
+      } else {
+        // Another key or a key that cannot serve the algorithm, never
+        // the claims.
+        EXPECT_TRUE(ec == jwt::condition::signature_invalid || ec == jwt::condition::key_unusable)
+            << ec.message();
+      }
+    }
+  }
+}
+
+// A forged 16 MB token costs the MAC over its bytes and nothing that
 // depends on what its payload holds (the benchmark measures the time; here
 // every shape gets the same verdict and leaves the payload unread).
 TEST(Verifier, LargeForgeriesOfAnyShape) {
@@ -255,7 +304,7 @@ TEST(Verifier, LargeForgeriesOfAnyShape) {
   }
 }
 
-// Mend: an empty HMAC secret never verifies (a service whose secret variable
+// An empty HMAC secret never verifies (a service whose secret variable
 // is unset must not accept tokens anyone can MAC), through the key text and
 // the parsed key alike, and never signs.
 TEST(Verifier, EmptyHmacSecretIsNoKey) {

@@ -214,11 +214,7 @@ inline bool iequals_lower(string_view text, string_view lower) noexcept {
     return false;
   }
   for (std::size_t i = 0; i < text.length(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != lower[i]) {
+    if (ascii_lower(text[i]) != lower[i]) {
       return false;
     }
   }
@@ -230,11 +226,8 @@ inline bool iequals_ascii(string_view a, string_view b) noexcept {
   if (a.length() != b.length()) {
     return false;
   }
-  const auto fold = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
   for (std::size_t i = 0; i < a.length(); ++i) {
-    if (fold(a[i]) != fold(b[i])) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
       return false;
     }
   }

@@ -1,20 +1,29 @@
 // jwt/jwt.hpp - the one header users include.
 //
 // It brings the whole library, one header per part, and declares jwt::decode:
-//   jwt/string_view.hpp  the text view
-//   jwt/base64.hpp       the Base64URL codec
-//   jwt/error_codes.hpp  the error codes and exceptions
-//   jwt/condition.hpp    the error conditions: codes grouped by what a caller does
-//   jwt/algorithm.hpp    the algorithms and signers
-//   jwt/key.hpp          parsed keys
-//   jwt/parameters.hpp   the named parameters (jwt::params)
-//   jwt/json.hpp         the JSON text of header and payload (serialisation, nesting)
-//   jwt/header.hpp       jwt_header, the first segment: "alg", "typ" and other members
-//   jwt/payload.hpp      jwt_payload, the second segment: the claims
-//   jwt/signature.hpp    jwt_signature, which picks the signer for the header's
-//                        algorithm and builds the compact token
-//   jwt/token.hpp        jwt_object, one token: header, payload and the key that signs it
-//   jwt/verifier.hpp     jwt::verifier, decode's parameters made once for many tokens
+//   jwt/string_view.hpp       the text view, and the ASCII case folding
+//   jwt/base64.hpp            the Base64URL codec
+//   jwt/error_codes.hpp       the error codes and exceptions
+//   jwt/condition.hpp         the error conditions: codes grouped by what a caller does
+//   jwt/openssl.hpp           owning pointers for the OpenSSL objects
+//   jwt/algorithm.hpp         the algorithm table and digest selectors
+//   jwt/signers.hpp           HMACSign and PEMSign, the signers over key text
+//   jwt/key.hpp               parsed keys (jwt::key), the one object that signs
+//   jwt/jwk.hpp               JWK Sets (jwt::key_set): keys chosen by "kid" and algorithm
+//   jwt/jwks_cache.hpp        a JWK Set kept fresh from a fetch function
+//   jwt/numeric_date.hpp      time points as whole seconds since 1970
+//   jwt/parameter_holders.hpp the holder types of the named parameters
+//   jwt/parameters.hpp        the named parameters (jwt::params)
+//   jwt/json.hpp              the JSON text of header and payload (serialisation, nesting)
+//   jwt/header.hpp            jwt_header, the first segment: "alg", "typ" and other members
+//   jwt/payload.hpp           jwt_payload, the second segment: the claims
+//   jwt/signature.hpp         jwt_signature, which picks the signer for the header's
+//                             algorithm and builds the compact token
+//   jwt/token.hpp             jwt_object, one token: header, payload and the key that signs it
+//   jwt/verifier.hpp          jwt::verifier, decode's parameters made once for many tokens
+// The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
+// its settings in impl/decode_params.ipp and its claim checks in
+// impl/claims.ipp.
 //
 //   jwt::jwt_object obj{jwt::params::algorithm("HS256"), jwt::params::secret("key"),
 //                       jwt::params::payload({{"sub", "admin"}})};
@@ -30,6 +39,7 @@
 #include <jwt/condition.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
+#include <jwt/impl/decode_params.ipp>
 #include <jwt/json.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/jwks_cache.hpp>

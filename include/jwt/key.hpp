@@ -1,18 +1,42 @@
 // jwt/key.hpp - keys parsed once: HMAC secrets and PEM keys (RSA, EC, Ed25519, Ed448).
 //
-// The PEM-text signers (PEMSign in jwt/algorithm.hpp) read the key text on
-// every call, and reading PEM costs far more than the signature itself. A
-// jwt::key is made once from the key text (or the HMAC secret bytes) and then
-// signs and verifies with the same steps, the same results and the same error
-// codes as the text path, without reading the key again:
+// jwt::key is the one object that signs and verifies. Reading PEM costs far
+// more than the signature itself, so a key is made once from the key text (or
+// the HMAC secret bytes) and then signs and verifies without reading it again:
 //
 //   std::error_code ec;
 //   const jwt::key k = jwt::key::public_pem(pem_text, ec);   // once
 //   auto [ok, err] = k.verify(jwt::algorithm::RS256, signing_input, segment);
 //
+// The signers over key text (HMACSign, PEMSign in jwt/signers.hpp, and
+// params::secret in decode and jwt_object) make a one-algorithm key of the
+// text for each call (detail::key_for) and run the same sign and verify, so
+// both give the same results and error codes for the same key text.
+//
 // A key is immutable. Copies share the parsed OpenSSL state (a copy costs an
 // atomic reference count), and any number of threads may use one key, or
 // copies of it, at once.
+//
+// Glossary (of this header and of jwt/impl/key.ipp, key_fit.ipp, signers.ipp):
+//   parsed key       the OpenSSL key (EVP_PKEY) read from PEM text or a JWK, or
+//                    the secret bytes of an HMAC key; read once per key.
+//   fit              how a parsed key fits one algorithm (detail::key_fit): it
+//                    fits, it is of another family (no key for it: SigningErr /
+//                    VerificationErr), or of the family but refused by the
+//                    algorithm (another curve: InvalidKeyErr).
+//   key slot         a key's share for one algorithm: its fit and the context
+//                    prepared for it (the HMAC pads, a digest-signing or
+//                    -verifying context), which each operation copies. A key
+//                    made once prepares the slot of every algorithm it fits;
+//                    the one-algorithm key of key text (detail::key_for)
+//                    prepares none and makes its one context when it is used,
+//                    as a one-shot call needs; jwt::verifier's kept keys of
+//                    key text (detail::kept_key_for) prepare their one slot.
+//   canonical segment the one spelling of a token segment the library accepts:
+//                    unpadded Base64URL without stray low bits for a signature
+//                    (is_canonical_base64url); for a header, the segment the
+//                    library writes for {"alg":...,"typ":"JWT"}, recognised by
+//                    decode without decoding it.
 #ifndef JWT_KEY_HPP
 #define JWT_KEY_HPP
 
@@ -27,6 +51,11 @@
 #include <jwt/string_view.hpp>
 
 namespace jwt {
+
+class key;
+namespace detail {
+struct key_access;
+} // namespace detail
 
 /// key_kind tells what a jwt::key holds.
 enum class key_kind {
@@ -206,6 +235,8 @@ class key {
  private:
   static key from_jwk_value(const nlohmann::json& jwk, std::error_code& ec);
 
+  // The one-algorithm keys of key text (detail::key_for) are made there.
+  friend struct detail::key_access;
   struct state;
   explicit key(std::shared_ptr<const state> st) noexcept : state_(std::move(st)) {}
 
@@ -217,5 +248,9 @@ class key {
 #include <jwt/impl/key.ipp>
 // After key.ipp: the JWK functions use its detail helpers.
 #include <jwt/impl/jwk.ipp>
+// After the key: the one-algorithm keys of key text, and the text signers,
+// which sign and verify through them.
+#include <jwt/impl/key_for.ipp>
+#include <jwt/impl/signers.ipp>
 
 #endif // JWT_KEY_HPP

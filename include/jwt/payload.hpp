@@ -18,6 +18,7 @@
 
 #include <jwt/error_codes.hpp>
 #include <jwt/json.hpp>
+#include <jwt/numeric_date.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {

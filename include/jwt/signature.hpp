@@ -16,8 +16,10 @@ namespace jwt {
 
 /// jwt_signature picks the signer or verifier of a header's algorithm and
 /// builds the compact token. It holds either key text (an HMAC secret or PEM
-/// text, copied) or a parsed jwt::key (shared); the two differ only in the
-/// signing and verifying step, every other step is the same code.
+/// text, copied) or a parsed jwt::key (shared), and signs and verifies
+/// through a jwt::key either way: the parsed one, or the one-algorithm key
+/// that the text makes for the header's algorithm (the key of the text
+/// signers, so the results are theirs).
 ///
 /// Algorithms without a signer (algorithm::UNKN, TERM, values outside the
 /// enumeration) have no table entry: the look-ups return null, encode
@@ -58,6 +60,12 @@ class jwt_signature {
   /// @}
 
  private:
+  /// with_key runs `operation` with the key for `alg` and `use`: the parsed
+  /// key, or the one-algorithm key of the text; a Result with the code when
+  /// the text makes none.
+  template <typename Result, typename Operation>
+  Result with_key(algorithm alg, detail::key_use use, Operation operation) const;
+
   std::string key_;
   jwt::key key_obj_;
   bool use_key_obj_ = false;

@@ -21,7 +21,9 @@ namespace jwt {
 
 // The signers are classes without data whose operations are static, so that
 // a dispatcher can hold them in plain tables of function pointers
-// (detail::text_signers, made from algorithm_table, one entry per row):
+// (detail::text_signers, made from algorithm_table, one entry per row). Each
+// operation makes the one-algorithm key of its key text and signs or verifies
+// with it (jwt::key, jwt/key.hpp, which also has the glossary of both):
 //
 //   HMACSign<algo::HS256|HS384|HS512>   HMAC with the shared secret bytes
 //   HMACSign<algo::NONE>                the unsigned form: nothing to make or check
@@ -256,8 +258,11 @@ struct PEMSign {
 } // namespace jwt
 
 #include <jwt/impl/hmac.ipp>
+#include <jwt/impl/key_fit.ipp>
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/rsa_ecdsa.ipp>
-#include <jwt/impl/signers.ipp>
+// The signers' definitions (impl/signers.ipp) come at the end of key.hpp:
+// they sign and verify through jwt::key.
+#include <jwt/key.hpp>
 
 #endif // JWT_SIGNERS_HPP

@@ -175,6 +175,20 @@ inline bool operator!=(string_view a, const std::string& b) noexcept {
   return !(a == b);
 }
 
+namespace detail {
+
+/// ascii_lower is the byte `c` with A-Z read as a-z, every other byte kept:
+/// the library's one case folding ("alg" and "typ" names, claim names, the
+/// tool's option values).
+constexpr unsigned char ascii_lower(unsigned char c) noexcept {
+  return c - unsigned{'A'} < 26u ? static_cast<unsigned char>(c | 0x20u) : c;
+}
+constexpr char ascii_lower(char c) noexcept {
+  return static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+}
+
+} // namespace detail
+
 } // namespace jwt
 
 #endif // JWT_STRING_VIEW_HPP

@@ -16,10 +16,10 @@
 // jwt::decode with those parameters: both run one implementation
 // (detail::decode_token in jwt/impl/decode.ipp) over the settings record.
 // The verifier builds that record once: the allowed list as a set of
-// algorithms, the expectations as strings, and a key given as text parsed
-// into a jwt::key where that gives the same results (an HMAC secret always;
-// PEM text when jwt::key::public_pem reads it), so a call allocates nothing
-// for the parameters.
+// algorithms, the expectations as strings, and for key text the key that
+// decode makes of it per token, built once for each allowed algorithm (or
+// the code that text gets with that algorithm), so a call allocates nothing
+// for the parameters and reads no key text.
 //
 // A verifier is immutable: decode is const, and any number of threads may
 // call it at once on one verifier (a params::clock function is then called
@@ -34,7 +34,10 @@
 #include <system_error>
 #include <utility>
 
-#include <jwt/jwt.hpp>
+#include <jwt/impl/decode_params.ipp>
+#include <jwt/parameters.hpp>
+#include <jwt/string_view.hpp>
+#include <jwt/token.hpp>
 
 namespace jwt {
 

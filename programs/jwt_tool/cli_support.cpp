@@ -18,9 +18,7 @@ std::string in_quotes(std::string_view text) {
   return out;
 }
 
-char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using jwt::detail::ascii_lower;
 
 /// The name with A-Z mapped to a-z: names equal ignoring ASCII case fold to
 /// the same text, so one hash set finds a repeated name in constant time.

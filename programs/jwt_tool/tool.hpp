@@ -41,9 +41,7 @@ inline bool is_hmac(jwt::algorithm alg) noexcept {
 }
 
 inline std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return jwt::detail::seconds_since_epoch(std::chrono::system_clock::now());
 }
 
 /// option_given tells whether an option (by its long name, "--iss", or a

@@ -55,7 +55,9 @@ struct hmac_key_block {
     }
     size = static_cast<std::size_t>(block);
   }
-  ~hmac_key_block() { OPENSSL_cleanse(bytes, sizeof bytes); }
+  // Only the block can hold key bytes (a longer key's digest is shorter than
+  // the block); the rest stayed zero. Before OpenSSL answered, size is 0.
+  ~hmac_key_block() { OPENSSL_cleanse(bytes, size != 0 ? size : sizeof bytes); }
   hmac_key_block(const hmac_key_block&) = delete;
   hmac_key_block& operator=(const hmac_key_block&) = delete;
 };
@@ -76,7 +78,7 @@ inline bool hmac_start(EVP_MD_CTX* ctx, const EVP_MD* md, const hmac_key_block& 
   }
   const bool ok =
       EVP_DigestInit_ex2(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, padded, key.size) == 1;
-  OPENSSL_cleanse(padded, sizeof padded);
+  OPENSSL_cleanse(padded, key.size);
   return ok;
 }
 

@@ -1,14 +1,20 @@
-// jwt/impl/key.ipp - inline definitions of jwt::key.
+// jwt/impl/key.ipp - inline definitions of jwt::key, and the one-algorithm
+// keys of key text.
 //
-// A key holds, besides the parsed OpenSSL key, prepared contexts for every
-// algorithm it serves: for a secret the two HMAC pads (digest contexts that
-// have absorbed the key XOR the inner and the outer pad), at the key_slot of
-// each HMAC row; for a private key a digest-signing context and for a public
-// key a digest-verifying one, per row of algorithm_table that the key fits. Each
-// operation copies the prepared contexts (EVP_MD_CTX_copy_ex reads its
-// source only, so any number of threads may copy at once) and then runs the
-// signing or verification step that the text path runs too (impl/hmac.ipp,
-// impl/rsa_ecdsa.ipp). Nothing is fetched and no key is parsed per call.
+// A key made once (secret, private_pem, public_pem, from_jwk) prepares its key
+// slots (glossary in jwt/key.hpp) in detail::key_contexts: for a secret the
+// two HMAC pads (digest contexts that have absorbed the key XOR the inner and
+// the outer pad) at the key_slot of each HMAC row; for a private key a
+// digest-signing and for a public key a digest-verifying context per row of
+// algorithm_table that the key fits. Each operation copies the prepared
+// context (EVP_MD_CTX_copy_ex reads its source only, so any number of threads
+// may copy at once) and then runs the signing or verification step of
+// impl/hmac.ipp or impl/rsa_ecdsa.ipp. Nothing is fetched and no key is
+// parsed per call.
+//
+// The one-algorithm key of key text (detail::key_for, impl/key_for.ipp)
+// prepares nothing: an operation with it keys its HMAC context or makes its
+// signing context on the way, which is the cheapest for one call.
 #ifndef JWT_IMPL_KEY_IPP
 #define JWT_IMPL_KEY_IPP
 
@@ -30,26 +36,46 @@ inline std::size_t table_index(algorithm alg) noexcept {
   return row != nullptr ? static_cast<std::size_t>(row - algorithm_table) : algorithm_count;
 }
 
+/// key_contexts holds the prepared contexts of a key's slots: the HMAC pads
+/// of a secret at each HMAC row's key_slot, and the signing or verifying
+/// context of an asymmetric key at each table index it fits (null elsewhere).
+struct key_contexts {
+  hmac_pads mac[hmac_slot_count];
+  md_ctx_ptr ctx[algorithm_count];
+};
+
+/// with_contexts is a key state that holds its prepared contexts.
+template <typename State>
+struct with_contexts final : State {
+  with_contexts() noexcept { this->prepared = &contexts; }
+  with_contexts(const with_contexts&) = delete;
+  with_contexts& operator=(const with_contexts&) = delete;
+
+  key_contexts contexts;
+};
+
 } // namespace detail
 
 struct key::state {
   key_kind kind = key_kind::none;
-  /// A secret that holds PEM text: refused for HMAC like the text path does.
+  /// A secret that holds PEM text: refused for HMAC like the text signers do.
   bool pem_secret = false;
   /// A secret of zero bytes: refused for HMAC (KeyNotFoundErr).
   bool empty_secret = false;
-  /// The secret's HMAC pads, one pair per HMAC row, at its key_slot.
-  detail::hmac_pads mac[detail::hmac_slot_count];
-  /// The RSA or EC key and its type (EVP_PKEY_RSA, EVP_PKEY_EC).
+  /// The secret's bytes as HMAC keys with them: secret_bytes, or the key text
+  /// itself for a one-algorithm key of text (which lives for one call).
+  string_view secret;
+  /// The RSA, EC or Edwards key.
   detail::pkey_ptr pkey;
   /// The key's OpenSSL type (EVP_PKEY_get_id).
   int key_type = 0;
-  /// Per row of algorithm_table: how the key fits the row's algorithm and,
-  /// where it fits, its signing (private key) or verifying (public key)
-  /// context. An RSA key serves RS* and PS*, an Ed25519 key EdDSA and
-  /// Ed25519; the other rows refuse it (key_fit).
+  /// Per row of algorithm_table: how the key fits the row's algorithm
+  /// (other_family until set). An RSA key serves RS* and PS*, an Ed25519 key
+  /// EdDSA and Ed25519; the other rows refuse it.
   detail::key_fit fit[detail::algorithm_count] = {};
-  detail::md_ctx_ptr prepared[detail::algorithm_count];
+  /// The prepared contexts (a with_contexts state's own); null for the
+  /// one-algorithm key of text, whose operation makes its context.
+  const detail::key_contexts* prepared = nullptr;
   /// The secret's bytes, for to_jwk and thumbprint.
   detail::secret_string secret_bytes;
   /// Set for keys read from a JWK: the checks of jwk_use_error apply.
@@ -86,28 +112,44 @@ std::error_code jwk_use_error(const State& st, algorithm alg, std::uint8_t op) n
 
 } // namespace detail
 
+namespace detail {
+
+/// set_secret makes `st` a secret over `bytes`, which it views (secret).
+template <typename State>
+void set_secret(State& st, string_view bytes) noexcept {
+  st.kind = key_kind::secret;
+  st.empty_secret = bytes.length() == 0;
+  st.pem_secret = is_pem_armoured(bytes);
+  st.secret = bytes;
+}
+
+/// prepare_hmac_pads makes the HMAC pads of the secret `st` for `row` in
+/// `contexts`. Without the digest in OpenSSL the pads stay null and using them
+/// gives the error code of a failed HMAC, as keying on the way does. With the
+/// digest, only memory exhaustion keeps the pads from being made: throws
+/// MemoryAllocationException ("EVP_MD_CTX_create failed").
+template <typename State>
+void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts& contexts) {
+  const EVP_MD* md = fetched_digest(row.digest);
+  if (st.pem_secret || md == nullptr) {
+    return;
+  }
+  contexts.mac[row.key_slot] = make_hmac_pads(md, st.secret);
+  if (!contexts.mac[row.key_slot].inner) {
+    throw MemoryAllocationException("EVP_MD_CTX_create failed");
+  }
+}
+
+} // namespace detail
+
 inline key key::secret(string_view bytes) {
-  auto st = std::make_shared<state>();
-  st->kind = key_kind::secret;
-  st->empty_secret = bytes.length() == 0;
-  st->pem_secret = detail::is_pem_armoured(bytes);
+  auto st = std::make_shared<detail::with_contexts<state>>();
   st->secret_bytes.str().assign(bytes.data(), bytes.length());
-  if (!st->pem_secret) {
-    detail::error_queue_guard guard;
-    for (const algorithm_info& row : algorithm_table) {
-      if (row.family != alg_family::hmac) {
-        continue;
-      }
-      // Without the digest in OpenSSL the pads stay null and using them
-      // gives the error code of a failed HMAC, as the text path does. With
-      // the digest, only memory exhaustion keeps the pads from being made.
-      const EVP_MD* md = detail::fetched_digest(row.digest);
-      if (md != nullptr) {
-        st->mac[row.key_slot] = detail::make_hmac_pads(md, bytes);
-        if (!st->mac[row.key_slot].inner) {
-          throw MemoryAllocationException("EVP_MD_CTX_create failed");
-        }
-      }
+  detail::set_secret(*st, string_view(st->secret_bytes.str()));
+  detail::error_queue_guard guard;
+  for (const algorithm_info& row : algorithm_table) {
+    if (row.family == alg_family::hmac) {
+      detail::prepare_hmac_pads(*st, row, st->contexts);
     }
   }
   return key(std::move(st));
@@ -131,7 +173,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
     }
     return nullptr;
   }
-  auto st = std::make_shared<State>();
+  auto st = std::make_shared<with_contexts<State>>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
   for (std::size_t i = 0; i < algorithm_count; ++i) {
@@ -145,7 +187,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
     // A key that cannot be prepared for every algorithm it fits is not made:
     // the caller gets the error code and may try again.
     std::error_code ec;
-    st->prepared[i] = digest_init_for(pkey.get(), row, use, ec);
+    st->contexts.ctx[i] = digest_init_for(pkey.get(), row, use, ec);
     if (ec) {
       return nullptr;
     }
@@ -155,7 +197,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
 }
 
 /// make_pem_state parses `pem` and prepares its contexts (make_pkey_state);
-/// null with `ec` set (the code of the text path: SigningErr /
+/// null with `ec` set (the code of the text signers: SigningErr /
 /// VerificationErr, InvalidKeyErr for a key that check_key refuses) when the
 /// text holds no asymmetric key of the kind `use` needs.
 template <typename State>
@@ -172,6 +214,52 @@ std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_c
                                       : unfit_code(key_fit::other_family, use);
   }
   return st;
+}
+
+/// hmac_refusal is why a secret key does not make or check MACs: InvalidKeyErr
+/// for no secret or PEM text as the secret, KeyNotFoundErr for the empty one.
+template <typename State>
+std::error_code hmac_refusal(const State& st) noexcept {
+  if (st.kind != key_kind::secret || st.pem_secret) {
+    return AlgorithmErrc::InvalidKeyErr;
+  }
+  if (st.empty_secret) {
+    return AlgorithmErrc::KeyNotFoundErr;
+  }
+  return {};
+}
+
+/// hmac_of computes the MAC of `data` with the secret `st` for `row`: with
+/// the prepared pads, or keyed on the way; false when OpenSSL fails.
+template <typename State>
+bool hmac_of(const State& st, const algorithm_info& row, string_view data, hmac_mac& mac) {
+  return st.prepared != nullptr ? hmac_with_pads(st.prepared->mac[row.key_slot], data, mac)
+                                : hmac_with_key(fetched_digest(row.digest), st.secret, data, mac);
+}
+
+/// context_of is the signing or verifying context of the asymmetric key `st`
+/// for the row at `index`: a copy of the prepared one, or made now; null
+/// with `ec` set when OpenSSL fails.
+template <typename State>
+md_ctx_ptr context_of(const State& st, std::size_t index, key_use use, std::error_code& ec) {
+  if (st.prepared != nullptr) {
+    return digest_copy(st.prepared->ctx[index].get(), use, ec);
+  }
+  return digest_init_for(st.pkey.get(), algorithm_table[index], use, ec);
+}
+
+/// asymmetric_refusal is why the asymmetric key `st` does not sign (`use`
+/// sign) or verify with the row at `index`; clear when it does.
+template <typename State>
+std::error_code asymmetric_refusal(const State& st, std::size_t index, key_use use) noexcept {
+  const key_kind needed = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
+  if (st.kind != needed) {
+    return unfit_code(key_fit::other_family, use);
+  }
+  if (st.fit[index] != key_fit::fits) {
+    return unfit_code(st.fit[index], use);
+  }
+  return {};
 }
 
 } // namespace detail
@@ -217,26 +305,18 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
   }
   detail::error_queue_guard guard;
   if (family == alg_family::hmac) {
-    if (state_->kind != key_kind::secret || state_->pem_secret) {
-      return {std::string(), AlgorithmErrc::InvalidKeyErr};
-    }
-    if (state_->empty_secret) {
-      return {std::string(), AlgorithmErrc::KeyNotFoundErr};
+    if (const std::error_code refused = detail::hmac_refusal(*state_)) {
+      return {std::string(), refused};
     }
     detail::hmac_mac mac;
-    const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
-    return detail::hmac_signed(computed, mac);
+    return detail::hmac_signed(detail::hmac_of(*state_, *row, signing_input, mac), mac);
   }
-  const std::size_t index = detail::table_index(alg);
-  if (state_->kind != key_kind::private_key) {
-    return {std::string(), AlgorithmErrc::SigningErr};
+  const auto index = static_cast<std::size_t>(row - algorithm_table);
+  std::error_code ec = detail::asymmetric_refusal(*state_, index, detail::key_use::sign);
+  if (ec) {
+    return {std::string(), ec};
   }
-  if (state_->fit[index] != detail::key_fit::fits) {
-    return {std::string(), detail::unfit_code(state_->fit[index], detail::key_use::sign)};
-  }
-  std::error_code ec;
-  detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[index].get(), detail::key_use::sign, ec);
+  detail::md_ctx_ptr ctx = detail::context_of(*state_, index, detail::key_use::sign, ec);
   if (ec) {
     return {std::string(), ec};
   }
@@ -263,30 +343,23 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
   }
   detail::error_queue_guard guard;
   if (family == alg_family::hmac) {
-    if (state_->kind != key_kind::secret || state_->pem_secret) {
-      return {false, AlgorithmErrc::InvalidKeyErr};
-    }
-    if (state_->empty_secret) {
-      return {false, AlgorithmErrc::KeyNotFoundErr};
+    if (const std::error_code refused = detail::hmac_refusal(*state_)) {
+      return {false, refused};
     }
     detail::hmac_mac mac;
-    const bool computed = detail::hmac_with_pads(state_->mac[row->key_slot], signing_input, mac);
-    return detail::hmac_verified(computed, mac, signature_segment);
+    return detail::hmac_verified(detail::hmac_of(*state_, *row, signing_input, mac), mac,
+                                 signature_segment);
   }
-  const std::size_t index = detail::table_index(alg);
-  if (state_->kind != key_kind::public_key) {
-    return {false, AlgorithmErrc::VerificationErr};
-  }
-  if (state_->fit[index] != detail::key_fit::fits) {
-    return {false, detail::unfit_code(state_->fit[index], detail::key_use::verify)};
+  const auto index = static_cast<std::size_t>(row - algorithm_table);
+  std::error_code ec = detail::asymmetric_refusal(*state_, index, detail::key_use::verify);
+  if (ec) {
+    return {false, ec};
   }
   std::string sig;
   if (!detail::pem_signature(state_->pkey.get(), family, signature_segment, sig)) {
     return {false, AlgorithmErrc::VerificationErr};
   }
-  std::error_code ec;
-  detail::md_ctx_ptr ctx =
-      detail::digest_copy(state_->prepared[index].get(), detail::key_use::verify, ec);
+  detail::md_ctx_ptr ctx = detail::context_of(*state_, index, detail::key_use::verify, ec);
   if (ec) {
     return {false, ec};
   }

@@ -30,16 +30,13 @@ inline string_view reg_claims_to_str(registered_claims claim) noexcept {
 }
 
 inline bool jwt_payload::case_compare::operator()(string_view lhs, string_view rhs) const noexcept {
-  const auto fold = [](unsigned a) noexcept {
-    return a - 'A' < 26u ? a | 0x20u : a; // A-Z to a-z, every other byte kept
-  };
   const std::size_t n = lhs.length() < rhs.length() ? lhs.length() : rhs.length();
   const auto* l = reinterpret_cast<const unsigned char*>(lhs.data());
   const auto* r = reinterpret_cast<const unsigned char*>(rhs.data());
   for (std::size_t i = 0; i < n; ++i) {
     if (l[i] != r[i]) {
-      const unsigned a = fold(l[i]);
-      const unsigned b = fold(r[i]);
+      const unsigned a = detail::ascii_lower(l[i]);
+      const unsigned b = detail::ascii_lower(r[i]);
       if (a != b) {
         return a < b;
       }
@@ -64,8 +61,7 @@ template <typename Duration>
 bool jwt_payload::add_claim(string_view cname,
                             const std::chrono::time_point<std::chrono::system_clock, Duration>& tp,
                             bool overwrite) {
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch());
-  return store_claim(cname, nlohmann::json(static_cast<std::int64_t>(secs.count())), overwrite);
+  return store_claim(cname, nlohmann::json(detail::seconds_since_epoch(tp)), overwrite);
 }
 
 template <typename T>
@@ -97,8 +93,7 @@ inline int compare_lowered(const std::string& key, string_view name) noexcept {
   const std::size_t n = key.length() < name.length() ? key.length() : name.length();
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned k = static_cast<unsigned char>(key[i]);
-    unsigned c = static_cast<unsigned char>(name[i]);
-    c = c - 'A' < 26u ? c | 0x20u : c;
+    const unsigned c = ascii_lower(static_cast<unsigned char>(name[i]));
     if (k != c) {
       return k < c ? -1 : 1;
     }

@@ -6,8 +6,26 @@
 
 namespace jwt {
 
-// The look-ups read the table of text-path signers (impl/signers.ipp), which
-// has one entry per row of algorithm_table.
+// The look-ups read the table of text signers (impl/signers.ipp), which has
+// one entry per row of algorithm_table. encode and verify go through a
+// jwt::key: the parsed one, or the one-algorithm key of the key text.
+
+template <typename Result, typename Operation>
+Result jwt_signature::with_key(algorithm alg, detail::key_use use, Operation operation) const {
+  if (use_key_obj_) {
+    return operation(key_obj_);
+  }
+  const algorithm_info* row = algorithm_row(alg);
+  if (row == nullptr) {
+    return {{}, AlgorithmErrc::UnsupportedAlgorithm};
+  }
+  std::error_code ec;
+  const detail::text_key text = detail::key_for(*row, key_, use, ec);
+  if (ec) {
+    return {{}, ec};
+  }
+  return operation(text.get());
+}
 
 inline jwt_signature::signer_function
 jwt_signature::get_sign_algorithm_impl(const jwt_header& hdr) const noexcept {
@@ -24,8 +42,7 @@ jwt_signature::get_verify_algorithm_impl(const jwt_header& hdr) const noexcept {
 inline std::string jwt_signature::encode(const jwt_header& header, const jwt_payload& payload,
                                          std::error_code& ec) {
   ec.clear();
-  const signer_function signer = get_sign_algorithm_impl(header);
-  if (signer == nullptr) {
+  if (get_sign_algorithm_impl(header) == nullptr) {
     ec = AlgorithmErrc::UnsupportedAlgorithm;
     return {};
   }
@@ -51,8 +68,9 @@ inline std::string jwt_signature::encode(const jwt_header& header, const jwt_pay
     ec = AlgorithmErrc::SigningErr; // a name or value that is not valid UTF-8
     return {};
   }
-  const signing_result res =
-      use_key_obj_ ? key_obj_.sign(header.algo(), token) : signer(key_, token);
+  const algorithm alg = header.algo();
+  const signing_result res = with_key<signing_result>(
+      alg, detail::key_use::sign, [&](const jwt::key& k) { return k.sign(alg, token); });
   if (res.second && res.second != AlgorithmErrc::NoneAlgorithmUsed) {
     ec = res.second;
     return {};
@@ -66,12 +84,13 @@ inline std::string jwt_signature::encode(const jwt_header& header, const jwt_pay
 
 inline verification_result jwt_signature::verify(const jwt_header& header, string_view hdr_pld,
                                                  string_view jwt_sign) {
-  const verifier_function verifier = get_verify_algorithm_impl(header);
-  if (verifier == nullptr) {
+  if (get_verify_algorithm_impl(header) == nullptr) {
     return {false, AlgorithmErrc::UnsupportedAlgorithm};
   }
-  return use_key_obj_ ? key_obj_.verify(header.algo(), hdr_pld, jwt_sign)
-                      : verifier(key_, hdr_pld, jwt_sign);
+  const algorithm alg = header.algo();
+  return with_key<verification_result>(alg, detail::key_use::verify, [&](const jwt::key& k) {
+    return k.verify(alg, hdr_pld, jwt_sign);
+  });
 }
 
 } // namespace jwt

@@ -2,29 +2,33 @@
 #ifndef JWT_IMPL_VERIFIER_IPP
 #define JWT_IMPL_VERIFIER_IPP
 
+#include <system_error>
+#include <utility>
+
+#include <jwt/impl/decode.ipp>
+
 namespace jwt {
 namespace detail {
 
-/// prepare_key replaces key text by a parsed key where both give the same
-/// results: an HMAC secret always (jwt::key::secret refuses PEM text as the
-/// text path does), PEM text when it reads as a public key. Other text (a
-/// private key, text that holds no key) stays text.
-inline void prepare_key(decode_params& dparams) {
-  if (!dparams.has_secret || !dparams.key.empty() ||
+/// build_text_keys builds the key of params::secret's text once for each
+/// allowed signing algorithm (kept_key_for): the key that decode would make
+/// of the text for a token of that algorithm, or the code it would get.
+/// Nothing for a parsed key or a key chosen by the header.
+inline void build_text_keys(decode_params& dparams) {
+  if (!dparams.has_key_source || !dparams.key.empty() ||
       dparams.select != decode_params::selection::none) {
     return;
   }
-  if (!is_pem_armoured(dparams.secret)) {
-    dparams.key = jwt::key::secret(dparams.secret);
-  } else {
-    std::error_code ec;
-    jwt::key k = jwt::key::public_pem(dparams.secret, ec);
-    if (ec) {
-      return;
+  const algorithm_range rows = signing_algorithms();
+  for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
+    if ((dparams.allowed & algorithm_bit(row->alg)) == 0) {
+      continue;
     }
-    dparams.key = std::move(k);
+    kept_text_key kept;
+    kept.alg = row->alg;
+    kept.key = kept_key_for(*row, dparams.secret, key_use::verify, kept.error);
+    dparams.text_keys.push_back(std::move(kept));
   }
-  dparams.secret.clear();
 }
 
 } // namespace detail
@@ -34,7 +38,7 @@ verifier::verifier(const params::detail::algorithms_param<SequenceT>& algos, Arg
   detail::set_allowed_algorithms(params_, algos.get());
   jwt_object::set_decode_params(params_, std::forward<Args>(args)...);
   detail::finish_decode_params(params_);
-  detail::prepare_key(params_);
+  detail::build_text_keys(params_);
 }
 
 inline jwt_object verifier::decode(string_view token, std::error_code& ec) const {

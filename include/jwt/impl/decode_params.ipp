@@ -1,0 +1,258 @@
+// jwt/impl/decode_params.ipp - the settings of jwt::decode and jwt::verifier:
+// the record the decode steps read (decode_params), which stores each named
+// parameter with its own `take`, and what is derived from them once
+// (finish_decode_params, set_allowed_algorithms). Included by jwt/jwt.hpp and
+// jwt/verifier.hpp.
+//
+// Adding a decode parameter: its holder (jwt/parameter_holders.hpp), its
+// factory (jwt/parameters.hpp), its field and its `take` in the record here
+// and, for a new check, the check in impl/claims.ipp.
+#ifndef JWT_IMPL_DECODE_PARAMS_IPP
+#define JWT_IMPL_DECODE_PARAMS_IPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <jwt/algorithm.hpp>
+#include <jwt/header.hpp>
+#include <jwt/jwk.hpp>
+#include <jwt/key.hpp>
+#include <jwt/numeric_date.hpp>
+#include <jwt/parameters.hpp>
+
+namespace jwt {
+
+class jwks_cache;
+
+namespace detail {
+
+/// kept_text_key is a key that jwt::verifier made once of the key text for
+/// one allowed algorithm (kept_key_for), or the code that key_for gives for
+/// the text with that algorithm.
+struct kept_text_key {
+  algorithm alg = algorithm::UNKN;
+  jwt::key key;
+  std::error_code error;
+};
+
+template <typename T>
+struct always_false : std::false_type {};
+
+namespace holders = ::jwt::params::detail;
+
+/// decode_params: the settings of one decode call or of one jwt::verifier,
+/// made from the holders. It owns copies of everything, so the caller's texts
+/// need not outlive the call, and it is what the decode steps read: nothing
+/// in it is rebuilt per token. Each field's default is the behaviour without
+/// its parameter; each holder has its own `take`, which stores it.
+struct decode_params {
+  /// The allowed algorithms, one bit per algorithm value (algorithm_bit).
+  /// Default 0: none (set from the list that comes first).
+  std::uint64_t allowed = 0;
+  /// The allowed list named at least one text (known to the library or not).
+  /// Default false: every token refused with EmptyAlgorithmList.
+  bool has_algorithms = false;
+  /// The longest token accepted, in bytes (params::max_size). Default: any
+  /// length.
+  std::size_t max_size = static_cast<std::size_t>(-1);
+  /// Some key source was given: key text, a non-empty key, a key set, a
+  /// cache or a resolver. Default false: signed tokens get KeyNotPresent.
+  bool has_key_source = false;
+  /// The key text of params::secret: HMAC secret bytes or PEM public key
+  /// text, made into the token algorithm's key (key_for). Default empty.
+  std::string secret;
+  /// The keys jwt::verifier built of `secret`, one per allowed algorithm.
+  /// Default empty: decode makes the key of the text per token.
+  std::vector<kept_text_key> text_keys;
+  /// The key of params::key. Default empty: no parsed key.
+  jwt::key key;
+  /// How the key is chosen by the header: not at all (secret, key), from a
+  /// key set, from a jwks_cache, or by a resolver. Default none.
+  enum class selection { none, set, cache, resolver } select = selection::none;
+  /// The key set of params::keys(set). Default empty.
+  jwt::key_set set;
+  /// The cache of params::keys(cache). Default null.
+  jwks_cache* cache = nullptr;
+  /// The function of params::key_resolver. Default empty.
+  std::function<jwt::key(const jwt_header&)> resolver;
+  /// Claim checks on or off (params::verify). Default true.
+  bool verify = true;
+  /// Seconds by which the time windows are widened (params::leeway). Default 0.
+  std::uint32_t leeway = 0;
+  /// "iss" is checked (params::issuer, params::issuers). Default false: "iss"
+  /// not looked at.
+  bool has_issuer = false;
+  /// The accepted "iss" values. Default empty.
+  std::vector<std::string> issuers;
+  /// "aud" is checked (params::aud, params::audiences). Default false: "aud"
+  /// not looked at (but see strict_aud).
+  bool has_aud = false;
+  /// The accepted "aud" values. Default empty.
+  std::vector<std::string> audiences;
+  /// Refuse "aud" when no audience is expected (params::strict_aud). Default
+  /// false.
+  bool strict_aud = false;
+  /// "sub" is checked (params::sub). Default false: not looked at.
+  bool has_sub = false;
+  /// The expected "sub". Default empty.
+  std::string sub;
+  /// Claims that must be present (params::require). Default none.
+  std::vector<std::string> required;
+  /// "iat" is a NumericDate not in the future (params::check_iat,
+  /// params::max_age). Default false: "iat" not looked at.
+  bool check_iat = false;
+  /// "iat" is also no older than max_age seconds. Default false.
+  bool has_max_age = false;
+  /// The greatest age of "iat", in seconds. Default 0.
+  std::int64_t max_age = 0;
+  /// The time of the checks is `now` (params::now). Default false.
+  bool has_now = false;
+  /// The fixed second of the checks. Default 0.
+  std::int64_t now = 0;
+  /// The clock called once per call (params::clock). Default empty: with
+  /// has_now false, the system clock, read once per call.
+  params::detail::clock_param::function clock;
+  /// What the header's "typ" may be (params::typ_optional, params::typ).
+  /// Default: "typ" required and "JWT".
+  typ_policy typ;
+  /// The typ policy accepts "JWT", the "typ" of the canonical header
+  /// segments (set by finish_decode_params). Default true, as for the
+  /// default policy.
+  bool canonical_typ_accepted = true;
+
+  // The key holders: each replaces every other key source.
+  void take(holders::secret_param h) {
+    key_source(selection::none);
+    secret = h.get().to_string();
+  }
+  void take(holders::key_param h) {
+    key_source(selection::none);
+    key = std::move(h).get();
+    has_key_source = !key.empty();
+  }
+  void take(holders::keys_param h) {
+    key_source(selection::set);
+    set = h.get();
+  }
+  void take(holders::cache_param h) {
+    key_source(selection::cache);
+    cache = h.get();
+  }
+  void take(holders::key_resolver_param h) {
+    key_source(selection::resolver);
+    resolver = h.get();
+  }
+  // The claim checks and their time.
+  void take(holders::verify_param h) { verify = h.get(); }
+  void take(holders::leeway_param h) { leeway = h.get(); }
+  void take(holders::issuer_param h) {
+    issuers.assign(1, std::move(h).get());
+    has_issuer = true;
+  }
+  void take(holders::issuers_param h) {
+    issuers = std::move(h).get();
+    has_issuer = true;
+  }
+  void take(holders::audience_param h) {
+    audiences.assign(1, std::move(h).get());
+    has_aud = true;
+  }
+  void take(holders::audiences_param h) {
+    audiences = std::move(h).get();
+    has_aud = true;
+  }
+  void take(holders::strict_aud_param h) { strict_aud = h.get(); }
+  void take(holders::subject_param h) {
+    sub = std::move(h).get();
+    has_sub = true;
+  }
+  void take(holders::require_param h) { required = std::move(h).get(); }
+  void take(holders::iat_param h) {
+    check_iat = h.check_;
+    has_max_age = h.check_ && h.has_max_age_;
+    max_age = h.max_age_;
+  }
+  void take(holders::now_param h) {
+    now = seconds_since_epoch(h.get());
+    has_now = true;
+    clock = nullptr;
+  }
+  void take(holders::clock_param h) {
+    clock = std::move(h).get();
+    has_now = false;
+  }
+  // The token's form.
+  void take(holders::max_size_param h) { max_size = h.get(); }
+  void take(holders::typ_optional_param h) { typ.optional = h.get(); }
+  void take(holders::typ_param h) { typ.accepted = std::move(h).get(); }
+  /// Any other holder fails to compile.
+  template <typename H>
+  void take(H&&) {
+    static_assert(always_false<H>::value,
+                  "decode and jwt::verifier take the decode parameters of jwt/parameters.hpp "
+                  "only (its table says which holder each receiver takes)");
+  }
+
+ private:
+  /// key_source clears the key sources before a key holder sets its own.
+  void key_source(selection how) {
+    secret.clear();
+    key = jwt::key();
+    has_key_source = true;
+    select = how;
+  }
+};
+
+/// apply_decode_param stores one holder in the record (decode_params::take).
+template <typename DecodeParams, typename Holder>
+void apply_decode_param(DecodeParams& dparams, Holder&& holder) {
+  dparams.take(std::forward<Holder>(holder));
+}
+
+/// algorithm_bit: the bit of `alg` in decode_params::allowed.
+constexpr std::uint64_t algorithm_bit(algorithm alg) noexcept {
+  return static_cast<std::uint32_t>(alg) < 64 ? std::uint64_t{1} << static_cast<std::uint32_t>(alg)
+                                              : 0;
+}
+/// every_algorithm_has_a_bit: each value of the table fits decode_params::allowed.
+constexpr bool every_algorithm_has_a_bit() noexcept {
+  for (const algorithm_info& row : algorithm_table) {
+    if (static_cast<std::uint32_t>(row.alg) >= 64) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_algorithm_has_a_bit(), "one bit per algorithm");
+
+/// finish_decode_params derives from the holders what every decode would
+/// otherwise work out again.
+inline void finish_decode_params(decode_params& dparams) {
+  dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
+}
+
+/// set_allowed_algorithms records the allowed list: a name the library does
+/// not know matches nothing.
+template <typename SequenceT>
+void set_allowed_algorithms(decode_params& dparams, const SequenceT& names) {
+  dparams.allowed = 0;
+  dparams.has_algorithms = false;
+  for (const auto& name : names) {
+    dparams.has_algorithms = true;
+    const algorithm alg = str_to_alg(string_view(name));
+    if (alg != algorithm::UNKN && alg != algorithm::TERM) {
+      dparams.allowed |= algorithm_bit(alg);
+    }
+  }
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_DECODE_PARAMS_IPP

@@ -80,9 +80,8 @@ bool algorithm_allowed(algorithm alg, const SequenceT& names) {
 /// for a VerificationErrc, AlgorithmErrc or KeyErrc, DecodeError for any other
 /// failure; it returns when `ec` is clear.
 inline void throw_decode_error(const std::error_code& ec) {
-  if (ec.category() == make_error_code(VerificationErrc::InvalidAlgorithm).category() ||
-      ec.category() == make_error_code(AlgorithmErrc::VerificationErr).category() ||
-      ec.category() == make_error_code(KeyErrc::KidNotFound).category()) {
+  if (ec.category() == get_verification_category() || ec.category() == get_algorithm_category() ||
+      ec.category() == get_key_category()) {
     throw_error<VerificationError>(ec);
   }
   throw_error<DecodeError>(ec);

@@ -175,22 +175,44 @@ constexpr algorithm_range signing_algorithms() noexcept {
           algorithm_table + sizeof algorithm_table / sizeof algorithm_table[0]};
 }
 
-/// algorithm_row returns the row of `alg`, or null for UNKN, TERM and any
-/// value outside the enumeration.
-constexpr const algorithm_info* algorithm_row(algorithm alg) noexcept {
-  for (const algorithm_info& row : algorithm_table) {
-    if (row.alg == alg) {
-      return &row;
+namespace detail {
+
+/// algorithm_count is the number of rows of algorithm_table.
+constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
+
+/// row_index is the position of `alg`'s row in algorithm_table, and
+/// algorithm_count for UNKN, TERM and any value outside the enumeration.
+///
+/// Constant expressions look rows up through it, never by comparing a row's
+/// address with null: g++ with -fsanitize=null (part of undefined) keeps
+/// null-pointer checks, so `&algorithm_table[i] != nullptr` is no longer a
+/// constant expression there, and a header that did that would not compile
+/// in a sanitizer build.
+constexpr std::size_t row_index(algorithm alg) noexcept {
+  for (std::size_t i = 0; i < algorithm_count; ++i) {
+    if (algorithm_table[i].alg == alg) {
+      return i;
     }
   }
-  return nullptr;
+  return algorithm_count;
+}
+
+} // namespace detail
+
+/// algorithm_row returns the row of `alg`, or null for UNKN, TERM and any
+/// value outside the enumeration. (In a constant expression, test
+/// detail::row_index(alg) against detail::algorithm_count rather than this
+/// pointer against null.)
+constexpr const algorithm_info* algorithm_row(algorithm alg) noexcept {
+  const std::size_t index = detail::row_index(alg);
+  return index < detail::algorithm_count ? &algorithm_table[index] : nullptr;
 }
 
 /// algorithm_family returns the family of `alg`: alg_family::none for NONE,
 /// alg_family::unknown for UNKN, TERM and any value outside the enumeration.
 constexpr alg_family algorithm_family(algorithm alg) noexcept {
-  const algorithm_info* row = algorithm_row(alg);
-  return row != nullptr ? row->family : alg_family::unknown;
+  const std::size_t index = detail::row_index(alg);
+  return index < detail::algorithm_count ? algorithm_table[index].family : alg_family::unknown;
 }
 
 /// alg_to_str returns the "alg" text of an algorithm: its row's name (the
@@ -250,9 +272,6 @@ constexpr std::size_t digest_index(alg_digest digest) noexcept {
 /// digest_count is the number of digests numbered by digest_index.
 constexpr std::size_t digest_count = 3;
 
-/// algorithm_count is the number of rows of algorithm_table.
-constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
-
 /// key_slot_count is the number of key slots of the rows whose keys are of
 /// `key_type` (0: HMAC secrets): one more than the largest slot.
 constexpr std::size_t key_slot_count(int key_type) noexcept {
@@ -288,12 +307,13 @@ template <algorithm A>
 struct digest_selector {
   /// alg is the selector's algorithm.
   static constexpr algorithm alg = A;
-  static_assert(algorithm_row(A) != nullptr, "a selector needs a row in algorithm_table");
+  static_assert(detail::row_index(A) < detail::algorithm_count,
+                "a selector needs a row in algorithm_table");
 
   /// The call operator returns OpenSSL's built-in digest of A (EVP_sha256()
   /// ...), null for none.
   const EVP_MD* operator()() const noexcept {
-    switch (algorithm_row(A)->digest) {
+    switch (algorithm_table[detail::row_index(A)].digest) {
     case alg_digest::sha256:
       return EVP_sha256();
     case alg_digest::sha384:

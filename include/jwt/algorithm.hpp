@@ -149,6 +149,102 @@ inline constexpr algorithm_info algorithm_table[] = {
 };
 // clang-format on
 
+namespace detail {
+
+/// algorithm_count is the number of rows of algorithm_table.
+constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
+
+// What the rest of the library assumes of the table, checked where the table
+// is compiled. The checks index the rows and compare enumerators and
+// characters, never addresses, so they stay constant expressions in every
+// build (g++'s -fsanitize=null keeps null checks that would not be).
+
+/// slot_kind is the kind of key whose state a row's key_slot numbers: the
+/// rows that one key can serve share a numbering. A secret serves the hmac
+/// rows, an RSA key the rsa and rsa_pss ones, an EC key the ecdsa ones, and
+/// an Edwards key the eddsa ones: EdDSA's row names EVP_PKEY_ED25519 but takes
+/// Ed448 keys too, so Ed448 numbers on after Ed25519 rather than from 0.
+constexpr alg_family slot_kind(const algorithm_info& row) noexcept {
+  return row.family == alg_family::rsa_pss ? alg_family::rsa : row.family;
+}
+
+/// key_slots_dense: for each kind of key (slot_kind; none has no key), the
+/// key_slot values of its n rows are 0 to n-1, each once, so a jwt::key's
+/// arrays of per-algorithm state (key_slot_count entries) have no hole and
+/// no two algorithms share an entry.
+template <std::size_t N>
+constexpr bool key_slots_dense(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].family == alg_family::none) {
+      continue;
+    }
+    std::size_t kind_rows = 0;
+    std::size_t same_slot = 0;
+    for (std::size_t j = 0; j < N; ++j) {
+      if (slot_kind(rows[j]) == slot_kind(rows[i])) {
+        ++kind_rows;
+        same_slot += rows[j].key_slot == rows[i].key_slot ? 1 : 0;
+      }
+    }
+    if (same_slot != 1 || rows[i].key_slot >= kind_rows) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// names_fold_equal compares two NUL-terminated names ASCII case-insensitively,
+/// as str_to_alg reads them.
+constexpr bool names_fold_equal(const char* a, const char* b) noexcept {
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  std::size_t i = 0;
+  for (; a[i] != '\0' && b[i] != '\0'; ++i) {
+    if (fold(a[i]) != fold(b[i])) {
+      return false;
+    }
+  }
+  return a[i] == b[i];
+}
+
+/// rows_unique: no two rows share an enumerator, nor a name in any letter
+/// case (str_to_alg, which folds case, would only ever find the first).
+template <std::size_t N>
+constexpr bool rows_unique(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (rows[i].alg == rows[j].alg || names_fold_equal(rows[i].name, rows[j].name)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// none_first: the first row is none's, of family none, and no other row is
+/// NONE's or of that family (signing_algorithms() is every row after the
+/// first); TERM and UNKN have no row.
+template <std::size_t N>
+constexpr bool none_first(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool none = rows[i].alg == algorithm::NONE || rows[i].family == alg_family::none;
+    if (none != (i == 0) || rows[i].alg == algorithm::TERM || rows[i].alg == algorithm::UNKN) {
+      return false;
+    }
+  }
+  return rows[0].alg == algorithm::NONE && rows[0].family == alg_family::none;
+}
+
+static_assert(key_slots_dense(algorithm_table),
+              "algorithm_table: the key_slot values of each kind of key must be 0..n-1");
+static_assert(rows_unique(algorithm_table),
+              "algorithm_table: one row per enumerator and per case-folded name");
+static_assert(none_first(algorithm_table),
+              "algorithm_table: none's row first and only there, no row for TERM or UNKN");
+
+} // namespace detail
+
 /// algorithm_range is a view of consecutive rows of algorithm_table.
 class algorithm_range {
  public:
@@ -176,9 +272,6 @@ constexpr algorithm_range signing_algorithms() noexcept {
 }
 
 namespace detail {
-
-/// algorithm_count is the number of rows of algorithm_table.
-constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
 
 /// row_index is the position of `alg`'s row in algorithm_table, and
 /// algorithm_count for UNKN, TERM and any value outside the enumeration.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, then builds and runs
 # ctest in each configuration:
-#   gcc       g++ -O2, warnings as errors, benchmarks built too
+#   gcc       g++ -O2, warnings as errors, benchmarks built too, and the
+#             consumer label: a consumer's program compiled by g++ and clang++
+#             over standards, sanitizers and -O levels (ctest's "Label Time
+#             Summary" gives its cost, 6 to 8 minutes of processor time)
 #   clang     clang++ -O0 with assertions, warnings as errors, no precompiled
 #             header (so every header must stand on its own)
 #   sanitize  clang++ with AddressSanitizer, LeakSanitizer and UBSan, assertions on

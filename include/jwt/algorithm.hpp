@@ -149,6 +149,102 @@ inline constexpr algorithm_info algorithm_table[] = {
 };
 // clang-format on
 
+namespace detail {
+
+/// algorithm_count is the number of rows of algorithm_table.
+constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
+
+// What the rest of the library assumes of the table, checked where the table
+// is compiled. The checks index the rows and compare enumerators and
+// characters, never addresses, so they stay constant expressions in every
+// build (g++'s -fsanitize=null keeps null checks that would not be).
+
+/// slot_kind is the kind of key whose state a row's key_slot numbers: the
+/// rows that one key can serve share a numbering. A secret serves the hmac
+/// rows, an RSA key the rsa and rsa_pss ones, an EC key the ecdsa ones, and
+/// an Edwards key the eddsa ones: EdDSA's row names EVP_PKEY_ED25519 but takes
+/// Ed448 keys too, so Ed448 numbers on after Ed25519 rather than from 0.
+constexpr alg_family slot_kind(const algorithm_info& row) noexcept {
+  return row.family == alg_family::rsa_pss ? alg_family::rsa : row.family;
+}
+
+/// key_slots_dense: for each kind of key (slot_kind; none has no key), the
+/// key_slot values of its n rows are 0 to n-1, each once, so a jwt::key's
+/// arrays of per-algorithm state (key_slot_count entries) have no hole and
+/// no two algorithms share an entry.
+template <std::size_t N>
+constexpr bool key_slots_dense(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].family == alg_family::none) {
+      continue;
+    }
+    std::size_t kind_rows = 0;
+    std::size_t same_slot = 0;
+    for (std::size_t j = 0; j < N; ++j) {
+      if (slot_kind(rows[j]) == slot_kind(rows[i])) {
+        ++kind_rows;
+        same_slot += rows[j].key_slot == rows[i].key_slot ? 1 : 0;
+      }
+    }
+    if (same_slot != 1 || rows[i].key_slot >= kind_rows) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// names_fold_equal compares two NUL-terminated names ASCII case-insensitively,
+/// as str_to_alg reads them.
+constexpr bool names_fold_equal(const char* a, const char* b) noexcept {
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  std::size_t i = 0;
+  for (; a[i] != '\0' && b[i] != '\0'; ++i) {
+    if (fold(a[i]) != fold(b[i])) {
+      return false;
+    }
+  }
+  return a[i] == b[i];
+}
+
+/// rows_unique: no two rows share an enumerator, nor a name in any letter
+/// case (str_to_alg, which folds case, would only ever find the first).
+template <std::size_t N>
+constexpr bool rows_unique(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (rows[i].alg == rows[j].alg || names_fold_equal(rows[i].name, rows[j].name)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// none_first: the first row is none's, of family none, and no other row is
+/// NONE's or of that family (signing_algorithms() is every row after the
+/// first); TERM and UNKN have no row.
+template <std::size_t N>
+constexpr bool none_first(const algorithm_info (&rows)[N]) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool none = rows[i].alg == algorithm::NONE || rows[i].family == alg_family::none;
+    if (none != (i == 0) || rows[i].alg == algorithm::TERM || rows[i].alg == algorithm::UNKN) {
+      return false;
+    }
+  }
+  return rows[0].alg == algorithm::NONE && rows[0].family == alg_family::none;
+}
+
+static_assert(key_slots_dense(algorithm_table),
+              "algorithm_table: the key_slot values of each kind of key must be 0..n-1");
+static_assert(rows_unique(algorithm_table),
+              "algorithm_table: one row per enumerator and per case-folded name");
+static_assert(none_first(algorithm_table),
+              "algorithm_table: none's row first and only there, no row for TERM or UNKN");
+
+} // namespace detail
+
 /// algorithm_range is a view of consecutive rows of algorithm_table.
 class algorithm_range {
  public:
@@ -175,22 +271,41 @@ constexpr algorithm_range signing_algorithms() noexcept {
           algorithm_table + sizeof algorithm_table / sizeof algorithm_table[0]};
 }
 
-/// algorithm_row returns the row of `alg`, or null for UNKN, TERM and any
-/// value outside the enumeration.
-constexpr const algorithm_info* algorithm_row(algorithm alg) noexcept {
-  for (const algorithm_info& row : algorithm_table) {
-    if (row.alg == alg) {
-      return &row;
+namespace detail {
+
+/// row_index is the position of `alg`'s row in algorithm_table, and
+/// algorithm_count for UNKN, TERM and any value outside the enumeration.
+///
+/// Constant expressions look rows up through it, never by comparing a row's
+/// address with null: g++ with -fsanitize=null (part of undefined) keeps
+/// null-pointer checks, so `&algorithm_table[i] != nullptr` is no longer a
+/// constant expression there, and a header that did that would not compile
+/// in a sanitizer build.
+constexpr std::size_t row_index(algorithm alg) noexcept {
+  for (std::size_t i = 0; i < algorithm_count; ++i) {
+    if (algorithm_table[i].alg == alg) {
+      return i;
     }
   }
-  return nullptr;
+  return algorithm_count;
+}
+
+} // namespace detail
+
+/// algorithm_row returns the row of `alg`, or null for UNKN, TERM and any
+/// value outside the enumeration. (In a constant expression, test
+/// detail::row_index(alg) against detail::algorithm_count rather than this
+/// pointer against null.)
+constexpr const algorithm_info* algorithm_row(algorithm alg) noexcept {
+  const std::size_t index = detail::row_index(alg);
+  return index < detail::algorithm_count ? &algorithm_table[index] : nullptr;
 }
 
 /// algorithm_family returns the family of `alg`: alg_family::none for NONE,
 /// alg_family::unknown for UNKN, TERM and any value outside the enumeration.
 constexpr alg_family algorithm_family(algorithm alg) noexcept {
-  const algorithm_info* row = algorithm_row(alg);
-  return row != nullptr ? row->family : alg_family::unknown;
+  const std::size_t index = detail::row_index(alg);
+  return index < detail::algorithm_count ? algorithm_table[index].family : alg_family::unknown;
 }
 
 /// alg_to_str returns the "alg" text of an algorithm: its row's name (the
@@ -243,9 +358,6 @@ constexpr std::size_t digest_index(alg_digest digest) noexcept {
 /// digest_count is the number of digests numbered by digest_index.
 constexpr std::size_t digest_count = 3;
 
-/// algorithm_count is the number of rows of algorithm_table.
-constexpr std::size_t algorithm_count = sizeof algorithm_table / sizeof algorithm_table[0];
-
 /// key_slot_count is the number of key slots of the rows whose keys are of
 /// `key_type` (0: HMAC secrets): one more than the largest slot.
 constexpr std::size_t key_slot_count(int key_type) noexcept {
@@ -281,12 +393,13 @@ template <algorithm A>
 struct digest_selector {
   /// alg is the selector's algorithm.
   static constexpr algorithm alg = A;
-  static_assert(algorithm_row(A) != nullptr, "a selector needs a row in algorithm_table");
+  static_assert(detail::row_index(A) < detail::algorithm_count,
+                "a selector needs a row in algorithm_table");
 
   /// The call operator returns OpenSSL's built-in digest of A (EVP_sha256()
   /// ...), null for none.
   const EVP_MD* operator()() const noexcept {
-    switch (algorithm_row(A)->digest) {
+    switch (algorithm_table[detail::row_index(A)].digest) {
     case alg_digest::sha256:
       return EVP_sha256();
     case alg_digest::sha384:

@@ -3,7 +3,8 @@
 #  1. a short session with the jwt command-line tool (mint, decode, verify, refuse);
 #  2. the library demonstration: a token of every algorithm family made and
 #     verified through the C++ interface, and one refused;
-#  3. hashprint.
+#  3. hashprint, whose first line holds raw digest bytes: its output is shown
+#     as a byte dump (od), then its two text lines as they are.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -20,5 +21,12 @@ echo "=== The library from C++ (programs/demo.cpp) ==="
 "$bin/jwt_demo" "$root/tests/keys"
 echo
 echo "=== hashprint ==="
-echo "\$ hashprint sha256"
-"$bin/hashprint" sha256
+# The first line is "Dig: " and the SHA-256 digest's raw bytes, which a
+# terminal would print as garbage (or act on as control codes).
+echo "hashprint's first line is \"Dig: \" and the digest as raw bytes, not text;"
+echo "here is its whole output as bytes: hexadecimal, printable ones at the right."
+echo "\$ hashprint sha256 | od -An -v -tx1z"
+"$bin/hashprint" sha256 | od -An -v -tx1z
+echo "Its last two lines, the digest's length and the digest in hexadecimal:"
+echo "\$ hashprint sha256 | tail -n 2"
+"$bin/hashprint" sha256 | tail -n 2

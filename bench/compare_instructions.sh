@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/compare_instructions.sh [-b BIN | -s DIR] [-j JOBS] [-r REGEX] [BASELINE]
+# bench/compare_instructions.sh [-b BIN | -s DIR | -c COMMIT] [-j JOBS] [-r REGEX] [BASELINE]
 #
 # Instructions per operation (callgrind) of the benchmark's rows, as a
 # Markdown table. Each row runs alone through `jwt_bench --profile=ROW:N`
@@ -8,37 +8,52 @@
 # step (RSA blinding, ECDSA nonces) repeat to within a few tenths of a per
 # cent. With BASELINE (an earlier output of this script) the table gains the
 # baseline's count and the ratio new ÷ baseline, and rows above the limit
-# (LIMIT, default 1.03) are marked.
+# (LIMIT, default 1.03) are marked; a row of the baseline that the new
+# program lacks is listed as not measured.
 #
-#   -b BIN    the jwt_bench to measure (default: build/bench-release/bench/jwt_bench
-#             of DIR, built first as bench/run.sh builds it)
-#   -s DIR    the source tree to build and measure (default: this one)
-#   -j JOBS   valgrind runs at a time (default 6; each takes one CPU)
-#   -r REGEX  only the rows whose name the extended regular expression finds
-#             (default: every row of the library, the floor rows as a control,
-#             and the key-reading rows)
+#   -b BIN     the jwt_bench to measure
+#   -s DIR     the source tree to build and measure, benchmark and library as
+#              they are in DIR (default: this tree); built in DIR/build/bench-release
+#   -c COMMIT  the library (include/) of COMMIT under this tree's benchmark:
+#              a copy of this tree with include/ taken from COMMIT (git
+#              archive), built in build/compare-COMMIT of this tree
+#   -j JOBS    valgrind runs at a time (default 4; each takes one CPU)
+#   -r REGEX   only the rows whose name the extended regular expression finds
+#              (default: every row of the library, the floor rows as a control,
+#              and the key-reading rows)
 #
 # The thread rows run the same operation as main/ALG/decode/CONTENDER, so
-# they have no rows of their own here.
+# they have no rows of their own here. The table goes to standard output,
+# progress to standard error; a whole run takes about half an hour at -j 4.
 #
-# The baseline of the signing-core rewrite, made at a58a8a0:
-#   bash bench/compare_instructions.sh > bench/baseline-a58a8a0.md
-# and the comparison, on the tree with the new core:
-#   bash bench/compare_instructions.sh -s /path/to/tree bench/baseline-a58a8a0.md
+# Comparing two commits, e.g. the signing-core rewrite against its baseline
+# a58a8a0 (bench/baseline-a58a8a0.md, made with `-c a58a8a0`):
+#
+#   bash bench/compare_instructions.sh -c main bench/baseline-a58a8a0.md > compare.md
+#
+# measures main's library with this benchmark, so both tables come from the
+# same benchmark code. When main's own benchmark is wanted (it must still
+# have the baseline's row names), build it from a checkout of main instead:
+#
+#   bash bench/compare_instructions.sh -s /path/to/main-checkout bench/baseline-a58a8a0.md
+#
+# Any two commits the same way: `-c OLD > old.md`, then `-c NEW old.md`.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir="$here/.."
 bin=""
-jobs=6
-rows_re='^(main/[^/]+/(encode|decode)/(floor|jwt-key|jwt-pem|jwt-verifier)|payload/[^/]+/[^/]+/(floor-pads|jwt-key|jwt-pem)|kid/|keyread/)'
+lib_commit=""
+jobs=4
+rows_re='^(main/[^/]+/(encode|decode)/(floor[^/]*|jwt-[^/]*)$|payload/[^/]+/[^/]+/(floor-pads|jwt-key|jwt-pem)$|kid/|keyread/)'
 limit=${LIMIT:-1.03}
-while getopts "b:s:j:r:" opt; do
+while getopts "b:s:c:j:r:" opt; do
   case $opt in
   b) bin=$OPTARG ;;
   s) source_dir=$OPTARG ;;
+  c) lib_commit=$OPTARG ;;
   j) jobs=$OPTARG ;;
   r) rows_re=$OPTARG ;;
-  *) sed -n '2,21p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+  *) sed -n '2,24p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -47,14 +62,34 @@ baseline=${1:-}
 source_dir=$(cd "$source_dir" && pwd)
 commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$source_dir" diff --quiet HEAD 2>/dev/null || commit="$commit + uncommitted changes"
+library="include/ of $(git -C "$source_dir" log -1 --format=%h -- include 2>/dev/null || echo unknown)"
+git -C "$source_dir" diff --quiet HEAD -- include 2>/dev/null || library="$library + uncommitted changes"
+dir="$source_dir/build/bench-release"
+
+if [ -n "$lib_commit" ]; then
+  # This tree's files (as committed or changed, untracked ones left out),
+  # with include/ replaced by COMMIT's.
+  lib_hash=$(git -C "$source_dir" rev-parse --short "$lib_commit^{commit}") ||
+    { echo "compare_instructions.sh: no commit $lib_commit" >&2; exit 2; }
+  tree="$source_dir/build/compare-$lib_hash/src"
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git -C "$source_dir" ls-files -z --cached | grep -zv '^include/' |
+    (cd "$source_dir" && xargs -0 cp --parents -t "$tree" 2>/dev/null || true)
+  git -C "$source_dir" archive "$lib_hash" include | tar -x -C "$tree"
+  library="include/ of $lib_hash ($lib_commit)"
+  dir="$source_dir/build/compare-$lib_hash/build"
+  build_src="$tree"
+else
+  build_src="$source_dir"
+fi
 
 if [ -z "$bin" ]; then
-  dir="$source_dir/build/bench-release"
-  mkdir -p "$source_dir/build"
-  cmake -S "$source_dir" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJWT_BUILD_TESTS=OFF \
+  mkdir -p "$(dirname "$dir")"
+  cmake -S "$build_src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJWT_BUILD_TESTS=OFF \
     -DJWT_BUILD_PROGRAMS=OFF -DJWT_BUILD_BENCHMARKS=ON >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log" >&2; exit 1; }
-  cmake --build "$dir" --target jwt_bench -j "${JWT_JOBS:-6}" >&2
+  cmake --build "$dir" --target jwt_bench -j "${JWT_JOBS:-4}" >&2
   bin="$dir/bench/jwt_bench"
 fi
 [ -x "$bin" ] || { echo "compare_instructions.sh: no program $bin" >&2; exit 2; }
@@ -101,7 +136,7 @@ nl -ba -w1 -s' ' "$work/rows" | xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1"
 echo "# Instructions per operation (callgrind)"
 echo
 echo "- program: $bin"
-echo "- source: $source_dir at $commit"
+echo "- benchmark: $source_dir at $commit; library: $library"
 echo "- $(openssl version 2>/dev/null || echo 'OpenSSL: unknown'); $(valgrind --version); $(c++ --version | head -1)"
 echo "- each row: \`valgrind --tool=callgrind --toggle-collect='*profile_loop*' jwt_bench --profile=ROW:CALLS\`, instructions ÷ CALLS"
 echo

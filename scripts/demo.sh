@@ -3,8 +3,8 @@
 #  1. a short session with the jwt command-line tool (mint, decode, verify, refuse);
 #  2. the library demonstration: a token of every algorithm family made and
 #     verified through the C++ interface, and one refused;
-#  3. hashprint, whose first line holds raw digest bytes: its output is shown
-#     as a byte dump (od), then its two text lines as they are.
+#  3. hashprint, whose first line holds the digest's raw bytes: that line is
+#     shown with its bytes in hexadecimal, the other two as they are.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -21,12 +21,14 @@ echo "=== The library from C++ (programs/demo.cpp) ==="
 "$bin/jwt_demo" "$root/tests/keys"
 echo
 echo "=== hashprint ==="
-# The first line is "Dig: " and the SHA-256 digest's raw bytes, which a
-# terminal would print as garbage (or act on as control codes).
-echo "hashprint's first line is \"Dig: \" and the digest as raw bytes, not text;"
-echo "here is its whole output as bytes: hexadecimal, printable ones at the right."
-echo "\$ hashprint sha256 | od -An -v -tx1z"
-"$bin/hashprint" sha256 | od -An -v -tx1z
-echo "Its last two lines, the digest's length and the digest in hexadecimal:"
-echo "\$ hashprint sha256 | tail -n 2"
-"$bin/hashprint" sha256 | tail -n 2
+# hashprint's first line is "Dig: " and the SHA-256 digest's raw bytes,
+# which a terminal would print as garbage (or act on as control codes). The
+# demonstration writes that line's bytes after "Dig: " in hexadecimal and
+# shows the other two lines as hashprint prints them.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$bin/hashprint" sha256 >"$out"
+echo "\$ hashprint sha256    (the raw bytes of its first line shown in hexadecimal)"
+od -An -v -tx1 "$out" | tr -s ' \n' '\n' | sed '/^$/d' |
+  awk 'NR <= 5 || done { next } $1 == "0a" { done = 1; next } { hex = hex $1 } END { print "Dig: " hex }'
+tail -n 2 "$out"

@@ -94,6 +94,12 @@ def fmt_time(ns):
     return f"{ns:.0f} ns"
 
 
+def size_label(n):
+    if n >= 1048576:
+        return f"{n // 1048576} MB"
+    return f"{n // 1024} KB" if n >= 1024 else f"{n} B"
+
+
 def subtitle(context):
     load = context.get("load_avg") or []
     load_text = f", load average {load[0]:.1f} at the start" if load else ""
@@ -127,23 +133,28 @@ def operation_chart(times, context, op, title, path):
     if not algs:
         return False
     shown = [c for c in CONTENDERS if c != "floor" and any(c in rows[a] for a in algs)]
-    bar = 0.8 / len(shown)
-    height = 0.9 + 0.16 * len(shown) * len(algs)
+    # One slot per bar, the algorithms' groups one slot apart.
+    bars = {c: ([], []) for c in shown}
+    ticks, slot = [], 0
+    for a in algs:
+        present = [c for c in shown if c in rows[a]]
+        for i, c in enumerate(present):
+            bars[c][0].append(slot + i)
+            bars[c][1].append(rows[a][c] / rows[a]["floor"])
+        ticks.append(slot + (len(present) - 1) / 2)
+        slot += len(present) + 1
+    height = 1.2 + 0.13 * slot
     fig, ax = plt.subplots(figsize=(7.5, height))
-    for i, c in enumerate(shown):
-        ys, xs = [], []
-        for j, a in enumerate(algs):
-            if c in rows[a]:
-                ys.append(j + (i - (len(shown) - 1) / 2) * bar)
-                xs.append(rows[a][c] / rows[a]["floor"])
-        ax.barh(ys, xs, height=bar, color=CONTENDERS[c], label=LABELS[c], left=0)
+    for c in shown:
+        ys, xs = bars[c]
+        ax.barh(ys, xs, height=0.85, color=CONTENDERS[c], label=LABELS[c], left=0)
         for y, x in zip(ys, xs):
-            ax.text(x * 1.03, y, f"{x:.2f}×", va="center", fontsize=6)
+            ax.text(x * 1.02, y, f"{x:.2f}×", va="center", fontsize=6)
     ax.axvline(1.0, color=CONTENDERS["floor"], linewidth=1)
     ax.set_xscale("log")
-    ax.set_yticks(range(len(algs)))
+    ax.set_yticks(ticks)
     ax.set_yticklabels([f"{a}\nfloor {fmt_time(rows[a]['floor'])}" for a in algs], fontsize=7)
-    ax.invert_yaxis()
+    ax.set_ylim(slot - 1.4, -0.6)  # first algorithm at the top
     ax.set_xlabel("median time ÷ the floor's (log scale; the line is the floor, 1×)")
     ax.set_title(f"{title}\n{subtitle(context)}", fontsize=9)
     ax.legend(fontsize=7, loc="upper center", bbox_to_anchor=(0.5, -0.6 / height), ncol=2,
@@ -190,7 +201,7 @@ def thread_chart(times, context, path):
     up.set_ylabel("speed-up over one thread")
     up.legend(fontsize=7, frameon=False)
     fig.suptitle(
-        f"Threads, decode+verify of the six-claim token\n{subtitle(context)}", fontsize=9
+        f"Threads, decode+verify of the six-claim token\n{subtitle(context)}", fontsize=9, y=1.04
     )
     save(fig, path)
     return True
@@ -221,12 +232,12 @@ def payload_chart(times, context, path):
         ax.set_yscale("log")
         sizes = sorted({s for v in by_c.values() for s in v})
         ax.set_xticks(sizes)
-        ax.set_xticklabels([f"{s // 1024} KB" if s >= 1024 else f"{s} B" for s in sizes])
+        ax.set_xticklabels([size_label(s) for s in sizes])
         ax.set_xlabel("payload JSON (about)")
         ax.set_ylabel("µs per decode+verify (median)")
-        ax.set_title(alg)
+        ax.set_title(alg, loc="left")
         ax.legend(fontsize=7, frameon=False)
-    fig.suptitle(f"Payload size, decode+verify\n{subtitle(context)}", fontsize=9)
+    fig.suptitle(f"Payload size, decode+verify\n{subtitle(context)}", fontsize=9, y=1.04)
     save(fig, path)
     return True
 

@@ -2,8 +2,8 @@
 # bench/charts.sh [jwt_bench options...]: runs the benchmark (bench/run.sh,
 # every row and target unless the options say otherwise) with its JSON
 # output in build/bench-release/bench.json, then draws the charts of
-# BENCHMARKS.md from it into bench/charts/ (bench/charts.py). The tables of
-# the same run go to build/bench-release/bench-tables.md as usual.
+# BENCHMARKS.md from it into bench/charts/ (bench/charts.py) and copies the
+# run's tables (build/bench-release/bench-tables.md) there as tables.md.
 #
 #   bash bench/charts.sh                     # run, then draw
 #   bash bench/charts.sh --json=FILE         # draw from an earlier run's JSON only
@@ -16,6 +16,8 @@ if [ "${1:-}" != "${1#--json=}" ]; then
   json=${1#--json=}
 else
   bash "$root/bench/run.sh" --benchmark_out="$json" --benchmark_out_format=json "$@"
+  mkdir -p "$root/bench/charts"
+  cp "$root/build/bench-release/bench-tables.md" "$root/bench/charts/tables.md"
 fi
 # Debian's interpreter, which has python3-matplotlib, before any other on PATH.
 python=python3

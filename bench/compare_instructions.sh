@@ -8,8 +8,8 @@
 # step (RSA blinding, ECDSA nonces) repeat to within a few tenths of a per
 # cent. With BASELINE (an earlier output of this script) the table gains the
 # baseline's count and the ratio new ÷ baseline, and rows above the limit
-# (LIMIT, default 1.03) are marked; a row of the baseline that the new
-# program lacks is listed as not measured.
+# (LIMIT, default 1.03) are marked; a row of the baseline that REGEX finds
+# but the new program lacks is listed as not measured.
 #
 #   -b BIN     the jwt_bench to measure
 #   -s DIR     the source tree to build and measure, benchmark and library as
@@ -53,7 +53,7 @@ while getopts "b:s:c:j:r:" opt; do
   c) lib_commit=$OPTARG ;;
   j) jobs=$OPTARG ;;
   r) rows_re=$OPTARG ;;
-  *) sed -n '2,24p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+  *) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -150,7 +150,7 @@ else
   echo "|---|---:|---:|---:|---:|"
 fi
 for f in $(ls "$work" | grep -E '^[0-9]+$' | sort -n); do cat "$work/$f"; done |
-  awk -v baseline="$baseline" -v limit="$limit" '
+  awk -v baseline="$baseline" -v limit="$limit" -v rows_re="$rows_re" '
     function sep(x,   s, out) { s = sprintf("%d", x); out = "";
       while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
       return s out }
@@ -176,6 +176,6 @@ for f in $(ls "$work" | grep -E '^[0-9]+$' | sort -n); do cat "$work/$f"; done |
     }
     END {
       if (baseline == "") exit;
-      for (i = 1; i <= nb; ++i) if (!(order[i] in seen)) printf "| %s | – | not measured | %s | – |\n", order[i], sep(base[order[i]]);
+      for (i = 1; i <= nb; ++i) if (!(order[i] in seen) && order[i] ~ rows_re) printf "| %s | – | not measured | %s | – |\n", order[i], sep(base[order[i]]);
       printf "\n%d rows above %s × the baseline.\n", over, limit
     }'

@@ -12,13 +12,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 json="$root/build/bench-release/bench.json"
-if [ "${1:-}" != "${1#--json=}" ]; then
-  json=${1#--json=}
-else
+case "${1:-}" in
+--json=*) json=${1#--json=} ;;
+*)
   bash "$root/bench/run.sh" --benchmark_out="$json" --benchmark_out_format=json "$@"
   mkdir -p "$root/bench/charts"
   cp "$root/build/bench-release/bench-tables.md" "$root/bench/charts/tables.md"
-fi
+  ;;
+esac
 # Debian's interpreter, which has python3-matplotlib, before any other on PATH.
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3

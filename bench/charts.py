@@ -171,7 +171,20 @@ def thread_chart(times, context, path):
         if name.startswith("threads/"):
             label = name[len("threads/"):].replace("/", " ")
             series.setdefault(label, {})[threads] = ns
-    series = OrderedDict((k, v) for k, v in series.items() if 1 in v)
+    def order(label):
+        # The control, then per algorithm the contenders in the tables' order.
+        if label == "control":
+            return (-1, -1)
+        alg, _, contender = label.partition(" ")
+        names = list(CONTENDERS)
+        return (
+            ALGS.index(alg) if alg in ALGS else len(ALGS),
+            names.index(contender) if contender in names else len(names),
+        )
+
+    series = OrderedDict(
+        (k, series[k]) for k in sorted(series, key=order) if 1 in series[k]
+    )
     if not series:
         return False
     fig, (ops, up) = plt.subplots(1, 2, figsize=(9, 3.6))

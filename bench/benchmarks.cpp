@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "floor.hpp"
+#include "floor_text.hpp"
 #include "library.hpp"
 #include "measure.hpp"
 #if JWT_BENCH_LIBJWT
@@ -21,7 +22,7 @@ namespace bench {
 
 const char* const contender_names[c_count] = {"floor",      "jwt-key",        "jwt-pem",
                                               "libjwt",     "floor-PEM_read", "floor-init",
-                                              "floor-pads", "jwt-verifier"};
+                                              "floor-pads", "jwt-verifier",   "floor-fromdata"};
 
 const std::vector<std::size_t> payload_sizes = {200, 4096, 65536, 1048576};
 const std::vector<int> thread_counts = {1, 2, 4, 8};
@@ -180,6 +181,9 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
     make(c_pem, [&] { return make_library_codec(alg, fx.keys, library_api::pem_text); });
     make(c_key, [&] { return make_library_codec(alg, fx.keys, library_api::parsed_key); });
     make(c_verifier, [&] { return make_library_codec(alg, fx.keys, library_api::verifier); });
+    if (alg.fam != family::hmac) {
+      make(c_floor_text, [&] { return make_text_floor_codec(alg, fx.keys); });
+    }
 
     const codec& floor = *row[c_floor];
     const std::string token = floor.encode(fx.main_claims);
@@ -333,7 +337,9 @@ void register_all(const fixture& fx) {
                                                  benchmark::DoNotOptimize(t);
                                                }
                                              }));
-      decode_bench(main_name(alg, "decode", c), cd, token);
+      if (c != c_floor_text) { // its decode is the floor's
+        decode_bench(main_name(alg, "decode", c), cd, token);
+      }
     }
   }
 

@@ -39,6 +39,7 @@ enum contender_id {
   c_floor_init,
   c_floor_pads, // HMAC only: the floor with the library's HMAC technique
   c_verifier,   // decode+verify through a jwt::verifier with a parsed key
+  c_floor_text, // encode only: the key imported from its PEM text per call (floor_text.hpp)
   c_count
 };
 extern const char* const contender_names[c_count];

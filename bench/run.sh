@@ -11,7 +11,7 @@ mkdir -p "$root/build"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJWT_BUILD_TESTS=OFF \
   -DJWT_BUILD_PROGRAMS=OFF -DJWT_BUILD_BENCHMARKS=ON >"$dir.configure.log" 2>&1 ||
   { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" --target jwt_bench
+cmake --build "$dir" --target jwt_bench -j "${JWT_JOBS:-4}"
 n=$(nproc)
 if [ "$n" -ge 10 ]; then
   cpus=2-9

@@ -7,6 +7,7 @@ packages=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libssl-dev openssl nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcurl4-openssl-dev libjwt-dev python3 python3-jwt python3-cryptography doxygen
+  python3-matplotlib
 )
 
 missing=()

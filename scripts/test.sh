@@ -4,6 +4,8 @@
 #   gcc       g++ -O2, warnings as errors, benchmarks built too
 #   clang     clang++ -O0 with assertions, warnings as errors, no precompiled
 #             header (so every header must stand on its own)
+#   separate  g++ -O0 with assertions, the tests built against jwt::jwt_compiled
+#             (JWT_SEPARATE_COMPILATION: the headers declare, a library defines)
 #   sanitize  clang++ with AddressSanitizer, LeakSanitizer and UBSan, assertions on
 #   tsan      clang++ with ThreadSanitizer: the concurrency and shared-key tests
 #   fuzz      clang++ libFuzzer targets, each run for a share of JWT_FUZZ_SECONDS (default 60)
@@ -15,7 +17,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 mkdir -p "$root/build"
 
-configs=${JWT_TEST_CONFIGS:-"gcc clang sanitize tsan fuzz"}
+configs=${JWT_TEST_CONFIGS:-"gcc clang separate sanitize tsan fuzz"}
 jobs=${JWT_JOBS:-$(nproc)}
 
 # Each configuration is a preset of CMakePresets.json: configure, build and
@@ -28,7 +30,7 @@ for config in $configs; do
   echo "=== $config ==="
   started=$SECONDS
   case $config in
-  gcc | clang | sanitize | tsan)
+  gcc | clang | separate | sanitize | tsan)
     bash "$root/scripts/build.sh" "$config"
     run_ctest "$config"
     ;;

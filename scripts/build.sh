@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # build.sh NAME [cmake args...] [--target TARGET...]: configures and builds
 # build/NAME with Ninja (only the named targets when --target is given).
-# When NAME is a configure preset of CMakePresets.json (gcc, clang, sanitize,
-# tsan, fuzz), the preset gives the configuration and the cmake args are
-# added to it; any other NAME is configured from the cmake args alone.
+# When NAME is a configure preset of CMakePresets.json (gcc, clang, separate,
+# sanitize, tsan, fuzz), the preset gives the configuration and the cmake
+# args are added to it; any other NAME is configured from the cmake args alone.
 # A second run reuses the build tree and only rebuilds what changed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

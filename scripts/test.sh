@@ -7,6 +7,8 @@
 #             Summary" gives its cost, 6 to 8 minutes of processor time)
 #   clang     clang++ -O0 with assertions, warnings as errors, no precompiled
 #             header (so every header must stand on its own)
+#   separate  g++ -O0 with assertions, the tests built against jwt::jwt_compiled
+#             (JWT_SEPARATE_COMPILATION: the headers declare, a library defines)
 #   sanitize  clang++ with AddressSanitizer, LeakSanitizer and UBSan, assertions on
 #   tsan      clang++ with ThreadSanitizer: the concurrency and shared-key tests
 #   fuzz      clang++ libFuzzer targets, each run for a share of JWT_FUZZ_SECONDS (default 60)
@@ -18,7 +20,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 mkdir -p "$root/build"
 
-configs=${JWT_TEST_CONFIGS:-"gcc clang sanitize tsan fuzz"}
+configs=${JWT_TEST_CONFIGS:-"gcc clang separate sanitize tsan fuzz"}
 jobs=${JWT_JOBS:-$(nproc)}
 
 # Each configuration is a preset of CMakePresets.json: configure, build and
@@ -31,7 +33,7 @@ for config in $configs; do
   echo "=== $config ==="
   started=$SECONDS
   case $config in
-  gcc | clang | sanitize | tsan)
+  gcc | clang | separate | sanitize | tsan)
     bash "$root/scripts/build.sh" "$config"
     run_ctest "$config"
     ;;

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 
 /// EMap is the encoding table: the character for each 6-bit value.
@@ -104,22 +106,22 @@ constexpr std::size_t decoding_size(std::size_t n) noexcept {
 }
 
 /// base64_encode returns standard Base64 with "=" padding; empty input gives "".
-std::string base64_encode(const char* in, std::size_t len);
+JWT_DECL std::string base64_encode(const char* in, std::size_t len);
 
 /// base64_uri_encode rewrites padded Base64 in place into unpadded Base64URL
 /// ("+" to "-", "/" to "_", "=" dropped) and returns the new length. The
 /// characters at and after the returned length are left as they were.
-std::size_t base64_uri_encode(char* data, std::size_t len) noexcept;
+JWT_DECL std::size_t base64_uri_encode(char* data, std::size_t len) noexcept;
 
 /// base64_decode decodes standard Base64 leniently (see the file comment).
-std::string base64_decode(const char* in, std::size_t len);
+JWT_DECL std::string base64_decode(const char* in, std::size_t len);
 
 /// base64_uri_decode decodes Base64URL (or standard Base64), padded or not.
-std::string base64_uri_decode(const char* in, std::size_t len);
+JWT_DECL std::string base64_uri_decode(const char* in, std::size_t len);
 
 /// is_base64url_text tells whether every one of the `len` characters is of
 /// the URL alphabet (A-Z, a-z, 0-9, "-", "_"); "=" and "+" are not.
-bool is_base64url_text(const char* in, std::size_t len) noexcept;
+JWT_DECL bool is_base64url_text(const char* in, std::size_t len) noexcept;
 
 /// is_canonical_base64url tells whether the `len` characters are the one
 /// unpadded Base64URL text of the bytes they decode to: URL-alphabet
@@ -127,7 +129,7 @@ bool is_base64url_text(const char* in, std::size_t len) noexcept;
 /// last character zero. Exactly these are the texts that base64_uri_decode
 /// followed by the encoding gives back unchanged; the verifiers accept only
 /// such signature segments, so that a signature has one spelling.
-bool is_canonical_base64url(const char* in, std::size_t len) noexcept;
+JWT_DECL bool is_canonical_base64url(const char* in, std::size_t len) noexcept;
 
 } // namespace jwt
 

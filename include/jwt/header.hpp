@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/config.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/json.hpp>
 #include <jwt/string_view.hpp>
@@ -29,10 +30,10 @@ enum class type : std::uint32_t {
 /// str_to_type gives type::JWT for "jwt" in any ASCII letter case. Any other
 /// text, the empty one included, is a programming error (assertion); the
 /// header decoder checks the text before it calls this.
-inline type str_to_type(string_view typ) noexcept;
+JWT_DECL type str_to_type(string_view typ) noexcept;
 
 /// type_to_str gives "JWT" for type::JWT.
-inline string_view type_to_str(type typ) noexcept;
+JWT_DECL string_view type_to_str(type typ) noexcept;
 
 /// typ_policy is what jwt_header::decode accepts as the "typ" of a signed
 /// token. The default is the library's rule: "typ" is required and must be
@@ -54,7 +55,7 @@ namespace detail {
 
 /// typ_matches applies typ_policy's comparison to one received text and one
 /// accepted value.
-inline bool typ_matches(string_view received, string_view accepted) noexcept;
+JWT_DECL bool typ_matches(string_view received, string_view accepted) noexcept;
 
 /// is_header_value: what the generic add_header takes (views go to the
 /// string_view overload).

@@ -34,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/base64.hpp>
+#include <jwt/config.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -55,7 +56,7 @@ constexpr std::size_t max_json_depth = 256;
 /// parse_json parses one JSON text without throwing: false when the text is
 /// not JSON, holds a NUL byte, is nested deeper than max_json_depth or holds
 /// invalid UTF-8; `out` is then untouched.
-inline bool parse_json(const std::string& text, nlohmann::json& out);
+JWT_DECL bool parse_json(const std::string& text, nlohmann::json& out);
 
 /// json_value_as converts a claim or header member to T like
 /// value.get<T>(), except that a number read as an integer type (not bool)
@@ -74,7 +75,7 @@ T json_value_as(const nlohmann::json& value, string_view name);
 /// asserts that it is right; there this moves the value out and back, which
 /// moves only the pointer to its container (iterators into it stay valid).
 /// Without JSON_DIAGNOSTICS there is no such pointer and it does nothing.
-inline void adopt_members(nlohmann::json& value) noexcept;
+JWT_DECL void adopt_members(nlohmann::json& value) noexcept;
 
 } // namespace detail
 

@@ -21,37 +21,38 @@
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
 
+#include <jwt/config.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
 
 /// The deleters: each releases one kind of OpenSSL object and ignores null.
 /// bio_deletor frees a whole BIO chain (BIO_free_all).
-void bio_deletor(BIO* ptr) noexcept;
+JWT_DECL void bio_deletor(BIO* ptr) noexcept;
 /// ev_pkey_deletor releases an EVP_PKEY (EVP_PKEY_free).
-void ev_pkey_deletor(EVP_PKEY* ptr) noexcept;
+JWT_DECL void ev_pkey_deletor(EVP_PKEY* ptr) noexcept;
 /// evp_md_ctx_deletor releases a digest or digest-signing context (EVP_MD_CTX_free).
-void evp_md_ctx_deletor(EVP_MD_CTX* ptr) noexcept;
+JWT_DECL void evp_md_ctx_deletor(EVP_MD_CTX* ptr) noexcept;
 /// ec_sig_deletor releases an ECDSA_SIG and its two numbers (ECDSA_SIG_free).
-void ec_sig_deletor(ECDSA_SIG* ptr) noexcept;
+JWT_DECL void ec_sig_deletor(ECDSA_SIG* ptr) noexcept;
 /// evp_md_deletor releases a fetched digest (EVP_MD_free).
-void evp_md_deletor(EVP_MD* ptr) noexcept;
+JWT_DECL void evp_md_deletor(EVP_MD* ptr) noexcept;
 /// ossl_decoder_ctx_deletor releases a key decoder (OSSL_DECODER_CTX_free).
-void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept;
+JWT_DECL void ossl_decoder_ctx_deletor(OSSL_DECODER_CTX* ptr) noexcept;
 /// bn_deletor releases a big number (BN_free).
-void bn_deletor(BIGNUM* ptr) noexcept;
+JWT_DECL void bn_deletor(BIGNUM* ptr) noexcept;
 /// bn_clear_deletor wipes and releases a big number (BN_clear_free).
-void bn_clear_deletor(BIGNUM* ptr) noexcept;
+JWT_DECL void bn_clear_deletor(BIGNUM* ptr) noexcept;
 /// bn_ctx_deletor releases a big-number work context (BN_CTX_free).
-void bn_ctx_deletor(BN_CTX* ptr) noexcept;
+JWT_DECL void bn_ctx_deletor(BN_CTX* ptr) noexcept;
 /// ossl_param_bld_deletor releases a parameter builder (OSSL_PARAM_BLD_free).
-void ossl_param_bld_deletor(OSSL_PARAM_BLD* ptr) noexcept;
+JWT_DECL void ossl_param_bld_deletor(OSSL_PARAM_BLD* ptr) noexcept;
 /// ossl_param_deletor releases a built parameter array (OSSL_PARAM_free).
-void ossl_param_deletor(OSSL_PARAM* ptr) noexcept;
+JWT_DECL void ossl_param_deletor(OSSL_PARAM* ptr) noexcept;
 /// evp_pkey_ctx_deletor releases a key operation context (EVP_PKEY_CTX_free).
-void evp_pkey_ctx_deletor(EVP_PKEY_CTX* ptr) noexcept;
+JWT_DECL void evp_pkey_ctx_deletor(EVP_PKEY_CTX* ptr) noexcept;
 /// x509_deletor releases a certificate (X509_free).
-void x509_deletor(X509* ptr) noexcept;
+JWT_DECL void x509_deletor(X509* ptr) noexcept;
 
 /// deleter_for turns one of the deleter functions into a stateless deleter
 /// type, so that an owning pointer is as small as a raw one.

@@ -1,8 +1,11 @@
 # One step of the consumer tests (STEP), run by ctest with cmake -P:
 #   install           install the library into a prefix named at install time
 #   find_package      build and run a consumer of that install through find_package
-#   pkg_config        the same through pkg-config, also after the prefix is moved
+#                     (jwt::jwt and jwt::jwt_compiled)
+#   pkg_config        the same through pkg-config (jwt and jwt_compiled), also
+#                     after the prefix is moved
 #   add_subdirectory  a consumer that builds the source tree inside its own
+#                     (with jwt::jwt and jwt::jwt_compiled)
 #   fetchcontent      a consumer that fetches a source archive with FetchContent
 #   programs          install the tree under test: the programs, never hashprint
 #   optional          configure the tree as on a machine without the benchmarks'
@@ -65,9 +68,11 @@ if(STEP STREQUAL "install")
   file(REMOVE_RECURSE ${prefix})
   run(${CMAKE_COMMAND} -S ${JWT_SOURCE_DIR} -B ${WORK_DIR}/lib -G ${GENERATOR}
       -DCMAKE_INSTALL_PREFIX=${unused} -DJWT_BUILD_TESTS=OFF -DJWT_BUILD_PROGRAMS=OFF
-      -DJWT_BUILD_BENCHMARKS=OFF)
+      -DJWT_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_LIBDIR=lib)
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/lib)
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/lib --prefix ${prefix})
-  foreach(file IN ITEMS include/jwt/jwt.hpp share/cmake/jwt/jwtConfig.cmake share/pkgconfig/jwt.pc)
+  foreach(file IN ITEMS include/jwt/jwt.hpp include/jwt/src.hpp share/cmake/jwt/jwtConfig.cmake
+                        share/pkgconfig/jwt.pc lib/libjwt_compiled.a lib/pkgconfig/jwt_compiled.pc)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -86,6 +91,7 @@ if(STEP STREQUAL "install")
 elseif(STEP STREQUAL "find_package")
   consumer(find_package ${JWT_SOURCE_DIR}/tests/cmake_import/find_package
            -DCMAKE_PREFIX_PATH=${prefix})
+  run(${WORK_DIR}/find_package/consumer_compiled)
 
 elseif(STEP STREQUAL "pkg_config")
   pkg_config_cflags(flags ${prefix}/share/pkgconfig)
@@ -99,6 +105,16 @@ elseif(STEP STREQUAL "pkg_config")
   run(${CXX} -std=c++20 -DJWT_CONSUMER_EXPECT_CPLUSPLUS=202002L
       ${JWT_SOURCE_DIR}/tests/cmake_import/main.cpp ${all} -o ${WORK_DIR}/consumer)
   run(${WORK_DIR}/consumer)
+  # jwt_compiled: the static library on top of jwt, with separate compilation.
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/share/pkgconfig:${prefix}/lib/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs jwt_compiled)
+  if(NOT run_output MATCHES "-DJWT_SEPARATE_COMPILATION" OR NOT run_output MATCHES "-ljwt_compiled")
+    message(FATAL_ERROR "pkg-config's jwt_compiled flags: ${run_output}")
+  endif()
+  separate_arguments(all UNIX_COMMAND "${run_output}")
+  run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/main.cpp ${all}
+      -o ${WORK_DIR}/consumer_compiled)
+  run(${WORK_DIR}/consumer_compiled)
   # The prefix moved elsewhere: the flags follow it.
   file(COPY ${prefix}/ DESTINATION ${WORK_DIR}/moved)
   pkg_config_cflags(flags ${WORK_DIR}/moved/share/pkgconfig)
@@ -109,7 +125,7 @@ elseif(STEP STREQUAL "add_subdirectory" OR STEP STREQUAL "fetchcontent")
     # The library's part of the tree, as a release archive would carry it.
     file(MAKE_DIRECTORY ${WORK_DIR}/src/jwt)
     file(COPY ${JWT_SOURCE_DIR}/CMakeLists.txt ${JWT_SOURCE_DIR}/cmake ${JWT_SOURCE_DIR}/include
-         DESTINATION ${WORK_DIR}/src/jwt)
+              ${JWT_SOURCE_DIR}/src DESTINATION ${WORK_DIR}/src/jwt)
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${WORK_DIR}/jwt.tar.gz jwt
                     WORKING_DIRECTORY ${WORK_DIR}/src RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
@@ -120,6 +136,9 @@ elseif(STEP STREQUAL "add_subdirectory" OR STEP STREQUAL "fetchcontent")
     set(args -DJWT_SOURCE_DIR=${JWT_SOURCE_DIR})
   endif()
   consumer(${STEP} ${JWT_SOURCE_DIR}/tests/cmake_import/${STEP} ${args})
+  if(STEP STREQUAL "add_subdirectory")
+    run(${WORK_DIR}/${STEP}/consumer_compiled)
+  endif()
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/${STEP} --prefix ${WORK_DIR}/installed)
   if(EXISTS ${WORK_DIR}/installed/include OR EXISTS ${WORK_DIR}/installed/share)
     message(FATAL_ERROR "installing the consumer installed the library too")

@@ -1,6 +1,8 @@
-// jwt/impl/base64.ipp - inline definitions of the Base64 codec.
+// jwt/impl/base64.ipp - definitions of the Base64 codec.
 #ifndef JWT_IMPL_BASE64_IPP
 #define JWT_IMPL_BASE64_IPP
+
+#include <jwt/config.hpp>
 
 namespace jwt {
 namespace detail {
@@ -31,10 +33,47 @@ constexpr b64_group_table make_b64_group_table(const DMap& map) {
   return t;
 }
 
+/// b64url_chars is the URL alphabet: the character of each 6-bit value.
+inline constexpr char b64url_chars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+/// b64url_size is the length of the unpadded Base64URL text of `n` bytes.
+constexpr std::size_t b64url_size(std::size_t n) noexcept {
+  return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1);
+}
+
+/// url_only_map is the decoding table of the URL alphabet alone.
+inline constexpr DMap url_only_map{b64_alphabet::url};
+
+/// b64url_write writes the unpadded Base64URL text of the `len` bytes at
+/// `in` to `out` (b64url_size(len) characters) and returns the end. The same
+/// text as base64_encode followed by base64_uri_encode, in one pass.
+JWT_DECL char* b64url_write(const unsigned char* in, std::size_t len, char* out) noexcept;
+
+/// b64url_append appends the unpadded Base64URL text of `len` bytes to `out`.
+/// `in` must not point into `out`.
+JWT_DECL void b64url_append(std::string& out, const char* in, std::size_t len);
+
+/// b64url_encode turns bytes into unpadded Base64URL, as every token segment
+/// is made.
+JWT_DECL std::string b64url_encode(const std::string& bytes);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_BASE64_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_BASE64_IPP_DEFINITIONS
+#define JWT_IMPL_BASE64_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
 /// b64_decode_with decodes with the rules of base64.hpp, one group of four
 /// characters to three bytes per step.
-inline std::string b64_decode_with(const DMap& map, const b64_group_table& table, const char* in,
-                                   std::size_t len) {
+JWT_DECL std::string b64_decode_with(const DMap& map, const b64_group_table& table, const char* in,
+                                     std::size_t len) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);
 
   // Characters outside the alphabet at the end (padding, NULs, ...) are dropped.
@@ -86,9 +125,47 @@ inline std::string b64_decode_with(const DMap& map, const b64_group_table& table
   return out;
 }
 
+JWT_DECL char* b64url_write(const unsigned char* in, std::size_t len, char* out) noexcept {
+  std::size_t i = 0;
+  for (; len - i >= 3; i += 3) {
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | std::uint32_t{in[i + 2]};
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out[2] = b64url_chars[(v >> 6) & 63u];
+    out[3] = b64url_chars[v & 63u];
+    out += 4;
+  }
+  if (len - i == 1) {
+    const std::uint32_t v = std::uint32_t{in[i]} << 16;
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out += 2;
+  } else if (len - i == 2) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
+    out[0] = b64url_chars[v >> 18];
+    out[1] = b64url_chars[(v >> 12) & 63u];
+    out[2] = b64url_chars[(v >> 6) & 63u];
+    out += 3;
+  }
+  return out;
+}
+
+JWT_DECL void b64url_append(std::string& out, const char* in, std::size_t len) {
+  const std::size_t at = out.length();
+  out.resize(at + b64url_size(len));
+  b64url_write(reinterpret_cast<const unsigned char*>(in), len, &out[0] + at);
+}
+
+JWT_DECL std::string b64url_encode(const std::string& bytes) {
+  std::string out;
+  b64url_append(out, bytes.data(), bytes.length());
+  return out;
+}
+
 } // namespace detail
 
-inline std::string base64_encode(const char* in, std::size_t len) {
+JWT_DECL std::string base64_encode(const char* in, std::size_t len) {
   constexpr EMap emap{};
   std::string out(encoding_size(len), '\0');
   std::size_t w = 0;
@@ -121,7 +198,7 @@ inline std::string base64_encode(const char* in, std::size_t len) {
   return out;
 }
 
-inline std::size_t base64_uri_encode(char* data, std::size_t len) noexcept {
+JWT_DECL std::size_t base64_uri_encode(char* data, std::size_t len) noexcept {
   std::size_t w = 0;
   for (std::size_t r = 0; r < len; ++r) {
     const char c = data[r];
@@ -133,65 +210,7 @@ inline std::size_t base64_uri_encode(char* data, std::size_t len) noexcept {
   return w;
 }
 
-namespace detail {
-
-/// b64url_chars is the URL alphabet: the character of each 6-bit value.
-inline constexpr char b64url_chars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-/// b64url_size is the length of the unpadded Base64URL text of `n` bytes.
-constexpr std::size_t b64url_size(std::size_t n) noexcept {
-  return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1);
-}
-
-/// b64url_write writes the unpadded Base64URL text of the `len` bytes at
-/// `in` to `out` (b64url_size(len) characters) and returns the end. The same
-/// text as base64_encode followed by base64_uri_encode, in one pass.
-inline char* b64url_write(const unsigned char* in, std::size_t len, char* out) noexcept {
-  std::size_t i = 0;
-  for (; len - i >= 3; i += 3) {
-    const std::uint32_t v =
-        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | std::uint32_t{in[i + 2]};
-    out[0] = b64url_chars[v >> 18];
-    out[1] = b64url_chars[(v >> 12) & 63u];
-    out[2] = b64url_chars[(v >> 6) & 63u];
-    out[3] = b64url_chars[v & 63u];
-    out += 4;
-  }
-  if (len - i == 1) {
-    const std::uint32_t v = std::uint32_t{in[i]} << 16;
-    out[0] = b64url_chars[v >> 18];
-    out[1] = b64url_chars[(v >> 12) & 63u];
-    out += 2;
-  } else if (len - i == 2) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
-    out[0] = b64url_chars[v >> 18];
-    out[1] = b64url_chars[(v >> 12) & 63u];
-    out[2] = b64url_chars[(v >> 6) & 63u];
-    out += 3;
-  }
-  return out;
-}
-
-/// b64url_append appends the unpadded Base64URL text of `len` bytes to `out`.
-/// `in` must not point into `out`.
-inline void b64url_append(std::string& out, const char* in, std::size_t len) {
-  const std::size_t at = out.length();
-  out.resize(at + b64url_size(len));
-  b64url_write(reinterpret_cast<const unsigned char*>(in), len, &out[0] + at);
-}
-
-/// b64url_encode turns bytes into unpadded Base64URL, as every token segment
-/// is made.
-inline std::string b64url_encode(const std::string& bytes) {
-  std::string out;
-  b64url_append(out, bytes.data(), bytes.length());
-  return out;
-}
-
-} // namespace detail
-
-inline std::string base64_decode(const char* in, std::size_t len) {
+JWT_DECL std::string base64_decode(const char* in, std::size_t len) {
   static constexpr DMap dmap{};
   static constexpr detail::b64_group_table table = detail::make_b64_group_table(dmap);
   return detail::b64_decode_with(dmap, table, in, len);
@@ -200,20 +219,13 @@ inline std::string base64_decode(const char* in, std::size_t len) {
 // Decoding with a table in which "-" and "_" stand beside "+" and "/" gives
 // the same bytes as translating the URL alphabet, padding to a multiple of
 // four and decoding the standard form, without the work string.
-inline std::string base64_uri_decode(const char* in, std::size_t len) {
+JWT_DECL std::string base64_uri_decode(const char* in, std::size_t len) {
   static constexpr DMap dmap{true};
   static constexpr detail::b64_group_table table = detail::make_b64_group_table(dmap);
   return detail::b64_decode_with(dmap, table, in, len);
 }
 
-namespace detail {
-
-/// url_only_map is the decoding table of the URL alphabet alone.
-inline constexpr DMap url_only_map{b64_alphabet::url};
-
-} // namespace detail
-
-inline bool is_base64url_text(const char* in, std::size_t len) noexcept {
+JWT_DECL bool is_base64url_text(const char* in, std::size_t len) noexcept {
   for (std::size_t i = 0; i < len; ++i) {
     if (detail::url_only_map.at(static_cast<unsigned char>(in[i])) < 0) {
       return false;
@@ -222,7 +234,7 @@ inline bool is_base64url_text(const char* in, std::size_t len) noexcept {
   return true;
 }
 
-inline bool is_canonical_base64url(const char* in, std::size_t len) noexcept {
+JWT_DECL bool is_canonical_base64url(const char* in, std::size_t len) noexcept {
   if (!is_base64url_text(in, len)) {
     return false;
   }
@@ -243,4 +255,5 @@ inline bool is_canonical_base64url(const char* in, std::size_t len) noexcept {
 
 } // namespace jwt
 
-#endif // JWT_IMPL_BASE64_IPP
+#endif // JWT_IMPL_BASE64_IPP_DEFINITIONS
+#endif

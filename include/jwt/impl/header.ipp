@@ -1,4 +1,4 @@
-// jwt/impl/header.ipp - inline definitions of the token type and jwt_header.
+// jwt/impl/header.ipp - definitions of the token type and jwt_header.
 #ifndef JWT_IMPL_HEADER_IPP
 #define JWT_IMPL_HEADER_IPP
 
@@ -12,9 +12,61 @@
 #include <type_traits>
 #include <utility>
 
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// find_member looks a name up in a JSON object without copying the name:
+/// nlohmann::json 3.11 and later compare object names with std::less<>
+/// under C++14 and later; with an older release it scans the members.
+template <typename Object>
+auto find_member(Object& members, string_view name) noexcept -> decltype(members.begin()) {
+  if constexpr (std::is_same<typename std::decay_t<Object>::key_compare, std::less<>>::value) {
+    return members.find(std::string_view(name));
+  } else {
+    return std::find_if(members.begin(), members.end(),
+                        [name](const auto& m) { return string_view(m.first) == name; });
+  }
+}
+
+/// typ_accepted: the received "typ" text matches one of the policy's values.
+JWT_DECL bool typ_accepted(string_view received, const typ_policy& policy) noexcept;
+
+/// canonical_header_segments holds, per row of algorithm_table (none's
+/// empty), the first segment the library writes for the algorithm
+/// ({"alg":"<ALG>","typ":"JWT"}, which PyJWT writes too). A received segment
+/// equal to one of them decodes to jwt_header(alg).
+JWT_DECL const std::string* canonical_header_segments();
+
+} // namespace detail
+
+template <typename T, typename>
+bool jwt_header::add_header(string_view name, T&& value, bool overwrite) {
+  return store_header(name, nlohmann::json(std::forward<T>(value)), overwrite);
+}
+
+template <typename T>
+T jwt_header::get_header_value(string_view name) const {
+  const nlohmann::json* value = find_header(name);
+  if (value == nullptr) {
+    // Absent: at() reports it as nlohmann::json::out_of_range (403).
+    return members().at(name.to_string()).template get<T>();
+  }
+  return detail::json_value_as<T>(*value, name);
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_HEADER_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_HEADER_IPP_DEFINITIONS
+#define JWT_IMPL_HEADER_IPP_DEFINITIONS
+
 namespace jwt {
 
-inline type str_to_type(string_view typ) noexcept {
+JWT_DECL type str_to_type(string_view typ) noexcept {
   assert(typ.length() && "Empty type string");
   if (detail::iequals_lower(typ, "jwt")) {
     return type::JWT;
@@ -23,7 +75,7 @@ inline type str_to_type(string_view typ) noexcept {
   return type::JWT;
 }
 
-inline string_view type_to_str(type typ) noexcept {
+JWT_DECL string_view type_to_str(type typ) noexcept {
   switch (typ) {
   case type::JWT:
     return "JWT";
@@ -35,7 +87,7 @@ inline string_view type_to_str(type typ) noexcept {
 namespace detail {
 
 /// without_application_prefix drops a leading "application/" in any letter case.
-inline string_view without_application_prefix(string_view text) noexcept {
+JWT_DECL string_view without_application_prefix(string_view text) noexcept {
   constexpr string_view prefix = "application/";
   const std::size_t n = prefix.length();
   if (text.length() >= n && iequals_ascii(string_view(text.data(), n), prefix)) {
@@ -44,12 +96,11 @@ inline string_view without_application_prefix(string_view text) noexcept {
   return text;
 }
 
-inline bool typ_matches(string_view received, string_view accepted) noexcept {
+JWT_DECL bool typ_matches(string_view received, string_view accepted) noexcept {
   return iequals_ascii(without_application_prefix(received), without_application_prefix(accepted));
 }
 
-/// typ_accepted: the received "typ" text matches one of the policy's values.
-inline bool typ_accepted(string_view received, const typ_policy& policy) noexcept {
+JWT_DECL bool typ_accepted(string_view received, const typ_policy& policy) noexcept {
   if (policy.accepted.empty()) {
     return typ_matches(received, "JWT");
   }
@@ -59,7 +110,7 @@ inline bool typ_accepted(string_view received, const typ_policy& policy) noexcep
 
 /// is_registered_header_name: a member that the header format itself defines,
 /// which "crit" may not list.
-inline bool is_registered_header_name(const std::string& name) noexcept {
+JWT_DECL bool is_registered_header_name(const std::string& name) noexcept {
   static constexpr const char* registered[] = {"alg", "jku", "jwk", "kid",      "x5u", "x5c",
                                                "x5t", "typ", "cty", "x5t#S256", "crit"};
   return std::any_of(std::begin(registered), std::end(registered),
@@ -67,7 +118,7 @@ inline bool is_registered_header_name(const std::string& name) noexcept {
 }
 
 /// check_crit: the error of a "crit" value, or none when the header has no "crit".
-inline std::error_code check_crit(const nlohmann::json& members) {
+JWT_DECL std::error_code check_crit(const nlohmann::json& members) {
   const auto crit = members.find("crit");
   if (crit == members.end()) {
     return {};
@@ -94,26 +145,9 @@ inline std::error_code check_crit(const nlohmann::json& members) {
   return DecodeErrc::CritHeaderUnsupported;
 }
 
-/// find_member looks a name up in a JSON object without copying the name:
-/// nlohmann::json 3.11 and later compare object names with std::less<>
-/// under C++14 and later; with an older release it scans the members.
-template <typename Object>
-auto find_member(Object& members, string_view name) noexcept -> decltype(members.begin()) {
-  if constexpr (std::is_same<typename std::decay_t<Object>::key_compare, std::less<>>::value) {
-    return members.find(std::string_view(name));
-  } else {
-    return std::find_if(members.begin(), members.end(),
-                        [name](const auto& m) { return string_view(m.first) == name; });
-  }
-}
-
-} // namespace detail
-
-namespace detail {
-
 /// default_header_members is what a new header holds, {"typ":"JWT"}: made
 /// once and never changed.
-inline const nlohmann::json& default_header_members() {
+JWT_DECL const nlohmann::json& default_header_members() {
   static const nlohmann::json members = [] {
     nlohmann::json obj = nlohmann::json::object();
     obj["typ"] = "JWT";
@@ -124,38 +158,33 @@ inline const nlohmann::json& default_header_members() {
 
 } // namespace detail
 
-inline const nlohmann::json& jwt_header::members() const noexcept {
+JWT_DECL const nlohmann::json& jwt_header::members() const noexcept {
   return members_.is_null() ? detail::default_header_members() : members_;
 }
 
-inline nlohmann::json::object_t& jwt_header::own_members() {
+JWT_DECL nlohmann::json::object_t& jwt_header::own_members() {
   if (members_.is_null()) {
     members_ = detail::default_header_members();
   }
   return members_.get_ref<nlohmann::json::object_t&>();
 }
 
-inline string_view jwt_header::typ_text() const noexcept {
+JWT_DECL string_view jwt_header::typ_text() const noexcept {
   const auto* typ = find_header("typ");
   const auto* text = typ != nullptr ? typ->get_ptr<const std::string*>() : nullptr;
   return text != nullptr ? string_view(*text) : string_view();
 }
 
-inline void jwt_header::typ_text(string_view text) {
+JWT_DECL void jwt_header::typ_text(string_view text) {
   own_members()["typ"] = text.to_string();
   detail::adopt_members(members_);
 }
 
-template <typename T, typename>
-bool jwt_header::add_header(string_view name, T&& value, bool overwrite) {
-  return store_header(name, nlohmann::json(std::forward<T>(value)), overwrite);
-}
-
-inline bool jwt_header::add_header(string_view name, string_view value, bool overwrite) {
+JWT_DECL bool jwt_header::add_header(string_view name, string_view value, bool overwrite) {
   return store_header(name, nlohmann::json(value.to_string()), overwrite);
 }
 
-inline bool jwt_header::store_header(string_view name, nlohmann::json&& value, bool overwrite) {
+JWT_DECL bool jwt_header::store_header(string_view name, nlohmann::json&& value, bool overwrite) {
   if (name == "alg" || (name == "typ" && !value.is_string())) {
     return false;
   }
@@ -174,7 +203,7 @@ inline bool jwt_header::store_header(string_view name, nlohmann::json&& value, b
   return true;
 }
 
-inline bool jwt_header::remove_header(string_view name) {
+JWT_DECL bool jwt_header::remove_header(string_view name) {
   if (name == "alg") {
     return false;
   }
@@ -187,17 +216,7 @@ inline bool jwt_header::remove_header(string_view name) {
   return true;
 }
 
-template <typename T>
-T jwt_header::get_header_value(string_view name) const {
-  const nlohmann::json* value = find_header(name);
-  if (value == nullptr) {
-    // Absent: at() reports it as nlohmann::json::out_of_range (403).
-    return members().at(name.to_string()).template get<T>();
-  }
-  return detail::json_value_as<T>(*value, name);
-}
-
-inline const nlohmann::json* jwt_header::find_header(string_view name) const noexcept {
+JWT_DECL const nlohmann::json* jwt_header::find_header(string_view name) const noexcept {
   if (name == "alg") {
     return nullptr;
   }
@@ -206,7 +225,7 @@ inline const nlohmann::json* jwt_header::find_header(string_view name) const noe
   return it != all.end() ? &it->second : nullptr;
 }
 
-inline nlohmann::json jwt_header::create_json_obj() const {
+JWT_DECL nlohmann::json jwt_header::create_json_obj() const {
   nlohmann::json obj = members();
   obj["alg"] = alg_to_str(alg_).to_string();
   return obj;
@@ -214,11 +233,7 @@ inline nlohmann::json jwt_header::create_json_obj() const {
 
 namespace detail {
 
-/// canonical_header_segments holds, per row of algorithm_table (none's
-/// empty), the first segment the library writes for the algorithm
-/// ({"alg":"<ALG>","typ":"JWT"}, which PyJWT writes too). A received segment
-/// equal to one of them decodes to jwt_header(alg).
-inline const std::string* canonical_header_segments() {
+JWT_DECL const std::string* canonical_header_segments() {
   constexpr std::size_t rows = sizeof algorithm_table / sizeof algorithm_table[0];
   static const std::array<std::string, rows> segments = [] {
     std::array<std::string, rows> s;
@@ -232,7 +247,7 @@ inline const std::string* canonical_header_segments() {
 
 } // namespace detail
 
-inline const std::string* jwt_header::canonical_segment() const {
+JWT_DECL const std::string* jwt_header::canonical_segment() const {
   const algorithm_info* row = algorithm_row(alg_);
   if (row == nullptr || alg_ == algorithm::NONE) {
     return nullptr;
@@ -243,11 +258,12 @@ inline const std::string* jwt_header::canonical_segment() const {
   return detail::canonical_header_segments() + (row - algorithm_table);
 }
 
-inline void jwt_header::decode(string_view enc_str, std::error_code& ec) {
+JWT_DECL void jwt_header::decode(string_view enc_str, std::error_code& ec) {
   decode(enc_str, typ_policy{}, ec);
 }
 
-inline void jwt_header::decode(string_view enc_str, const typ_policy& policy, std::error_code& ec) {
+JWT_DECL void jwt_header::decode(string_view enc_str, const typ_policy& policy,
+                                 std::error_code& ec) {
   ec.clear();
   nlohmann::json obj;
   if (!detail::parse_json(base64_decode(enc_str), obj)) {
@@ -289,11 +305,11 @@ inline void jwt_header::decode(string_view enc_str, const typ_policy& policy, st
   ec = detail::check_crit(members_);
 }
 
-inline void jwt_header::decode(string_view enc_str) {
+JWT_DECL void jwt_header::decode(string_view enc_str) {
   decode(enc_str, typ_policy{});
 }
 
-inline void jwt_header::decode(string_view enc_str, const typ_policy& policy) {
+JWT_DECL void jwt_header::decode(string_view enc_str, const typ_policy& policy) {
   std::error_code ec;
   decode(enc_str, policy, ec);
   detail::throw_error<DecodeError>(ec);
@@ -301,4 +317,5 @@ inline void jwt_header::decode(string_view enc_str, const typ_policy& policy) {
 
 } // namespace jwt
 
-#endif // JWT_IMPL_HEADER_IPP
+#endif // JWT_IMPL_HEADER_IPP_DEFINITIONS
+#endif

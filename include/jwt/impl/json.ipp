@@ -1,4 +1,4 @@
-// jwt/impl/json.ipp - inline definitions for the JSON of header and payload.
+// jwt/impl/json.ipp - definitions for the JSON of header and payload.
 #ifndef JWT_IMPL_JSON_IPP
 #define JWT_IMPL_JSON_IPP
 
@@ -9,10 +9,97 @@
 #include <utility>
 #include <vector>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
-inline void adopt_members(nlohmann::json& value) noexcept {
+/// parse_flat_json_object reads the common shape of a JWK quickly: an
+/// object whose members are all strings of printable ASCII without escapes,
+/// `{"kty":"RSA","n":"...","e":"AQAB"}`, with any JSON whitespace between
+/// the tokens. For such a text it stores in `out` the value nlohmann's parse
+/// builds (a repeated name keeps its last value) and returns true. Any other
+/// text, valid or not, gives false and leaves `out` alone: parse_json then
+/// decides, so the verdicts are parse_json's.
+JWT_DECL bool parse_flat_json_object(string_view text, nlohmann::json& out);
+
+/// dump_json is the one rendering of header and payload: compact or indented
+/// by 2, non-ASCII unescaped, invalid UTF-8 refused (type_error 316).
+JWT_DECL std::string dump_json(const nlohmann::json& value, bool pretty);
+
+} // namespace detail
+
+template <typename T, typename>
+std::string to_json_str(const T& obj, bool pretty) {
+  return detail::dump_json(obj.create_json_obj(), pretty);
+}
+
+template <typename T, typename>
+std::ostream& operator<<(std::ostream& os, const T& obj) {
+  return os << obj.create_json_obj();
+}
+
+template <typename Derived>
+std::string base64_enc_dec<Derived>::base64_encode(bool with_pretty) const {
+  return detail::b64url_encode(to_json_str(static_cast<const Derived&>(*this), with_pretty));
+}
+
+template <typename Derived>
+std::string base64_enc_dec<Derived>::base64_decode(string_view encoded_str) const {
+  return jwt::base64_uri_decode(encoded_str.data(), encoded_str.length());
+}
+
+namespace detail {
+
+template <typename T>
+T json_value_as(const nlohmann::json& value, string_view name) {
+  using json = nlohmann::json;
+  if constexpr (std::is_integral<T>::value && !std::is_same<T, bool>::value) {
+    using limits = std::numeric_limits<T>;
+    static_assert(limits::digits <= 64, "integer types of at most 64 bits");
+    bool fits = true;
+    if (value.type() == json::value_t::number_unsigned) {
+      fits = *value.get_ptr<const json::number_unsigned_t*>() <=
+             static_cast<std::uint64_t>(limits::max());
+    } else if (value.type() == json::value_t::number_integer) {
+      const std::int64_t i = *value.get_ptr<const json::number_integer_t*>();
+      fits = limits::is_signed
+                 ? i >= static_cast<std::int64_t>(limits::min()) &&
+                       (limits::digits >= 63 || i <= static_cast<std::int64_t>(limits::max()))
+                 : i >= 0 &&
+                       static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(limits::max());
+    } else if (value.type() == json::value_t::number_float) {
+      const double d = *value.get_ptr<const json::number_float_t*>();
+      // 2^digits is exact as a double; truncation toward zero keeps
+      // (-1, 2^digits) in an unsigned type and [-2^digits, 2^digits) in a signed one.
+      const double bound = std::ldexp(1.0, limits::digits);
+      fits = limits::is_signed ? d >= -bound && d < bound : d > -1.0 && d < bound;
+    }
+    if (!fits) {
+      throw json::out_of_range::create(406,
+                                       "claim or header member \"" + name.to_string() +
+                                           "\" holds " + value.dump() +
+                                           ", which does not fit the requested integer type",
+                                       nullptr);
+    }
+  }
+  return value.template get<T>();
+}
+
+} // namespace detail
+
+} // namespace jwt
+
+#endif // JWT_IMPL_JSON_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JSON_IPP_DEFINITIONS
+#define JWT_IMPL_JSON_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void adopt_members(nlohmann::json& value) noexcept {
 #if JSON_DIAGNOSTICS
   nlohmann::json moved(std::move(value));
   value = std::move(moved);
@@ -125,7 +212,7 @@ class depth_limited_dom {
   json* member_ = nullptr;
 };
 
-inline bool parse_json(const std::string& text, nlohmann::json& out) {
+JWT_DECL bool parse_json(const std::string& text, nlohmann::json& out) {
   // nlohmann's lexer reads a NUL byte as the end of the input and would
   // ignore whatever follows it; valid JSON never holds a raw NUL.
   if (text.find('\0') != std::string::npos) {
@@ -140,14 +227,7 @@ inline bool parse_json(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
-/// parse_flat_json_object reads the common shape of a JWK quickly: an
-/// object whose members are all strings of printable ASCII without escapes,
-/// `{"kty":"RSA","n":"...","e":"AQAB"}`, with any JSON whitespace between
-/// the tokens. For such a text it stores in `out` the value nlohmann's parse
-/// builds (a repeated name keeps its last value) and returns true. Any other
-/// text, valid or not, gives false and leaves `out` alone: parse_json then
-/// decides, so the verdicts are parse_json's.
-inline bool parse_flat_json_object(string_view text, nlohmann::json& out) {
+JWT_DECL bool parse_flat_json_object(string_view text, nlohmann::json& out) {
   const char* p = text.data();
   const char* const end = p + text.length();
   const auto skip_space = [&p, end] {
@@ -222,74 +302,14 @@ inline bool parse_flat_json_object(string_view text, nlohmann::json& out) {
   return true;
 }
 
-/// dump_json is the one rendering of header and payload: compact or indented
-/// by 2, non-ASCII unescaped, invalid UTF-8 refused (type_error 316).
-inline std::string dump_json(const nlohmann::json& value, bool pretty) {
+JWT_DECL std::string dump_json(const nlohmann::json& value, bool pretty) {
   return value.dump(pretty ? 2 : -1, ' ', /*ensure_ascii=*/false,
                     nlohmann::json::error_handler_t::strict);
 }
 
 } // namespace detail
 
-template <typename T, typename>
-std::string to_json_str(const T& obj, bool pretty) {
-  return detail::dump_json(obj.create_json_obj(), pretty);
-}
-
-template <typename T, typename>
-std::ostream& operator<<(std::ostream& os, const T& obj) {
-  return os << obj.create_json_obj();
-}
-
-template <typename Derived>
-std::string base64_enc_dec<Derived>::base64_encode(bool with_pretty) const {
-  return detail::b64url_encode(to_json_str(static_cast<const Derived&>(*this), with_pretty));
-}
-
-template <typename Derived>
-std::string base64_enc_dec<Derived>::base64_decode(string_view encoded_str) const {
-  return jwt::base64_uri_decode(encoded_str.data(), encoded_str.length());
-}
-
-namespace detail {
-
-template <typename T>
-T json_value_as(const nlohmann::json& value, string_view name) {
-  using json = nlohmann::json;
-  if constexpr (std::is_integral<T>::value && !std::is_same<T, bool>::value) {
-    using limits = std::numeric_limits<T>;
-    static_assert(limits::digits <= 64, "integer types of at most 64 bits");
-    bool fits = true;
-    if (value.type() == json::value_t::number_unsigned) {
-      fits = *value.get_ptr<const json::number_unsigned_t*>() <=
-             static_cast<std::uint64_t>(limits::max());
-    } else if (value.type() == json::value_t::number_integer) {
-      const std::int64_t i = *value.get_ptr<const json::number_integer_t*>();
-      fits = limits::is_signed
-                 ? i >= static_cast<std::int64_t>(limits::min()) &&
-                       (limits::digits >= 63 || i <= static_cast<std::int64_t>(limits::max()))
-                 : i >= 0 &&
-                       static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(limits::max());
-    } else if (value.type() == json::value_t::number_float) {
-      const double d = *value.get_ptr<const json::number_float_t*>();
-      // 2^digits is exact as a double; truncation toward zero keeps
-      // (-1, 2^digits) in an unsigned type and [-2^digits, 2^digits) in a signed one.
-      const double bound = std::ldexp(1.0, limits::digits);
-      fits = limits::is_signed ? d >= -bound && d < bound : d > -1.0 && d < bound;
-    }
-    if (!fits) {
-      throw json::out_of_range::create(406,
-                                       "claim or header member \"" + name.to_string() +
-                                           "\" holds " + value.dump() +
-                                           ", which does not fit the requested integer type",
-                                       nullptr);
-    }
-  }
-  return value.template get<T>();
-}
-
-} // namespace detail
-
 } // namespace jwt
 
-#endif // JWT_IMPL_JSON_IPP
+#endif // JWT_IMPL_JSON_IPP_DEFINITIONS
+#endif

@@ -9,6 +9,8 @@
 
 #include <jwt/json.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -16,13 +18,27 @@ namespace detail {
 /// parsed (detail::parse_json: no NUL byte, at most max_json_depth levels,
 /// valid UTF-8), without throwing. The usual shape of a JWK (string members
 /// only) is read by parse_flat_json_object, which builds the same value.
-inline bool parse_jwk_json(string_view text, nlohmann::json& out) {
+JWT_DECL bool parse_jwk_json(string_view text, nlohmann::json& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL bool parse_jwk_json(string_view text, nlohmann::json& out) {
   return parse_flat_json_object(text, out) ||
          parse_json(std::string(text.data(), text.length()), out);
 }
 
 /// uint_b64 is the Base64URL of a number in its minimal big-endian bytes.
-inline std::string uint_b64(const BIGNUM* bn) {
+JWT_DECL std::string uint_b64(const BIGNUM* bn) {
   std::string bytes(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
   if (!bytes.empty()) {
     BN_bn2bin(bn, reinterpret_cast<unsigned char*>(&bytes[0]));
@@ -33,7 +49,7 @@ inline std::string uint_b64(const BIGNUM* bn) {
 }
 
 /// fixed_b64 is the Base64URL of a number as exactly `width` bytes.
-inline std::string fixed_b64(const BIGNUM* bn, std::size_t width) {
+JWT_DECL std::string fixed_b64(const BIGNUM* bn, std::size_t width) {
   std::string bytes(width, '\0');
   if (BN_bn2binpad(bn, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int>(width)) < 0) {
     return std::string();
@@ -44,7 +60,7 @@ inline std::string fixed_b64(const BIGNUM* bn, std::size_t width) {
 }
 
 /// pkey_bn reads one number parameter of a key; null when it has none.
-inline secret_bn_ptr pkey_bn(const EVP_PKEY* pkey, const char* name) {
+JWT_DECL secret_bn_ptr pkey_bn(const EVP_PKEY* pkey, const char* name) {
   BIGNUM* raw = nullptr;
   if (EVP_PKEY_get_bn_param(pkey, name, &raw) != 1) {
     return secret_bn_ptr();
@@ -53,7 +69,7 @@ inline secret_bn_ptr pkey_bn(const EVP_PKEY* pkey, const char* name) {
 }
 
 /// raw_b64 is the Base64URL of an OKP key's raw public or private bytes.
-inline std::string raw_b64(const EVP_PKEY* pkey, bool private_part) {
+JWT_DECL std::string raw_b64(const EVP_PKEY* pkey, bool private_part) {
   secret_string bytes(std::string(64, '\0'));
   std::size_t len = bytes.str().size();
   auto* buf = reinterpret_cast<unsigned char*>(&bytes.str()[0]);
@@ -68,7 +84,7 @@ inline std::string raw_b64(const EVP_PKEY* pkey, bool private_part) {
 
 /// pkey_members adds the members of an RSA, EC or OKP key to `jwk`; false
 /// for a key the JWK forms cannot hold.
-inline bool pkey_members(const EVP_PKEY* pkey, bool private_part, nlohmann::json& jwk) {
+JWT_DECL bool pkey_members(const EVP_PKEY* pkey, bool private_part, nlohmann::json& jwk) {
   error_queue_guard guard;
   if (EVP_PKEY_is_a(pkey, "RSA")) {
     const secret_bn_ptr n = pkey_bn(pkey, OSSL_PKEY_PARAM_RSA_N);
@@ -128,7 +144,7 @@ inline bool pkey_members(const EVP_PKEY* pkey, bool private_part, nlohmann::json
 
 } // namespace detail
 
-inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
+JWT_DECL key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
   ec.clear();
   detail::error_queue_guard guard;
   detail::jwk_parts parts;
@@ -163,7 +179,7 @@ inline key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
   return key(std::move(st));
 }
 
-inline key key::from_jwk(string_view text, std::error_code& ec) {
+JWT_DECL key key::from_jwk(string_view text, std::error_code& ec) {
   nlohmann::json jwk;
   if (!detail::parse_jwk_json(text, jwk)) {
     ec = KeyErrc::MalformedJwk;
@@ -176,7 +192,7 @@ namespace detail {
 
 /// key_fits tells whether a key of `kind` whose fit to the rows of
 /// algorithm_table is `fit` can do `op` with `alg`, before the JWK checks.
-inline bool key_fits(key_kind kind, const key_fit* fit, algorithm alg, std::uint8_t op) noexcept {
+JWT_DECL bool key_fits(key_kind kind, const key_fit* fit, algorithm alg, std::uint8_t op) noexcept {
   const key_kind pkey_kind = op == key_op_sign ? key_kind::private_key : key_kind::public_key;
   switch (algorithm_family(alg)) {
   case alg_family::hmac:
@@ -193,28 +209,28 @@ inline bool key_fits(key_kind kind, const key_fit* fit, algorithm alg, std::uint
 
 } // namespace detail
 
-inline bool key::can_sign(algorithm alg) const noexcept {
+JWT_DECL bool key::can_sign(algorithm alg) const noexcept {
   return state_ && detail::key_fits(state_->kind, state_->fit, alg, detail::key_op_sign) &&
          !(state_->kind == key_kind::secret && state_->pem_secret) &&
          !detail::jwk_use_error(*state_, alg, detail::key_op_sign);
 }
 
-inline bool key::can_verify(algorithm alg) const noexcept {
+JWT_DECL bool key::can_verify(algorithm alg) const noexcept {
   return state_ && detail::key_fits(state_->kind, state_->fit, alg, detail::key_op_verify) &&
          !(state_->kind == key_kind::secret && state_->pem_secret) &&
          !detail::jwk_use_error(*state_, alg, detail::key_op_verify);
 }
 
-inline const std::string& key::kid() const noexcept {
+JWT_DECL const std::string& key::kid() const noexcept {
   static const std::string none;
   return state_ ? state_->kid : none;
 }
 
-inline algorithm key::alg() const noexcept {
+JWT_DECL algorithm key::alg() const noexcept {
   return state_ ? state_->alg : algorithm::UNKN;
 }
 
-inline nlohmann::json key::to_jwk(bool include_private) const {
+JWT_DECL nlohmann::json key::to_jwk(bool include_private) const {
   nlohmann::json jwk;
   if (!state_) {
     return jwk;
@@ -238,7 +254,7 @@ inline nlohmann::json key::to_jwk(bool include_private) const {
   return jwk;
 }
 
-inline std::string key::thumbprint() const {
+JWT_DECL std::string key::thumbprint() const {
   if (!state_) {
     return std::string();
   }
@@ -272,4 +288,5 @@ inline std::string key::thumbprint() const {
 
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_IPP
+#endif // JWT_IMPL_JWK_IPP_DEFINITIONS
+#endif

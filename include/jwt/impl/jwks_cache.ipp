@@ -1,4 +1,4 @@
-// jwt/impl/jwks_cache.ipp - inline definitions of jwt::jwks_cache.
+// jwt/impl/jwks_cache.ipp - definitions of jwt::jwks_cache.
 //
 // One mutex guards the state; it is never held while the fetch function runs
 // or a set is parsed. The thread that claims `fetching_` fetches; the others
@@ -8,18 +8,26 @@
 
 #include <utility>
 
+#include <jwt/config.hpp>
+
+#endif // JWT_IMPL_JWKS_CACHE_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWKS_CACHE_IPP_DEFINITIONS
+#define JWT_IMPL_JWKS_CACHE_IPP_DEFINITIONS
+
 namespace jwt {
 
-inline jwks_cache::jwks_cache(fetch_function fetch) : jwks_cache(std::move(fetch), options()) {}
+JWT_DECL jwks_cache::jwks_cache(fetch_function fetch) : jwks_cache(std::move(fetch), options()) {}
 
-inline jwks_cache::jwks_cache(fetch_function fetch, options opts)
+JWT_DECL jwks_cache::jwks_cache(fetch_function fetch, options opts)
     : fetch_(std::move(fetch)), opts_(std::move(opts)) {}
 
-inline jwks_cache::clock::time_point jwks_cache::now() const {
+JWT_DECL jwks_cache::clock::time_point jwks_cache::now() const {
   return opts_.now ? opts_.now() : clock::now();
 }
 
-inline void jwks_cache::refresh(reason why) {
+JWT_DECL void jwks_cache::refresh(reason why) {
   std::unique_lock<std::mutex> lock(mutex_);
   const clock::time_point t = now();
   const bool wanted = why == reason::first     ? !set_
@@ -67,7 +75,7 @@ inline void jwks_cache::refresh(reason why) {
   fetched_.notify_all();
 }
 
-inline std::shared_ptr<const key_set> jwks_cache::current(std::error_code& ec) {
+JWT_DECL std::shared_ptr<const key_set> jwks_cache::current(std::error_code& ec) {
   ec.clear();
   refresh(reason::first);
   refresh(reason::expired);
@@ -79,7 +87,7 @@ inline std::shared_ptr<const key_set> jwks_cache::current(std::error_code& ec) {
   return set_;
 }
 
-inline key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec) {
+JWT_DECL key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec) {
   std::shared_ptr<const key_set> set = current(ec);
   if (!set) {
     return key();
@@ -97,11 +105,12 @@ inline key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec)
   return found != nullptr ? *found : key();
 }
 
-inline std::size_t jwks_cache::fetches() const {
+JWT_DECL std::size_t jwks_cache::fetches() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return fetches_;
 }
 
 } // namespace jwt
 
-#endif // JWT_IMPL_JWKS_CACHE_IPP
+#endif // JWT_IMPL_JWKS_CACHE_IPP_DEFINITIONS
+#endif

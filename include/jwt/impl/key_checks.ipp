@@ -44,6 +44,74 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// has_roca_fingerprint is true when the modulus given as `len` big-endian
+/// bytes at `n` (leading zero bytes allowed) has the ROCA fingerprint (see
+/// the file comment).
+JWT_DECL bool has_roca_fingerprint(const unsigned char* n, std::size_t len) noexcept;
+
+/// has_roca_fingerprint is true when the modulus `n` has the ROCA fingerprint
+/// (the residues by BN_mod_word; false when OpenSSL fails).
+JWT_DECL bool has_roca_fingerprint(const BIGNUM* n) noexcept;
+
+/// rsa_min_bits is the smallest RSA modulus RS* and PS* take (RFC 7518
+/// section 3.3 and 3.5: "a key of size 2048 bits or larger MUST be used").
+constexpr int rsa_min_bits = 2048;
+
+/// big_endian_bits is the number of bits of the big-endian number of `len`
+/// bytes at `n`; 0 for zero.
+JWT_DECL std::size_t big_endian_bits(const unsigned char* n, std::size_t len) noexcept;
+
+/// rsa_exponent_sound tells whether the big-endian public exponent of `len`
+/// bytes at `e` is odd and at least 3. With e = 1 the signature of a message
+/// is its encoded form, which anyone can compute; an even e is no RSA key.
+JWT_DECL bool rsa_exponent_sound(const unsigned char* e, std::size_t len) noexcept;
+
+/// rsa_public_error checks an RSA modulus and public exponent given as
+/// big-endian bytes (leading zero bytes allowed): the exponent odd and at
+/// least 3, the modulus of at least rsa_min_bits and without the ROCA
+/// fingerprint. Returns the KeyErrc of the first failed check, or 0.
+JWT_DECL int rsa_public_error(const unsigned char* n, std::size_t n_len, const unsigned char* e,
+                              std::size_t e_len) noexcept;
+
+/// rsa_public_error is rsa_public_error for numbers held as BIGNUMs.
+JWT_DECL int rsa_public_error(const BIGNUM* n, const BIGNUM* e) noexcept;
+
+/// rsa_public_bytes holds the public exponent and, when asked for, the
+/// modulus of an RSA key as big-endian bytes (fetch_rsa_public).
+struct rsa_public_bytes {
+  unsigned char e[8];
+  std::size_t e_len = 0;
+  unsigned char n[2048]; // 16384 bits, OpenSSL's largest RSA modulus
+  std::size_t n_len = 0;
+};
+
+/// fetch_rsa_public fetches the public exponent and (with `with_n`) the
+/// modulus of an RSA or RSA-PSS key into `out` with one EVP_PKEY_get_params,
+/// in buffers as wide as the numbers (EVP_PKEY_get_size bytes for the
+/// modulus, 8 for the exponent). False when OpenSSL does not give them so (an
+/// exponent of more than 64 bits, a modulus of more than 16384, memory); the
+/// caller then takes the BIGNUMs.
+JWT_DECL bool fetch_rsa_public(const EVP_PKEY* pkey, bool with_n, rsa_public_bytes& out) noexcept;
+
+/// rsa_key_error runs rsa_public_error on the modulus and exponent of an RSA
+/// key however it was read (PEM, DER, JWK, certificate); 0 for a key that
+/// passes, and for a key that is not RSA.
+JWT_DECL int rsa_key_error(const EVP_PKEY* pkey) noexcept;
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_CHECKS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_CHECKS_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_CHECKS_IPP_DEFINITIONS
+
 namespace jwt {
 namespace detail {
 
@@ -146,7 +214,7 @@ inline constexpr std::array<roca_residue_fn, roca_table.group_count> roca_residu
 /// roca_group_passes tells whether the residue `r` of a modulus mod the
 /// product of group `g` lies, for every prime of the group, in that prime's
 /// subgroup.
-inline bool roca_group_passes(std::size_t g, std::uint64_t r) noexcept {
+JWT_DECL bool roca_group_passes(std::size_t g, std::uint64_t r) noexcept {
   for (std::size_t i = roca_table.group_begin[g]; i < roca_table.group_begin[g + 1]; ++i) {
     const std::size_t bit = roca_table.row[i] + static_cast<std::size_t>(r % roca_primes[i]);
     if ((roca_table.subgroup[bit / 64] >> (bit % 64) & 1) == 0) {
@@ -156,10 +224,7 @@ inline bool roca_group_passes(std::size_t g, std::uint64_t r) noexcept {
   return true;
 }
 
-/// has_roca_fingerprint is true when the modulus given as `len` big-endian
-/// bytes at `n` (leading zero bytes allowed) has the ROCA fingerprint (see
-/// the file comment).
-inline bool has_roca_fingerprint(const unsigned char* n, std::size_t len) noexcept {
+JWT_DECL bool has_roca_fingerprint(const unsigned char* n, std::size_t len) noexcept {
   for (std::size_t g = 0; g < roca_table.group_count; ++g) {
     if (!roca_group_passes(g, roca_residue_of[g](n, len))) {
       return false;
@@ -168,9 +233,7 @@ inline bool has_roca_fingerprint(const unsigned char* n, std::size_t len) noexce
   return true;
 }
 
-/// has_roca_fingerprint is true when the modulus `n` has the ROCA fingerprint
-/// (the residues by BN_mod_word; false when OpenSSL fails).
-inline bool has_roca_fingerprint(const BIGNUM* n) noexcept {
+JWT_DECL bool has_roca_fingerprint(const BIGNUM* n) noexcept {
   for (std::size_t g = 0; g < roca_table.group_count; ++g) {
     const BN_ULONG r = BN_mod_word(n, static_cast<BN_ULONG>(roca_table.group_product[g]));
     if (r == static_cast<BN_ULONG>(-1) || !roca_group_passes(g, r)) {
@@ -180,13 +243,7 @@ inline bool has_roca_fingerprint(const BIGNUM* n) noexcept {
   return true;
 }
 
-/// rsa_min_bits is the smallest RSA modulus RS* and PS* take (RFC 7518
-/// section 3.3 and 3.5: "a key of size 2048 bits or larger MUST be used").
-constexpr int rsa_min_bits = 2048;
-
-/// big_endian_bits is the number of bits of the big-endian number of `len`
-/// bytes at `n`; 0 for zero.
-inline std::size_t big_endian_bits(const unsigned char* n, std::size_t len) noexcept {
+JWT_DECL std::size_t big_endian_bits(const unsigned char* n, std::size_t len) noexcept {
   std::size_t i = 0;
   while (i < len && n[i] == 0) {
     ++i;
@@ -201,19 +258,12 @@ inline std::size_t big_endian_bits(const unsigned char* n, std::size_t len) noex
   return bits;
 }
 
-/// rsa_exponent_sound tells whether the big-endian public exponent of `len`
-/// bytes at `e` is odd and at least 3. With e = 1 the signature of a message
-/// is its encoded form, which anyone can compute; an even e is no RSA key.
-inline bool rsa_exponent_sound(const unsigned char* e, std::size_t len) noexcept {
+JWT_DECL bool rsa_exponent_sound(const unsigned char* e, std::size_t len) noexcept {
   return big_endian_bits(e, len) >= 2 && (e[len - 1] & 1u) != 0;
 }
 
-/// rsa_public_error checks an RSA modulus and public exponent given as
-/// big-endian bytes (leading zero bytes allowed): the exponent odd and at
-/// least 3, the modulus of at least rsa_min_bits and without the ROCA
-/// fingerprint. Returns the KeyErrc of the first failed check, or 0.
-inline int rsa_public_error(const unsigned char* n, std::size_t n_len, const unsigned char* e,
-                            std::size_t e_len) noexcept {
+JWT_DECL int rsa_public_error(const unsigned char* n, std::size_t n_len, const unsigned char* e,
+                              std::size_t e_len) noexcept {
   if (!rsa_exponent_sound(e, e_len)) {
     return static_cast<int>(KeyErrc::WeakRsaExponent);
   }
@@ -226,8 +276,7 @@ inline int rsa_public_error(const unsigned char* n, std::size_t n_len, const uns
   return 0;
 }
 
-/// rsa_public_error is rsa_public_error for numbers held as BIGNUMs.
-inline int rsa_public_error(const BIGNUM* n, const BIGNUM* e) noexcept {
+JWT_DECL int rsa_public_error(const BIGNUM* n, const BIGNUM* e) noexcept {
   if (!BN_is_odd(e) || BN_num_bits(e) < 2) {
     return static_cast<int>(KeyErrc::WeakRsaExponent);
   }
@@ -240,22 +289,7 @@ inline int rsa_public_error(const BIGNUM* n, const BIGNUM* e) noexcept {
   return 0;
 }
 
-/// rsa_public_bytes holds the public exponent and, when asked for, the
-/// modulus of an RSA key as big-endian bytes (fetch_rsa_public).
-struct rsa_public_bytes {
-  unsigned char e[8];
-  std::size_t e_len = 0;
-  unsigned char n[2048]; // 16384 bits, OpenSSL's largest RSA modulus
-  std::size_t n_len = 0;
-};
-
-/// fetch_rsa_public fetches the public exponent and (with `with_n`) the
-/// modulus of an RSA or RSA-PSS key into `out` with one EVP_PKEY_get_params,
-/// in buffers as wide as the numbers (EVP_PKEY_get_size bytes for the
-/// modulus, 8 for the exponent). False when OpenSSL does not give them so (an
-/// exponent of more than 64 bits, a modulus of more than 16384, memory); the
-/// caller then takes the BIGNUMs.
-inline bool fetch_rsa_public(const EVP_PKEY* pkey, bool with_n, rsa_public_bytes& out) noexcept {
+JWT_DECL bool fetch_rsa_public(const EVP_PKEY* pkey, bool with_n, rsa_public_bytes& out) noexcept {
   const int size = with_n ? EVP_PKEY_get_size(pkey) : 0;
   if (with_n && (size <= 0 || static_cast<std::size_t>(size) > sizeof out.n)) {
     return false;
@@ -286,10 +320,7 @@ inline bool fetch_rsa_public(const EVP_PKEY* pkey, bool with_n, rsa_public_bytes
   return true;
 }
 
-/// rsa_key_error runs rsa_public_error on the modulus and exponent of an RSA
-/// key however it was read (PEM, DER, JWK, certificate); 0 for a key that
-/// passes, and for a key that is not RSA.
-inline int rsa_key_error(const EVP_PKEY* pkey) noexcept {
+JWT_DECL int rsa_key_error(const EVP_PKEY* pkey) noexcept {
   if (pkey == nullptr || !EVP_PKEY_is_a(pkey, "RSA")) {
     return 0;
   }
@@ -311,4 +342,5 @@ inline int rsa_key_error(const EVP_PKEY* pkey) noexcept {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_CHECKS_IPP
+#endif // JWT_IMPL_KEY_CHECKS_IPP_DEFINITIONS
+#endif

@@ -1,4 +1,4 @@
-// jwt/impl/key_set.ipp - inline definitions of jwt::key_set.
+// jwt/impl/key_set.ipp - definitions of jwt::key_set.
 #ifndef JWT_IMPL_KEY_SET_IPP
 #define JWT_IMPL_KEY_SET_IPP
 
@@ -7,9 +7,17 @@
 #include <string_view>
 #include <utility>
 
+#include <jwt/config.hpp>
+
+#endif // JWT_IMPL_KEY_SET_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_SET_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_SET_IPP_DEFINITIONS
+
 namespace jwt {
 
-inline key_set key_set::from_jwks(string_view text, std::error_code& ec) {
+JWT_DECL key_set key_set::from_jwks(string_view text, std::error_code& ec) {
   nlohmann::json jwks;
   if (!detail::parse_jwk_json(text, jwks)) {
     ec = KeyErrc::MalformedJwk;
@@ -18,7 +26,7 @@ inline key_set key_set::from_jwks(string_view text, std::error_code& ec) {
   return from_value(jwks, ec);
 }
 
-inline key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& ec) {
+JWT_DECL key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& ec) {
   ec.clear();
   const auto it = jwks.is_object() ? jwks.find("keys") : jwks.end();
   if (it == jwks.end() || !it->is_array()) {
@@ -65,13 +73,13 @@ inline key_set key_set::from_value(const nlohmann::json& jwks, std::error_code& 
   return set;
 }
 
-inline const key* key_set::find(string_view kid, algorithm alg) const noexcept {
+JWT_DECL const key* key_set::find(string_view kid, algorithm alg) const noexcept {
   std::error_code ec;
   return find(kid, alg, ec);
 }
 
-inline const key* key_set::find(string_view kid, algorithm alg,
-                                std::error_code& ec) const noexcept {
+JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
+                                  std::error_code& ec) const noexcept {
   ec.clear();
   const key* found = nullptr;
   const bool with_kid = kid.length() != 0;
@@ -112,11 +120,12 @@ inline const key* key_set::find(string_view kid, algorithm alg,
   return found;
 }
 
-inline const std::vector<key>& key_set::keys() const noexcept {
+JWT_DECL const std::vector<key>& key_set::keys() const noexcept {
   static const std::vector<key> none;
   return data_ ? data_->keys : none;
 }
 
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_SET_IPP
+#endif // JWT_IMPL_KEY_SET_IPP_DEFINITIONS
+#endif

@@ -18,18 +18,78 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// ecdsa_width is the width in bytes of r and of s for an EC key: the byte
 /// length of its group's order (the P1363 width; for P-256, P-384 and P-521
 /// the same as that of the field, 32, 48 and 66). 0 for a key without a group.
-inline std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept {
+JWT_DECL std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept;
+
+/// digest_init prepares a digest-signing (`use` sign) or -verifying context
+/// for `pkey` and `md`; null with `ec` set (SigningErr / VerificationErr) when
+/// OpenSSL refuses. With `pss`, RSASSA-PSS with MGF1 over `md` and a salt as
+/// long as `md`; with a null `md` and not `pss`, a context for EdDSA, which
+/// hashes nothing beforehand.
+JWT_DECL md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
+                                bool pss = false);
+
+/// digest_copy copies a prepared context for one operation; null with `ec`
+/// set when OpenSSL cannot copy it.
+JWT_DECL md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec);
+
+/// digest_sign runs `data` through a prepared signing context for `pkey`
+/// (used up) and returns the signature as OpenSSL makes it.
+JWT_DECL std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                                 std::error_code& ec);
+
+/// der_to_fixed turns a DER ECDSA signature into r || s, each half as wide as
+/// the key's order, numbers right-aligned.
+JWT_DECL std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::error_code& ec);
+
+/// fixed_to_der turns r || s (as decoded from the token) into the DER form
+/// that OpenSSL verifies, in place; false when `sig` is not exactly twice the
+/// key's width or cannot be encoded.
+JWT_DECL bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig);
+
+/// pem_sign_with makes the token's signature with a prepared signing context
+/// for `pkey` (RSA and EdDSA bytes, or r || s for ECDSA).
+JWT_DECL signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, alg_family family,
+                                      string_view data);
+
+/// pem_signature decodes the signature segment into the bytes that OpenSSL
+/// verifies (for ECDSA: r || s made DER); false when it cannot be, or when an
+/// RSA or EdDSA signature is not exactly as long as the key's signatures
+/// (OpenSSL's RSASSA-PSS verifier would take a shorter one as if it had
+/// leading zero bytes).
+JWT_DECL bool pem_signature(const EVP_PKEY* pkey, alg_family family, string_view segment,
+                            std::string& sig);
+
+/// pem_verify_with checks `sig` (from pem_signature) over `data` with a
+/// prepared verifying context (used up).
+JWT_DECL verification_result pem_verify_with(EVP_MD_CTX* ctx, alg_family family, string_view data,
+                                             const std::string& sig);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_RSA_ECDSA_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_RSA_ECDSA_IPP_DEFINITIONS
+#define JWT_IMPL_RSA_ECDSA_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept {
   const int bits = EVP_PKEY_get_bits(pkey);
   return bits > 0 ? (static_cast<std::size_t>(bits) + 7) / 8 : 0;
 }
 
-inline md_ctx_ptr new_md_ctx() {
+JWT_DECL md_ctx_ptr new_md_ctx() {
   md_ctx_ptr ctx(EVP_MD_CTX_new());
   if (!ctx) {
     throw MemoryAllocationException("EVP_MD_CTX_create failed");
@@ -37,13 +97,8 @@ inline md_ctx_ptr new_md_ctx() {
   return ctx;
 }
 
-/// digest_init prepares a digest-signing (`use` sign) or -verifying context
-/// for `pkey` and `md`; null with `ec` set (SigningErr / VerificationErr) when
-/// OpenSSL refuses. With `pss`, RSASSA-PSS with MGF1 over `md` and a salt as
-/// long as `md`; with a null `md` and not `pss`, a context for EdDSA, which
-/// hashes nothing beforehand.
-inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
-                              bool pss = false) {
+JWT_DECL md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
+                                bool pss) {
   md_ctx_ptr ctx = new_md_ctx();
   EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
   const bool eddsa =
@@ -75,9 +130,7 @@ inline md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std
   return ctx;
 }
 
-/// digest_copy copies a prepared context for one operation; null with `ec`
-/// set when OpenSSL cannot copy it.
-inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec) {
+JWT_DECL md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec) {
   md_ctx_ptr ctx = new_md_ctx();
   if (prepared == nullptr || EVP_MD_CTX_copy_ex(ctx.get(), prepared) != 1) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
@@ -88,8 +141,8 @@ inline md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::erro
 
 /// eddsa_sign signs `data` with a prepared EdDSA context (one pass: EdDSA
 /// takes the whole message at once).
-inline std::string eddsa_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
-                              std::error_code& ec) {
+JWT_DECL std::string eddsa_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                                std::error_code& ec) {
   std::string sig;
   const int most = EVP_PKEY_get_size(pkey);
   if (most <= 0) {
@@ -107,10 +160,8 @@ inline std::string eddsa_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view
   return sig;
 }
 
-/// digest_sign runs `data` through a prepared signing context for `pkey`
-/// (used up) and returns the signature as OpenSSL makes it.
-inline std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
-                               std::error_code& ec) {
+JWT_DECL std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
+                                 std::error_code& ec) {
   if (EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448) {
     return eddsa_sign(ctx, pkey, data, ec);
   }
@@ -147,9 +198,7 @@ inline std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_vie
   return sig;
 }
 
-/// der_to_fixed turns a DER ECDSA signature into r || s, each half as wide as
-/// the key's order, numbers right-aligned.
-inline std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::error_code& ec) {
+JWT_DECL std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::error_code& ec) {
   std::string out;
   const std::size_t width = ecdsa_width(pkey);
   if (width == 0) {
@@ -178,10 +227,7 @@ inline std::string der_to_fixed(const EVP_PKEY* pkey, string_view der, std::erro
   return out;
 }
 
-/// fixed_to_der turns r || s (as decoded from the token) into the DER form
-/// that OpenSSL verifies, in place; false when `sig` is not exactly twice the
-/// key's width or cannot be encoded.
-inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
+JWT_DECL bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
   ec_sig_ptr esig(ECDSA_SIG_new());
   if (!esig) {
     throw MemoryAllocationException("ECDSA_SIG_new failed");
@@ -213,10 +259,8 @@ inline bool fixed_to_der(const EVP_PKEY* pkey, std::string& sig) {
   return true;
 }
 
-/// pem_sign_with makes the token's signature with a prepared signing context
-/// for `pkey` (RSA and EdDSA bytes, or r || s for ECDSA).
-inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, alg_family family,
-                                    string_view data) {
+JWT_DECL signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, alg_family family,
+                                      string_view data) {
   signing_result result;
   result.first = digest_sign(ctx, pkey, data, result.second);
   if (!result.second && family == alg_family::ecdsa) {
@@ -228,13 +272,8 @@ inline signing_result pem_sign_with(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, alg_f
   return result;
 }
 
-/// pem_signature decodes the signature segment into the bytes that OpenSSL
-/// verifies (for ECDSA: r || s made DER); false when it cannot be, or when an
-/// RSA or EdDSA signature is not exactly as long as the key's signatures
-/// (OpenSSL's RSASSA-PSS verifier would take a shorter one as if it had
-/// leading zero bytes).
-inline bool pem_signature(const EVP_PKEY* pkey, alg_family family, string_view segment,
-                          std::string& sig) {
+JWT_DECL bool pem_signature(const EVP_PKEY* pkey, alg_family family, string_view segment,
+                            std::string& sig) {
   // The Base64 decoder is lenient: it drops padding, skips foreign characters
   // at the end and ignores the unused low bits of the last character, so
   // several texts give the same bytes. Only the one canonical (unpadded
@@ -251,10 +290,8 @@ inline bool pem_signature(const EVP_PKEY* pkey, alg_family family, string_view s
   return size > 0 && sig.length() == static_cast<std::size_t>(size);
 }
 
-/// pem_verify_with checks `sig` (from pem_signature) over `data` with a
-/// prepared verifying context (used up).
-inline verification_result pem_verify_with(EVP_MD_CTX* ctx, alg_family family, string_view data,
-                                           const std::string& sig) {
+JWT_DECL verification_result pem_verify_with(EVP_MD_CTX* ctx, alg_family family, string_view data,
+                                             const std::string& sig) {
   if (family == alg_family::eddsa) {
     if (EVP_DigestVerify(ctx, bytes(sig), sig.length(), bytes(data), data.length()) != 1) {
       return {false, AlgorithmErrc::VerificationErr};
@@ -272,4 +309,5 @@ inline verification_result pem_verify_with(EVP_MD_CTX* ctx, alg_family family, s
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_RSA_ECDSA_IPP
+#endif // JWT_IMPL_RSA_ECDSA_IPP_DEFINITIONS
+#endif

@@ -32,6 +32,7 @@
 #include <utility>
 
 #include <jwt/condition.hpp>
+#include <jwt/config.hpp>
 
 namespace jwt {
 
@@ -189,20 +190,20 @@ enum class KeyErrc {
 /// enumeration's category; std::error_code's constructor from an enumerator
 /// calls it.
 /// @{
-std::error_code make_error_code(AlgorithmErrc err) noexcept;
-std::error_code make_error_code(DecodeErrc err) noexcept;
-std::error_code make_error_code(VerificationErrc err) noexcept;
-std::error_code make_error_code(KeyErrc err) noexcept;
+JWT_DECL std::error_code make_error_code(AlgorithmErrc err) noexcept;
+JWT_DECL std::error_code make_error_code(DecodeErrc err) noexcept;
+JWT_DECL std::error_code make_error_code(VerificationErrc err) noexcept;
+JWT_DECL std::error_code make_error_code(KeyErrc err) noexcept;
 /// @}
 
 /// get_algorithm_category gives the category of AlgorithmErrc, named "algorithms".
-const std::error_category& get_algorithm_category() noexcept;
+JWT_DECL const std::error_category& get_algorithm_category() noexcept;
 /// get_decode_category gives the category of DecodeErrc, named "decode".
-const std::error_category& get_decode_category() noexcept;
+JWT_DECL const std::error_category& get_decode_category() noexcept;
 /// get_verification_category gives the category of VerificationErrc, named "verification".
-const std::error_category& get_verification_category() noexcept;
+JWT_DECL const std::error_category& get_verification_category() noexcept;
 /// get_key_category gives the category of KeyErrc, named "key".
-const std::error_category& get_key_category() noexcept;
+JWT_DECL const std::error_category& get_key_category() noexcept;
 
 namespace detail {
 

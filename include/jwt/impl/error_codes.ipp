@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -13,6 +15,18 @@ namespace detail {
 // carry values inside it. default_error_condition sorts each code into its
 // jwt::condition (jwt/condition.hpp); a value outside the enumeration keeps
 // the generic condition of its own category.
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_ERROR_CODES_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_ERROR_CODES_IPP_DEFINITIONS
+#define JWT_IMPL_ERROR_CODES_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
 
 class AlgorithmErrCategory final : public std::error_category {
  public:
@@ -261,44 +275,48 @@ class KeyErrorCategory final : public std::error_category {
 // single address across translation units, so error codes compare equal
 // wherever they were made.
 inline const AlgorithmErrCategory theAlgorithmErrCategory{};
+
 inline const DecodeErrorCategory theDecodeErrorCategory{};
+
 inline const VerificationErrorCategory theVerificationErrorCategory{};
+
 inline const KeyErrorCategory theKeyErrorCategory{};
 
 } // namespace detail
 
-inline const std::error_category& get_algorithm_category() noexcept {
+JWT_DECL const std::error_category& get_algorithm_category() noexcept {
   return detail::theAlgorithmErrCategory;
 }
 
-inline const std::error_category& get_decode_category() noexcept {
+JWT_DECL const std::error_category& get_decode_category() noexcept {
   return detail::theDecodeErrorCategory;
 }
 
-inline const std::error_category& get_verification_category() noexcept {
+JWT_DECL const std::error_category& get_verification_category() noexcept {
   return detail::theVerificationErrorCategory;
 }
 
-inline const std::error_category& get_key_category() noexcept {
+JWT_DECL const std::error_category& get_key_category() noexcept {
   return detail::theKeyErrorCategory;
 }
 
-inline std::error_code make_error_code(AlgorithmErrc err) noexcept {
+JWT_DECL std::error_code make_error_code(AlgorithmErrc err) noexcept {
   return {static_cast<int>(err), get_algorithm_category()};
 }
 
-inline std::error_code make_error_code(DecodeErrc err) noexcept {
+JWT_DECL std::error_code make_error_code(DecodeErrc err) noexcept {
   return {static_cast<int>(err), get_decode_category()};
 }
 
-inline std::error_code make_error_code(VerificationErrc err) noexcept {
+JWT_DECL std::error_code make_error_code(VerificationErrc err) noexcept {
   return {static_cast<int>(err), get_verification_category()};
 }
 
-inline std::error_code make_error_code(KeyErrc err) noexcept {
+JWT_DECL std::error_code make_error_code(KeyErrc err) noexcept {
   return {static_cast<int>(err), get_key_category()};
 }
 
 } // namespace jwt
 
-#endif // JWT_IMPL_ERROR_CODES_IPP
+#endif // JWT_IMPL_ERROR_CODES_IPP_DEFINITIONS
+#endif

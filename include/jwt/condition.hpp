@@ -22,6 +22,8 @@
 #include <string>
 #include <system_error>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 
 /// condition groups the library's error codes.
@@ -66,11 +68,11 @@ enum class condition {
 };
 
 /// make_error_condition gives the std::error_condition of the "jwt" condition category.
-std::error_condition make_error_condition(condition c) noexcept;
+JWT_DECL std::error_condition make_error_condition(condition c) noexcept;
 
 /// get_condition_category gives the category of jwt::condition, named "jwt":
 /// the category of every std::error_condition that make_error_condition gives.
-const std::error_category& get_condition_category() noexcept;
+JWT_DECL const std::error_category& get_condition_category() noexcept;
 
 } // namespace jwt
 

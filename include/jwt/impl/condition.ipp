@@ -6,6 +6,14 @@
 #ifndef JWT_IMPL_CONDITION_IPP
 #define JWT_IMPL_CONDITION_IPP
 
+#include <jwt/config.hpp>
+
+#endif // JWT_IMPL_CONDITION_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_CONDITION_IPP_DEFINITIONS
+#define JWT_IMPL_CONDITION_IPP_DEFINITIONS
+
 namespace jwt {
 namespace detail {
 
@@ -40,14 +48,15 @@ inline const ConditionCategory theConditionCategory{};
 
 } // namespace detail
 
-inline const std::error_category& get_condition_category() noexcept {
+JWT_DECL const std::error_category& get_condition_category() noexcept {
   return detail::theConditionCategory;
 }
 
-inline std::error_condition make_error_condition(condition c) noexcept {
+JWT_DECL std::error_condition make_error_condition(condition c) noexcept {
   return {static_cast<int>(c), get_condition_category()};
 }
 
 } // namespace jwt
 
-#endif // JWT_IMPL_CONDITION_IPP
+#endif // JWT_IMPL_CONDITION_IPP_DEFINITIONS
+#endif

@@ -26,6 +26,8 @@
 #include <jwt/numeric_date.hpp>
 #include <jwt/parameters.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 
 class jwks_cache;
@@ -220,6 +222,7 @@ constexpr std::uint64_t algorithm_bit(algorithm alg) noexcept {
   return static_cast<std::uint32_t>(alg) < 64 ? std::uint64_t{1} << static_cast<std::uint32_t>(alg)
                                               : 0;
 }
+
 /// every_algorithm_has_a_bit: each value of the table fits decode_params::allowed.
 constexpr bool every_algorithm_has_a_bit() noexcept {
   for (const algorithm_info& row : algorithm_table) {
@@ -229,13 +232,12 @@ constexpr bool every_algorithm_has_a_bit() noexcept {
   }
   return true;
 }
+
 static_assert(every_algorithm_has_a_bit(), "one bit per algorithm");
 
 /// finish_decode_params derives from the holders what every decode would
 /// otherwise work out again.
-inline void finish_decode_params(decode_params& dparams) {
-  dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
-}
+JWT_DECL void finish_decode_params(decode_params& dparams);
 
 /// set_allowed_algorithms records the allowed list: a name the library does
 /// not know matches nothing.
@@ -256,3 +258,20 @@ void set_allowed_algorithms(decode_params& dparams, const SequenceT& names) {
 } // namespace jwt
 
 #endif // JWT_IMPL_DECODE_PARAMS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_DECODE_PARAMS_IPP_DEFINITIONS
+#define JWT_IMPL_DECODE_PARAMS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void finish_decode_params(decode_params& dparams) {
+  dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_DECODE_PARAMS_IPP_DEFINITIONS
+#endif

@@ -1,4 +1,4 @@
-// jwt/impl/decode.ipp - inline definitions of jwt::decode (declared and
+// jwt/impl/decode.ipp - definitions of jwt::decode (declared and
 // documented in jwt/jwt.hpp) and of its steps: split, header, choose key,
 // signature, payload, claims (the order of checks in jwt/jwt.hpp). The
 // settings they read are in impl/decode_params.ipp, the claim checks in
@@ -27,44 +27,10 @@
 #include <jwt/string_view.hpp>
 #include <jwt/token.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
-
-/// select_key picks the verification key by the token's decoded header as
-/// `dparams` says; clear `ec` and `out` set, or `ec` set.
-template <typename DecodeParams>
-void select_key(const DecodeParams& dparams, const jwt_header& header, jwt::key& out,
-                std::error_code& ec) {
-  string_view kid;
-  if (const nlohmann::json* member = header.find_header("kid")) {
-    const auto* text = member->get_ptr<const std::string*>();
-    if (text == nullptr) {
-      ec = KeyErrc::KidNotFound;
-      return;
-    }
-    kid = string_view(text->data(), text->size());
-  }
-  const algorithm alg = header.algo();
-  using selection = typename DecodeParams::selection;
-  switch (dparams.select) {
-  case selection::set:
-    if (const jwt::key* k = dparams.set.find(kid, alg, ec)) {
-      out = *k;
-    }
-    return;
-  case selection::cache:
-    out = dparams.cache->find(kid, alg, ec);
-    return;
-  case selection::resolver:
-    out = dparams.resolver ? dparams.resolver(header) : jwt::key();
-    if (out.empty()) {
-      ec = KeyErrc::KeyNotResolved;
-    }
-    return;
-  case selection::none:
-    break;
-  }
-}
 
 /// algorithm_allowed: some name of the list converts to `alg`; a name the
 /// library does not know matches nothing.
@@ -79,36 +45,7 @@ bool algorithm_allowed(algorithm alg, const SequenceT& names) {
 /// throw_decode_error is throw_error for the throwing decode: VerificationError
 /// for a VerificationErrc, AlgorithmErrc or KeyErrc, DecodeError for any other
 /// failure; it returns when `ec` is clear.
-inline void throw_decode_error(const std::error_code& ec) {
-  if (ec.category() == get_verification_category() || ec.category() == get_algorithm_category() ||
-      ec.category() == get_key_category()) {
-    throw_error<VerificationError>(ec);
-  }
-  throw_error<DecodeError>(ec);
-}
-
-/// canonical_header recognises the canonical first segment of an allowed
-/// algorithm as it is, without Base64 or JSON work, when the typ policy
-/// accepts its "JWT": jwt_header(alg) is what jwt_header::decode makes of
-/// that text (the algorithm and the member {"typ":"JWT"}, which the new
-/// header `header` holds already), so only the algorithm is set. False, and
-/// `header` untouched, for any other segment.
-inline bool canonical_header(string_view segment, const decode_params& dparams,
-                             jwt_header& header) {
-  if (!dparams.canonical_typ_accepted) {
-    return false;
-  }
-  const std::string* canonical = canonical_header_segments();
-  const algorithm_range rows = signing_algorithms();
-  for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
-    if ((dparams.allowed & algorithm_bit(row->alg)) != 0 &&
-        segment == string_view(canonical[row - algorithm_table])) {
-      header.algo(row->alg);
-      return true;
-    }
-  }
-  return false;
-}
+JWT_DECL void throw_decode_error(const std::error_code& ec);
 
 /// token_parts: the three segments of a compact token and what the split
 /// saw of its dots.
@@ -121,154 +58,14 @@ struct token_parts {
 };
 
 /// split_token runs steps 1 to 3: the allowed list, the size and the two dots.
-inline std::error_code split_token(string_view token, const decode_params& dparams,
-                                   token_parts& parts) {
-  if (!dparams.has_algorithms) {
-    return DecodeErrc::EmptyAlgorithmList;
-  }
-  if (token.length() > dparams.max_size) {
-    return DecodeErrc::TokenTooLarge;
-  }
-  // Two dots are needed; one more search tells whether a third follows.
-  const std::size_t first = token.find('.');
-  const std::size_t second = first == string_view::npos ? first : token.find('.', first + 1);
-  if (second == string_view::npos) {
-    return DecodeErrc::SignatureFormatError;
-  }
-  parts.extra_dot = token.find('.', second + 1) != string_view::npos;
-  // The parts jwt_object::three_parts gives, from the dots found above.
-  parts.segments = {string_view(token.data(), first),
-                    string_view(token.data() + first + 1, second - first - 1),
-                    string_view(token.data() + second + 1, token.length() - second - 1)};
-  parts.signing_input = string_view(token.data(), second);
-  return {};
-}
-
-/// read_header runs step 4: the object's own new header takes the canonical
-/// segment; any other is decoded by jwt_header::decode and given to the
-/// object when it decodes.
-inline std::error_code read_header(const token_parts& parts, const decode_params& dparams,
-                                   jwt_object& obj) {
-  if (canonical_header(parts.segments[0], dparams, obj.header())) {
-    return {};
-  }
-  jwt_header header;
-  std::error_code ec;
-  header.decode(parts.segments[0], dparams.typ, ec);
-  if (!ec) {
-    obj.header(std::move(header));
-  }
-  return ec;
-}
-
-/// admit_algorithm runs steps 5 to 7 on the decoded header: the signature
-/// segment's form, the allowed list, and the refusal of none, whose payload
-/// is kept (when it decodes) for a caller who allowed none to look into it,
-/// and never checked.
-inline std::error_code admit_algorithm(const token_parts& parts, const decode_params& dparams,
-                                       jwt_object& obj) {
-  const algorithm alg = obj.header().algo();
-  const bool unsigned_token = alg == algorithm::NONE;
-  if (!unsigned_token && (parts.extra_dot || parts.segments[2].length() == 0)) {
-    return DecodeErrc::SignatureFormatError;
-  }
-  if ((dparams.allowed & algorithm_bit(alg)) == 0) {
-    return VerificationErrc::InvalidAlgorithm;
-  }
-  if (unsigned_token) {
-    jwt_payload payload;
-    std::error_code payload_ec;
-    payload.decode(parts.segments[1], payload_ec);
-    if (!payload_ec) {
-      obj.payload(std::move(payload));
-    }
-    return AlgorithmErrc::NoneAlgorithmUsed;
-  }
-  return {};
-}
-
-/// token_key runs step 8b: the key that checks this token's signature. The
-/// key chosen by the header (key set, cache, resolver) in `selected`,
-/// params::key's, the verifier's key built of the text for the algorithm,
-/// or else the key built of the text for this token in `built` (key_for).
-/// Null with `ec` set when there is none.
-inline const jwt::key* token_key(const decode_params& dparams, const jwt_header& header,
-                                 jwt::key& selected, std::optional<text_key>& built,
-                                 std::error_code& ec) {
-  if (dparams.select != decode_params::selection::none) {
-    select_key(dparams, header, selected, ec);
-    return ec ? nullptr : &selected;
-  }
-  if (!dparams.key.empty()) {
-    return &dparams.key;
-  }
-  for (const kept_text_key& kept : dparams.text_keys) {
-    if (kept.alg == header.algo()) {
-      ec = kept.error;
-      return ec ? nullptr : &kept.key;
-    }
-  }
-  const algorithm_info* row = algorithm_row(header.algo());
-  if (row == nullptr) {
-    ec = AlgorithmErrc::UnsupportedAlgorithm;
-    return nullptr;
-  }
-  built.emplace(*row, dparams.secret, key_use::verify, ec);
-  return ec ? nullptr : &built->get();
-}
-
-/// check_signature runs steps 8, 8b and 9: a key source, the token's key,
-/// and the signature checked with it before anything of the payload is read,
-/// so a forged token gets a signature failure whatever its claims, at a cost
-/// that depends on its length only.
-inline std::error_code check_signature(const token_parts& parts, const decode_params& dparams,
-                                       const jwt_header& header) {
-  if (!dparams.has_key_source) {
-    return DecodeErrc::KeyNotPresent;
-  }
-  std::error_code ec;
-  jwt::key selected;
-  std::optional<text_key> built;
-  const jwt::key* key = token_key(dparams, header, selected, built, ec);
-  if (key == nullptr) {
-    return ec;
-  }
-  const verification_result result =
-      key->verify(header.algo(), parts.signing_input, parts.segments[2]);
-  if (result.second) {
-    return result.second;
-  }
-  return result.first ? std::error_code() : std::error_code(VerificationErrc::InvalidSignature);
-}
-
-/// read_payload runs step 10.
-inline std::error_code read_payload(const token_parts& parts, jwt_object& obj) {
-  jwt_payload payload;
-  std::error_code ec;
-  payload.decode(parts.segments[1], ec);
-  if (!ec) {
-    obj.payload(std::move(payload));
-  }
-  return ec;
-}
+JWT_DECL std::error_code split_token(string_view token, const decode_params& dparams,
+                                     token_parts& parts);
 
 /// decode_token is jwt::decode and jwt::verifier::decode: the steps of the
 /// order-of-checks table (jwt/jwt.hpp) over settings made once; the first
 /// failure ends it, the object keeps what was decoded before.
-inline jwt_object decode_token(const string_view token, const decode_params& dparams,
-                               std::error_code& ec) {
-  jwt_object obj;
-  token_parts parts;
-  if ((ec = split_token(token, dparams, parts)) || (ec = read_header(parts, dparams, obj)) ||
-      (ec = admit_algorithm(parts, dparams, obj)) ||
-      (ec = check_signature(parts, dparams, obj.header())) || (ec = read_payload(parts, obj))) {
-    return obj;
-  }
-  if (dparams.verify) {
-    ec = check_claims(obj.payload(), dparams, check_time(dparams));
-  }
-  return obj;
-}
+JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
+                                 std::error_code& ec);
 
 } // namespace detail
 
@@ -309,3 +106,229 @@ jwt_object decode(const string_view enc_str,
 } // namespace jwt
 
 #endif // JWT_IMPL_DECODE_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_DECODE_IPP_DEFINITIONS
+#define JWT_IMPL_DECODE_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+/// select_key picks the verification key by the token's decoded header as
+/// `dparams` says; clear `ec` and `out` set, or `ec` set.
+template <typename DecodeParams>
+void select_key(const DecodeParams& dparams, const jwt_header& header, jwt::key& out,
+                std::error_code& ec) {
+  string_view kid;
+  if (const nlohmann::json* member = header.find_header("kid")) {
+    const auto* text = member->get_ptr<const std::string*>();
+    if (text == nullptr) {
+      ec = KeyErrc::KidNotFound;
+      return;
+    }
+    kid = string_view(text->data(), text->size());
+  }
+  const algorithm alg = header.algo();
+  using selection = typename DecodeParams::selection;
+  switch (dparams.select) {
+  case selection::set:
+    if (const jwt::key* k = dparams.set.find(kid, alg, ec)) {
+      out = *k;
+    }
+    return;
+  case selection::cache:
+    out = dparams.cache->find(kid, alg, ec);
+    return;
+  case selection::resolver:
+    out = dparams.resolver ? dparams.resolver(header) : jwt::key();
+    if (out.empty()) {
+      ec = KeyErrc::KeyNotResolved;
+    }
+    return;
+  case selection::none:
+    break;
+  }
+}
+
+JWT_DECL void throw_decode_error(const std::error_code& ec) {
+  if (ec.category() == get_verification_category() || ec.category() == get_algorithm_category() ||
+      ec.category() == get_key_category()) {
+    throw_error<VerificationError>(ec);
+  }
+  throw_error<DecodeError>(ec);
+}
+
+/// canonical_header recognises the canonical first segment of an allowed
+/// algorithm as it is, without Base64 or JSON work, when the typ policy
+/// accepts its "JWT": jwt_header(alg) is what jwt_header::decode makes of
+/// that text (the algorithm and the member {"typ":"JWT"}, which the new
+/// header `header` holds already), so only the algorithm is set. False, and
+/// `header` untouched, for any other segment.
+JWT_DECL bool canonical_header(string_view segment, const decode_params& dparams,
+                               jwt_header& header) {
+  if (!dparams.canonical_typ_accepted) {
+    return false;
+  }
+  const std::string* canonical = canonical_header_segments();
+  const algorithm_range rows = signing_algorithms();
+  for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
+    if ((dparams.allowed & algorithm_bit(row->alg)) != 0 &&
+        segment == string_view(canonical[row - algorithm_table])) {
+      header.algo(row->alg);
+      return true;
+    }
+  }
+  return false;
+}
+
+JWT_DECL std::error_code split_token(string_view token, const decode_params& dparams,
+                                     token_parts& parts) {
+  if (!dparams.has_algorithms) {
+    return DecodeErrc::EmptyAlgorithmList;
+  }
+  if (token.length() > dparams.max_size) {
+    return DecodeErrc::TokenTooLarge;
+  }
+  // Two dots are needed; one more search tells whether a third follows.
+  const std::size_t first = token.find('.');
+  const std::size_t second = first == string_view::npos ? first : token.find('.', first + 1);
+  if (second == string_view::npos) {
+    return DecodeErrc::SignatureFormatError;
+  }
+  parts.extra_dot = token.find('.', second + 1) != string_view::npos;
+  // The parts jwt_object::three_parts gives, from the dots found above.
+  parts.segments = {string_view(token.data(), first),
+                    string_view(token.data() + first + 1, second - first - 1),
+                    string_view(token.data() + second + 1, token.length() - second - 1)};
+  parts.signing_input = string_view(token.data(), second);
+  return {};
+}
+
+/// read_header runs step 4: the object's own new header takes the canonical
+/// segment; any other is decoded by jwt_header::decode and given to the
+/// object when it decodes.
+JWT_DECL std::error_code read_header(const token_parts& parts, const decode_params& dparams,
+                                     jwt_object& obj) {
+  if (canonical_header(parts.segments[0], dparams, obj.header())) {
+    return {};
+  }
+  jwt_header header;
+  std::error_code ec;
+  header.decode(parts.segments[0], dparams.typ, ec);
+  if (!ec) {
+    obj.header(std::move(header));
+  }
+  return ec;
+}
+
+/// admit_algorithm runs steps 5 to 7 on the decoded header: the signature
+/// segment's form, the allowed list, and the refusal of none, whose payload
+/// is kept (when it decodes) for a caller who allowed none to look into it,
+/// and never checked.
+JWT_DECL std::error_code admit_algorithm(const token_parts& parts, const decode_params& dparams,
+                                         jwt_object& obj) {
+  const algorithm alg = obj.header().algo();
+  const bool unsigned_token = alg == algorithm::NONE;
+  if (!unsigned_token && (parts.extra_dot || parts.segments[2].length() == 0)) {
+    return DecodeErrc::SignatureFormatError;
+  }
+  if ((dparams.allowed & algorithm_bit(alg)) == 0) {
+    return VerificationErrc::InvalidAlgorithm;
+  }
+  if (unsigned_token) {
+    jwt_payload payload;
+    std::error_code payload_ec;
+    payload.decode(parts.segments[1], payload_ec);
+    if (!payload_ec) {
+      obj.payload(std::move(payload));
+    }
+    return AlgorithmErrc::NoneAlgorithmUsed;
+  }
+  return {};
+}
+
+/// token_key runs step 8b: the key that checks this token's signature. The
+/// key chosen by the header (key set, cache, resolver) in `selected`,
+/// params::key's, the verifier's key built of the text for the algorithm,
+/// or else the key built of the text for this token in `built` (key_for).
+/// Null with `ec` set when there is none.
+JWT_DECL const jwt::key* token_key(const decode_params& dparams, const jwt_header& header,
+                                   jwt::key& selected, std::optional<text_key>& built,
+                                   std::error_code& ec) {
+  if (dparams.select != decode_params::selection::none) {
+    select_key(dparams, header, selected, ec);
+    return ec ? nullptr : &selected;
+  }
+  if (!dparams.key.empty()) {
+    return &dparams.key;
+  }
+  for (const kept_text_key& kept : dparams.text_keys) {
+    if (kept.alg == header.algo()) {
+      ec = kept.error;
+      return ec ? nullptr : &kept.key;
+    }
+  }
+  const algorithm_info* row = algorithm_row(header.algo());
+  if (row == nullptr) {
+    ec = AlgorithmErrc::UnsupportedAlgorithm;
+    return nullptr;
+  }
+  built.emplace(*row, dparams.secret, key_use::verify, ec);
+  return ec ? nullptr : &built->get();
+}
+
+/// check_signature runs steps 8, 8b and 9: a key source, the token's key,
+/// and the signature checked with it before anything of the payload is read,
+/// so a forged token gets a signature failure whatever its claims, at a cost
+/// that depends on its length only.
+JWT_DECL std::error_code check_signature(const token_parts& parts, const decode_params& dparams,
+                                         const jwt_header& header) {
+  if (!dparams.has_key_source) {
+    return DecodeErrc::KeyNotPresent;
+  }
+  std::error_code ec;
+  jwt::key selected;
+  std::optional<text_key> built;
+  const jwt::key* key = token_key(dparams, header, selected, built, ec);
+  if (key == nullptr) {
+    return ec;
+  }
+  const verification_result result =
+      key->verify(header.algo(), parts.signing_input, parts.segments[2]);
+  if (result.second) {
+    return result.second;
+  }
+  return result.first ? std::error_code() : std::error_code(VerificationErrc::InvalidSignature);
+}
+
+/// read_payload runs step 10.
+JWT_DECL std::error_code read_payload(const token_parts& parts, jwt_object& obj) {
+  jwt_payload payload;
+  std::error_code ec;
+  payload.decode(parts.segments[1], ec);
+  if (!ec) {
+    obj.payload(std::move(payload));
+  }
+  return ec;
+}
+
+JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
+                                 std::error_code& ec) {
+  jwt_object obj;
+  token_parts parts;
+  if ((ec = split_token(token, dparams, parts)) || (ec = read_header(parts, dparams, obj)) ||
+      (ec = admit_algorithm(parts, dparams, obj)) ||
+      (ec = check_signature(parts, dparams, obj.header())) || (ec = read_payload(parts, obj))) {
+    return obj;
+  }
+  if (dparams.verify) {
+    ec = check_claims(obj.payload(), dparams, check_time(dparams));
+  }
+  return obj;
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_DECODE_IPP_DEFINITIONS
+#endif

@@ -19,12 +19,63 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// is_pem_armoured is true for a key that holds the opening line of a PEM
 /// block anywhere ("-----BEGIN "), such as a public key's text.
-inline bool is_pem_armoured(string_view key) noexcept {
+JWT_DECL bool is_pem_armoured(string_view key) noexcept;
+
+/// hmac_pads is an HMAC key prepared for one digest: a digest context that
+/// has absorbed the key block XOR the inner pad and one that has absorbed it
+/// XOR the outer pad. HMAC(key, data) = H(outer || H(inner || data)); each
+/// MAC copies both (EVP_MD_CTX_copy_ex reads its source only, so any number
+/// of threads may use one hmac_pads at once).
+struct hmac_pads {
+  md_ctx_ptr inner;
+  md_ctx_ptr outer;
+};
+
+/// make_hmac_pads prepares `key` for `md`; both contexts null when OpenSSL
+/// fails (no digest, or no memory).
+JWT_DECL hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept;
+
+/// hmac_mac holds one computed MAC (at most EVP_MAX_MD_SIZE bytes), so that
+/// neither signing nor verifying needs the heap for it.
+struct hmac_mac {
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+};
+
+/// hmac_with_pads computes the raw HMAC of `data` with prepared pads, copying
+/// them; false when OpenSSL fails (pads that were not made, no memory).
+JWT_DECL bool hmac_with_pads(const hmac_pads& pads, string_view data, hmac_mac& mac);
+
+/// hmac_with_key computes the raw HMAC of `data` under `key` with `md` in one
+/// context, keyed on the way; false when OpenSSL fails.
+JWT_DECL bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, hmac_mac& mac);
+
+/// hmac_signed turns the outcome of an HMAC into a signing result.
+JWT_DECL signing_result hmac_signed(bool computed, const hmac_mac& mac);
+
+/// hmac_verified compares the signature segment with the computed MAC.
+JWT_DECL verification_result hmac_verified(bool computed, const hmac_mac& mac, string_view segment);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_HMAC_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_HMAC_IPP_DEFINITIONS
+#define JWT_IMPL_HMAC_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL bool is_pem_armoured(string_view key) noexcept {
   return std::string_view(key.data(), key.length()).find("-----BEGIN ") != std::string_view::npos;
 }
 
@@ -63,12 +114,13 @@ struct hmac_key_block {
 };
 
 constexpr unsigned char hmac_inner_pad = 0x36;
+
 constexpr unsigned char hmac_outer_pad = 0x5c;
 
 /// hmac_start makes `ctx` a digest context for `md` that has absorbed the
 /// key block XORed with `pad`; false when OpenSSL fails.
-inline bool hmac_start(EVP_MD_CTX* ctx, const EVP_MD* md, const hmac_key_block& key,
-                       unsigned char pad) noexcept {
+JWT_DECL bool hmac_start(EVP_MD_CTX* ctx, const EVP_MD* md, const hmac_key_block& key,
+                         unsigned char pad) noexcept {
   if (key.size == 0) {
     return false;
   }
@@ -82,19 +134,7 @@ inline bool hmac_start(EVP_MD_CTX* ctx, const EVP_MD* md, const hmac_key_block& 
   return ok;
 }
 
-/// hmac_pads is an HMAC key prepared for one digest: a digest context that
-/// has absorbed the key block XOR the inner pad and one that has absorbed it
-/// XOR the outer pad. HMAC(key, data) = H(outer || H(inner || data)); each
-/// MAC copies both (EVP_MD_CTX_copy_ex reads its source only, so any number
-/// of threads may use one hmac_pads at once).
-struct hmac_pads {
-  md_ctx_ptr inner;
-  md_ctx_ptr outer;
-};
-
-/// make_hmac_pads prepares `key` for `md`; both contexts null when OpenSSL
-/// fails (no digest, or no memory).
-inline hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept {
+JWT_DECL hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept {
   const hmac_key_block block(md, key);
   hmac_pads pads{md_ctx_ptr(EVP_MD_CTX_new()), md_ctx_ptr(EVP_MD_CTX_new())};
   if (!pads.inner || !pads.outer || !hmac_start(pads.inner.get(), md, block, hmac_inner_pad) ||
@@ -104,13 +144,6 @@ inline hmac_pads make_hmac_pads(const EVP_MD* md, string_view key) noexcept {
   }
   return pads;
 }
-
-/// hmac_mac holds one computed MAC (at most EVP_MAX_MD_SIZE bytes), so that
-/// neither signing nor verifying needs the heap for it.
-struct hmac_mac {
-  unsigned char bytes[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-};
 
 /// hmac_take_inner ends the inner hash in `ctx` and absorbs it into `ctx`
 /// started again by `start_outer`, then writes the MAC; false when OpenSSL
@@ -124,9 +157,7 @@ bool hmac_take_inner(EVP_MD_CTX* ctx, StartOuter start_outer, hmac_mac& mac) {
          EVP_DigestFinal_ex(ctx, mac.bytes, &mac.size) == 1;
 }
 
-/// hmac_with_pads computes the raw HMAC of `data` with prepared pads, copying
-/// them; false when OpenSSL fails (pads that were not made, no memory).
-inline bool hmac_with_pads(const hmac_pads& pads, string_view data, hmac_mac& mac) {
+JWT_DECL bool hmac_with_pads(const hmac_pads& pads, string_view data, hmac_mac& mac) {
   if (!pads.inner || !pads.outer) {
     return false;
   }
@@ -138,9 +169,7 @@ inline bool hmac_with_pads(const hmac_pads& pads, string_view data, hmac_mac& ma
              c, [&] { return EVP_MD_CTX_copy_ex(c, pads.outer.get()) == 1; }, mac);
 }
 
-/// hmac_with_key computes the raw HMAC of `data` under `key` with `md` in one
-/// context, keyed on the way; false when OpenSSL fails.
-inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, hmac_mac& mac) {
+JWT_DECL bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, hmac_mac& mac) {
   const hmac_key_block block(md, key);
   md_ctx_ptr ctx(EVP_MD_CTX_new());
   EVP_MD_CTX* c = ctx.get();
@@ -150,16 +179,15 @@ inline bool hmac_with_key(const EVP_MD* md, string_view key, string_view data, h
              c, [&] { return hmac_start(c, md, block, hmac_outer_pad); }, mac);
 }
 
-/// hmac_signed turns the outcome of an HMAC into a signing result.
-inline signing_result hmac_signed(bool computed, const hmac_mac& mac) {
+JWT_DECL signing_result hmac_signed(bool computed, const hmac_mac& mac) {
   if (!computed) {
     return {std::string(), AlgorithmErrc::SigningErr};
   }
   return {std::string(reinterpret_cast<const char*>(mac.bytes), mac.size), std::error_code()};
 }
 
-/// hmac_verified compares the signature segment with the computed MAC.
-inline verification_result hmac_verified(bool computed, const hmac_mac& mac, string_view segment) {
+JWT_DECL verification_result hmac_verified(bool computed, const hmac_mac& mac,
+                                           string_view segment) {
   if (!computed) {
     return {false, AlgorithmErrc::VerificationErr};
   }
@@ -180,4 +208,5 @@ inline verification_result hmac_verified(bool computed, const hmac_mac& mac, str
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_HMAC_IPP
+#endif // JWT_IMPL_HMAC_IPP_DEFINITIONS
+#endif

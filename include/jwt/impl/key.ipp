@@ -1,4 +1,4 @@
-// jwt/impl/key.ipp - inline definitions of jwt::key, and the one-algorithm
+// jwt/impl/key.ipp - definitions of jwt::key, and the one-algorithm
 // keys of key text.
 //
 // A key made once (secret, private_pem, public_pem, from_jwk) prepares its key
@@ -23,6 +23,8 @@
 
 #include <jwt/impl/jwk_parse.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -31,10 +33,7 @@ constexpr std::size_t hmac_slot_count = key_slot_count(0);
 
 /// table_index is the position of `alg`'s row in algorithm_table; the size
 /// of the table for UNKN, TERM and values outside the enumeration.
-inline std::size_t table_index(algorithm alg) noexcept {
-  const algorithm_info* row = algorithm_row(alg);
-  return row != nullptr ? static_cast<std::size_t>(row - algorithm_table) : algorithm_count;
-}
+JWT_DECL std::size_t table_index(algorithm alg) noexcept;
 
 /// key_contexts holds the prepared contexts of a key's slots: the HMAC pads
 /// of a secret at each HMAC row's key_slot, and the signing or verifying
@@ -110,10 +109,6 @@ std::error_code jwk_use_error(const State& st, algorithm alg, std::uint8_t op) n
   return {};
 }
 
-} // namespace detail
-
-namespace detail {
-
 /// set_secret makes `st` a secret over `bytes`, which it views (secret).
 template <typename State>
 void set_secret(State& st, string_view bytes) noexcept {
@@ -139,23 +134,6 @@ void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts&
     throw MemoryAllocationException("EVP_MD_CTX_create failed");
   }
 }
-
-} // namespace detail
-
-inline key key::secret(string_view bytes) {
-  auto st = std::make_shared<detail::with_contexts<state>>();
-  st->secret_bytes.str().assign(bytes.data(), bytes.length());
-  detail::set_secret(*st, string_view(st->secret_bytes.str()));
-  detail::error_queue_guard guard;
-  for (const algorithm_info& row : algorithm_table) {
-    if (row.family == alg_family::hmac) {
-      detail::prepare_hmac_pads(*st, row, st->contexts);
-    }
-  }
-  return key(std::move(st));
-}
-
-namespace detail {
 
 /// make_pkey_state prepares a context for every row of algorithm_table that
 /// the key fits (fit_of), as `use` needs; null when OpenSSL cannot prepare
@@ -195,6 +173,45 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
   st->pkey = std::move(pkey);
   return st;
 }
+
+} // namespace detail
+
+inline key_kind key::kind() const noexcept {
+  return state_ ? state_->kind : key_kind::none;
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL std::size_t table_index(algorithm alg) noexcept {
+  const algorithm_info* row = algorithm_row(alg);
+  return row != nullptr ? static_cast<std::size_t>(row - algorithm_table) : algorithm_count;
+}
+
+} // namespace detail
+
+JWT_DECL key key::secret(string_view bytes) {
+  auto st = std::make_shared<detail::with_contexts<state>>();
+  st->secret_bytes.str().assign(bytes.data(), bytes.length());
+  detail::set_secret(*st, string_view(st->secret_bytes.str()));
+  detail::error_queue_guard guard;
+  for (const algorithm_info& row : algorithm_table) {
+    if (row.family == alg_family::hmac) {
+      detail::prepare_hmac_pads(*st, row, st->contexts);
+    }
+  }
+  return key(std::move(st));
+}
+
+namespace detail {
 
 /// make_pem_state parses `pem` and prepares its contexts (make_pkey_state);
 /// null with `ec` set (the code of the text signers: SigningErr /
@@ -264,7 +281,7 @@ std::error_code asymmetric_refusal(const State& st, std::size_t index, key_use u
 
 } // namespace detail
 
-inline key key::private_pem(string_view pem, std::error_code& ec) {
+JWT_DECL key key::private_pem(string_view pem, std::error_code& ec) {
   ec.clear();
   auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec);
   if (!st) {
@@ -273,7 +290,7 @@ inline key key::private_pem(string_view pem, std::error_code& ec) {
   return key(std::move(st));
 }
 
-inline key key::public_pem(string_view pem, std::error_code& ec) {
+JWT_DECL key key::public_pem(string_view pem, std::error_code& ec) {
   ec.clear();
   auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec);
   if (!st) {
@@ -282,11 +299,7 @@ inline key key::public_pem(string_view pem, std::error_code& ec) {
   return key(std::move(st));
 }
 
-inline key_kind key::kind() const noexcept {
-  return state_ ? state_->kind : key_kind::none;
-}
-
-inline signing_result key::sign(algorithm alg, string_view signing_input) const {
+JWT_DECL signing_result key::sign(algorithm alg, string_view signing_input) const {
   const algorithm_info* row = algorithm_row(alg);
   const alg_family family = row != nullptr ? row->family : alg_family::unknown;
   switch (family) {
@@ -323,8 +336,8 @@ inline signing_result key::sign(algorithm alg, string_view signing_input) const 
   return detail::pem_sign_with(ctx.get(), state_->pkey.get(), family, signing_input);
 }
 
-inline verification_result key::verify(algorithm alg, string_view signing_input,
-                                       string_view signature_segment) const {
+JWT_DECL verification_result key::verify(algorithm alg, string_view signing_input,
+                                         string_view signature_segment) const {
   const algorithm_info* row = algorithm_row(alg);
   const alg_family family = row != nullptr ? row->family : alg_family::unknown;
   switch (family) {
@@ -368,4 +381,5 @@ inline verification_result key::verify(algorithm alg, string_view signing_input,
 
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_IPP
+#endif // JWT_IMPL_KEY_IPP_DEFINITIONS
+#endif

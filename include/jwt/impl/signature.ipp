@@ -1,8 +1,10 @@
-// jwt/impl/signature.ipp - inline definitions of jwt_signature.
+// jwt/impl/signature.ipp - definitions of jwt_signature.
 #ifndef JWT_IMPL_SIGNATURE_IPP
 #define JWT_IMPL_SIGNATURE_IPP
 
 #include <nlohmann/json.hpp>
+
+#include <jwt/config.hpp>
 
 namespace jwt {
 
@@ -27,20 +29,30 @@ Result jwt_signature::with_key(algorithm alg, detail::key_use use, Operation ope
   return operation(text.get());
 }
 
-inline jwt_signature::signer_function
+} // namespace jwt
+
+#endif // JWT_IMPL_SIGNATURE_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_SIGNATURE_IPP_DEFINITIONS
+#define JWT_IMPL_SIGNATURE_IPP_DEFINITIONS
+
+namespace jwt {
+
+JWT_DECL jwt_signature::signer_function
 jwt_signature::get_sign_algorithm_impl(const jwt_header& hdr) const noexcept {
   const detail::text_signer* entry = detail::text_signer_for(hdr.algo());
   return entry ? entry->sign : nullptr;
 }
 
-inline jwt_signature::verifier_function
+JWT_DECL jwt_signature::verifier_function
 jwt_signature::get_verify_algorithm_impl(const jwt_header& hdr) const noexcept {
   const detail::text_signer* entry = detail::text_signer_for(hdr.algo());
   return entry ? entry->verify : nullptr;
 }
 
-inline std::string jwt_signature::encode(const jwt_header& header, const jwt_payload& payload,
-                                         std::error_code& ec) {
+JWT_DECL std::string jwt_signature::encode(const jwt_header& header, const jwt_payload& payload,
+                                           std::error_code& ec) {
   ec.clear();
   if (get_sign_algorithm_impl(header) == nullptr) {
     ec = AlgorithmErrc::UnsupportedAlgorithm;
@@ -82,8 +94,8 @@ inline std::string jwt_signature::encode(const jwt_header& header, const jwt_pay
   return token;
 }
 
-inline verification_result jwt_signature::verify(const jwt_header& header, string_view hdr_pld,
-                                                 string_view jwt_sign) {
+JWT_DECL verification_result jwt_signature::verify(const jwt_header& header, string_view hdr_pld,
+                                                   string_view jwt_sign) {
   if (get_verify_algorithm_impl(header) == nullptr) {
     return {false, AlgorithmErrc::UnsupportedAlgorithm};
   }
@@ -95,4 +107,5 @@ inline verification_result jwt_signature::verify(const jwt_header& header, strin
 
 } // namespace jwt
 
-#endif // JWT_IMPL_SIGNATURE_IPP
+#endif // JWT_IMPL_SIGNATURE_IPP_DEFINITIONS
+#endif

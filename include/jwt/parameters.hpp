@@ -63,6 +63,7 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/config.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/parameter_holders.hpp>
@@ -73,7 +74,7 @@ namespace params {
 
 /// payload copies each (name, value) pair into an unordered map of strings,
 /// exactly the characters of each view. A repeated name keeps its first value.
-inline detail::payload_param<std::unordered_map<std::string, std::string>>
+JWT_DECL detail::payload_param<std::unordered_map<std::string, std::string>>
 payload(const std::initializer_list<std::pair<string_view, string_view>>& kargs);
 
 /// payload over a mapping container of your own (std::map<std::string,
@@ -83,22 +84,22 @@ template <typename MappingConcept>
 detail::payload_param<std::decay_t<MappingConcept>> payload(MappingConcept&& mc);
 
 /// secret views the key text; see the ownership note in jwt/parameter_holders.hpp.
-inline detail::secret_param secret(string_view sv) noexcept;
+JWT_DECL detail::secret_param secret(string_view sv) noexcept;
 
 /// key holds a copy of a parsed key (jwt::key::secret, private_pem, public_pem).
-inline detail::key_param key(const ::jwt::key& k) noexcept;
+JWT_DECL detail::key_param key(const ::jwt::key& k) noexcept;
 
 /// keys selects the verification key from a key set by the token's header:
 /// the key whose "kid" is the header's "kid" and that can verify the token's
 /// algorithm, or without a "kid" the one key of the set that can (see
 /// key_set::find). Refusals: KeyErrc::KidNotFound, NoKeyForAlgorithm,
 /// AmbiguousKid, AmbiguousKey. The set is copied (its keys are shared).
-inline detail::keys_param keys(const ::jwt::key_set& set) noexcept;
+JWT_DECL detail::keys_param keys(const ::jwt::key_set& set) noexcept;
 
 /// keys over a jwks_cache: as for a set, with the cache's refetch for an
 /// unknown kid, and KeyErrc::KeySetUnavailable when it has no usable set. The
 /// cache is referred to, not copied: it must outlive the decode call.
-inline detail::cache_param keys(::jwt::jwks_cache& cache) noexcept;
+JWT_DECL detail::cache_param keys(::jwt::jwks_cache& cache) noexcept;
 
 /// key_resolver gives the verification key through `f`, called with the
 /// token's decoded header (find_header("kid"), "x5t", "jku" ... as received)
@@ -109,16 +110,16 @@ inline detail::cache_param keys(::jwt::jwks_cache& cache) noexcept;
 /// called, then the claim's code. The empty key from `f` refuses the token
 /// with KeyErrc::KeyNotResolved; an exception from `f` leaves decode. The library never fetches
 /// anything itself and never follows "jku", "x5u" or an embedded "jwk" header.
-inline detail::key_resolver_param
+JWT_DECL detail::key_resolver_param
 key_resolver(std::function<::jwt::key(const ::jwt::jwt_header& header)> f);
 
 /// algorithm from a name (converted at once with str_to_alg) or from a value.
-inline detail::algorithm_param algorithm(string_view name) noexcept;
-inline detail::algorithm_param algorithm(::jwt::algorithm alg) noexcept;
+JWT_DECL detail::algorithm_param algorithm(string_view name) noexcept;
+JWT_DECL detail::algorithm_param algorithm(::jwt::algorithm alg) noexcept;
 
 /// headers copies each pair into a std::map; a repeated name keeps its first
 /// value. Construction sets each as a header member (jwt_object's comment).
-inline detail::headers_param<std::map<std::string, std::string>>
+JWT_DECL detail::headers_param<std::map<std::string, std::string>>
 headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs);
 
 /// headers over a JSON object, for values other than strings ("x5c" arrays,
@@ -126,19 +127,19 @@ headers(const std::initializer_list<std::pair<string_view, string_view>>& kargs)
 /// that is not an object sets nothing.
 ///
 ///   params::headers(nlohmann::json{{"kid", "k1"}, {"x5c", {"MIIB..."}}})
-inline detail::headers_param<nlohmann::json> headers(nlohmann::json members);
+JWT_DECL detail::headers_param<nlohmann::json> headers(nlohmann::json members);
 
-inline detail::verify_param verify(bool v) noexcept;
+JWT_DECL detail::verify_param verify(bool v) noexcept;
 
 /// leeway widens the time checks (exp, nbf, iat) by whole seconds. The
 /// duration form truncates toward zero; a negative duration gives 0, one
 /// beyond 2^32-1 seconds gives 2^32-1 seconds.
-inline detail::leeway_param leeway(std::uint32_t l) noexcept;
+JWT_DECL detail::leeway_param leeway(std::uint32_t l) noexcept;
 template <typename Rep, typename Period>
 detail::leeway_param leeway(const std::chrono::duration<Rep, Period>& d) noexcept;
 
 /// algorithms copies each name, in list order, duplicates kept.
-inline detail::algorithms_param<std::vector<std::string>>
+JWT_DECL detail::algorithms_param<std::vector<std::string>>
 algorithms(const std::initializer_list<string_view>& names);
 
 /// algorithms over a sequence of names of your own (a std::vector<std::string>
@@ -147,39 +148,39 @@ template <typename SequenceConcept>
 detail::algorithms_param<std::decay_t<SequenceConcept>> algorithms(SequenceConcept&& seq);
 
 /// aud: "aud" must be this string, or an array of strings holding it.
-inline detail::audience_param aud(string_view aud);
+JWT_DECL detail::audience_param aud(string_view aud);
 /// issuer: "iss" must be this string, byte for byte.
-inline detail::issuer_param issuer(string_view iss);
+JWT_DECL detail::issuer_param issuer(string_view iss);
 
 /// issuers: "iss" must be one of these strings. issuer(x) is issuers({x});
 /// an empty list accepts no issuer at all (every token is refused with
 /// VerificationErrc::InvalidIssuer).
-inline detail::issuers_param issuers(const std::initializer_list<string_view>& values);
+JWT_DECL detail::issuers_param issuers(const std::initializer_list<string_view>& values);
 template <typename SequenceConcept>
 detail::issuers_param issuers(const SequenceConcept& values);
 
 /// audiences: "aud" must be one of these strings, or an array of strings
 /// holding one of them. aud(x) is audiences({x}); an empty list accepts none.
-inline detail::audiences_param audiences(const std::initializer_list<string_view>& values);
+JWT_DECL detail::audiences_param audiences(const std::initializer_list<string_view>& values);
 template <typename SequenceConcept>
 detail::audiences_param audiences(const SequenceConcept& values);
 
 /// strict_aud(true): a token that carries "aud" is refused
 /// (VerificationErrc::InvalidAudience) when no audience is expected. Off by default.
-inline detail::strict_aud_param strict_aud(bool v) noexcept;
+JWT_DECL detail::strict_aud_param strict_aud(bool v) noexcept;
 
 /// sub: "sub" must be this string, byte for byte (VerificationErrc::InvalidSubject).
-inline detail::subject_param sub(string_view sub);
+JWT_DECL detail::subject_param sub(string_view sub);
 
 /// require: each named claim must be present (found ignoring ASCII case, any
 /// value); the first missing one gives VerificationErrc::MissingClaim.
-inline detail::require_param require(const std::initializer_list<string_view>& names);
+JWT_DECL detail::require_param require(const std::initializer_list<string_view>& names);
 template <typename SequenceConcept>
 detail::require_param require(const SequenceConcept& names);
 
 /// check_iat(true): "iat" must be a NumericDate no later than now + leeway
 /// (VerificationErrc::InvalidIssuedAt otherwise, a missing "iat" included).
-inline detail::iat_param check_iat(bool v) noexcept;
+JWT_DECL detail::iat_param check_iat(bool v) noexcept;
 
 /// max_age: check_iat(true), and "iat" no earlier than now - max_age - leeway
 /// (VerificationErrc::TokenTooOld). Truncated to whole seconds; a negative
@@ -189,31 +190,32 @@ detail::iat_param max_age(const std::chrono::duration<Rep, Period>& age) noexcep
 
 /// now: every time check of the call is made at this time (truncated to
 /// whole seconds) instead of the system clock's.
-inline detail::now_param now(std::chrono::system_clock::time_point tp) noexcept;
+JWT_DECL detail::now_param now(std::chrono::system_clock::time_point tp) noexcept;
 
 /// clock: the function is called once per call for the time of its checks
 /// (with a jwt::verifier, once per verifier.decode, from any thread that
 /// calls it). An empty function means the system clock.
-inline detail::clock_param clock(std::function<std::chrono::system_clock::time_point()> f) noexcept;
+JWT_DECL detail::clock_param
+clock(std::function<std::chrono::system_clock::time_point()> f) noexcept;
 
 /// max_size: a token longer than `bytes` is refused before anything is
 /// decoded (DecodeErrc::TokenTooLarge). Without it any length is read.
-inline detail::max_size_param max_size(std::size_t bytes) noexcept;
+JWT_DECL detail::max_size_param max_size(std::size_t bytes) noexcept;
 
 /// nbf sets the "nbf" claim on construction (whole seconds, truncated toward
 /// zero, like add_claim with a time point); decode does not take it.
-inline detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noexcept;
-inline detail::nbf_param nbf(std::uint64_t epoch) noexcept;
+JWT_DECL detail::nbf_param nbf(const std::chrono::system_clock::time_point tp) noexcept;
+JWT_DECL detail::nbf_param nbf(std::uint64_t epoch) noexcept;
 
 /// typ_optional(true) makes decode accept a signed token whose header has no
 /// "typ"; a "typ" that is present is still checked. The default is false:
 /// "typ" is required.
-inline detail::typ_optional_param typ_optional(bool optional) noexcept;
+JWT_DECL detail::typ_optional_param typ_optional(bool optional) noexcept;
 
 /// typ gives the "typ" values decode accepts, replacing the default "JWT":
 /// typ({"JWT", "at+jwt"}). Values compare ignoring ASCII case, a leading
 /// "application/" ignored (jwt::typ_policy). An empty list accepts "JWT".
-inline detail::typ_param typ(const std::initializer_list<string_view>& types);
+JWT_DECL detail::typ_param typ(const std::initializer_list<string_view>& types);
 /// typ over a sequence of texts of your own (a std::vector<std::string>, ...).
 template <typename SequenceConcept,
           typename = decltype(std::begin(std::declval<const SequenceConcept&>()))>

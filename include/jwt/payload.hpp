@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <jwt/config.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/json.hpp>
 #include <jwt/numeric_date.hpp>
@@ -37,7 +38,7 @@ enum class registered_claims : std::uint32_t {
 
 /// reg_claims_to_str gives the claim name of a registered claim ("exp" ...);
 /// a value outside the enumeration is a programming error (assertion).
-inline string_view reg_claims_to_str(registered_claims claim) noexcept;
+JWT_DECL string_view reg_claims_to_str(registered_claims claim) noexcept;
 
 namespace detail {
 

@@ -1,4 +1,4 @@
-// jwt/impl/payload.ipp - inline definitions of the registered claim names and jwt_payload.
+// jwt/impl/payload.ipp - definitions of the registered claim names and jwt_payload.
 #ifndef JWT_IMPL_PAYLOAD_IPP
 #define JWT_IMPL_PAYLOAD_IPP
 
@@ -6,9 +6,66 @@
 #include <cassert>
 #include <utility>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 
-inline string_view reg_claims_to_str(registered_claims claim) noexcept {
+template <typename T, typename>
+bool jwt_payload::add_claim(string_view cname, T&& cvalue, bool overwrite) {
+  static_assert(!std::is_floating_point<std::decay_t<T>>::value,
+                "jwt_payload::add_claim: floating point claims are not taken directly; "
+                "time claims are whole seconds (pass a nlohmann::json to store a fraction)");
+  return store_claim(cname, nlohmann::json(std::forward<T>(cvalue)), overwrite);
+}
+
+template <typename Duration>
+bool jwt_payload::add_claim(string_view cname,
+                            const std::chrono::time_point<std::chrono::system_clock, Duration>& tp,
+                            bool overwrite) {
+  return store_claim(cname, nlohmann::json(detail::seconds_since_epoch(tp)), overwrite);
+}
+
+template <typename T>
+bool jwt_payload::add_claim(registered_claims cname, T&& cvalue, bool overwrite) {
+  return add_claim(reg_claims_to_str(cname), std::forward<T>(cvalue), overwrite);
+}
+
+namespace detail {
+
+/// lowered_name is a name with its capital letters read as small ones,
+/// compared with the JSON object's keys byte by byte (as the object orders
+/// them) without making the lowered text.
+struct lowered_name {
+  string_view name;
+};
+
+JWT_DECL bool operator<(const std::string& key, const lowered_name& n) noexcept;
+
+JWT_DECL bool operator<(const lowered_name& n, const std::string& key) noexcept;
+
+} // namespace detail
+
+template <typename T>
+T jwt_payload::get_claim_value(string_view cname) const {
+  member found;
+  if (!locate(cname, found)) {
+    // Absent: at() reports it as nlohmann::json::out_of_range (403).
+    return create_json_obj().at(cname.to_string()).template get<T>();
+  }
+  return detail::json_value_as<T>(found->second, cname);
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_PAYLOAD_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_PAYLOAD_IPP_DEFINITIONS
+#define JWT_IMPL_PAYLOAD_IPP_DEFINITIONS
+
+namespace jwt {
+
+JWT_DECL string_view reg_claims_to_str(registered_claims claim) noexcept {
   switch (claim) {
   case registered_claims::expiration:
     return "exp";
@@ -29,7 +86,8 @@ inline string_view reg_claims_to_str(registered_claims claim) noexcept {
   return "";
 }
 
-inline bool jwt_payload::case_compare::operator()(string_view lhs, string_view rhs) const noexcept {
+JWT_DECL bool jwt_payload::case_compare::operator()(string_view lhs,
+                                                    string_view rhs) const noexcept {
   const std::size_t n = lhs.length() < rhs.length() ? lhs.length() : rhs.length();
   const auto* l = reinterpret_cast<const unsigned char*>(lhs.data());
   const auto* r = reinterpret_cast<const unsigned char*>(rhs.data());
@@ -45,34 +103,14 @@ inline bool jwt_payload::case_compare::operator()(string_view lhs, string_view r
   return lhs.length() < rhs.length();
 }
 
-template <typename T, typename>
-bool jwt_payload::add_claim(string_view cname, T&& cvalue, bool overwrite) {
-  static_assert(!std::is_floating_point<std::decay_t<T>>::value,
-                "jwt_payload::add_claim: floating point claims are not taken directly; "
-                "time claims are whole seconds (pass a nlohmann::json to store a fraction)");
-  return store_claim(cname, nlohmann::json(std::forward<T>(cvalue)), overwrite);
-}
-
-inline bool jwt_payload::add_claim(string_view cname, string_view cvalue, bool overwrite) {
+JWT_DECL bool jwt_payload::add_claim(string_view cname, string_view cvalue, bool overwrite) {
   return store_claim(cname, nlohmann::json(cvalue.to_string()), overwrite);
-}
-
-template <typename Duration>
-bool jwt_payload::add_claim(string_view cname,
-                            const std::chrono::time_point<std::chrono::system_clock, Duration>& tp,
-                            bool overwrite) {
-  return store_claim(cname, nlohmann::json(detail::seconds_since_epoch(tp)), overwrite);
-}
-
-template <typename T>
-bool jwt_payload::add_claim(registered_claims cname, T&& cvalue, bool overwrite) {
-  return add_claim(reg_claims_to_str(cname), std::forward<T>(cvalue), overwrite);
 }
 
 namespace detail {
 
 /// has_capital: some byte of `name` is an ASCII capital letter.
-inline bool has_capital(string_view name) noexcept {
+JWT_DECL bool has_capital(string_view name) noexcept {
   for (std::size_t i = 0; i < name.length(); ++i) {
     if (static_cast<unsigned char>(name[i]) - unsigned{'A'} < 26u) {
       return true;
@@ -81,15 +119,8 @@ inline bool has_capital(string_view name) noexcept {
   return false;
 }
 
-/// lowered_name is a name with its capital letters read as small ones,
-/// compared with the JSON object's keys byte by byte (as the object orders
-/// them) without making the lowered text.
-struct lowered_name {
-  string_view name;
-};
-
 /// compare_lowered compares `key` with the lowered `name`: <0, 0 or >0.
-inline int compare_lowered(const std::string& key, string_view name) noexcept {
+JWT_DECL int compare_lowered(const std::string& key, string_view name) noexcept {
   const std::size_t n = key.length() < name.length() ? key.length() : name.length();
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned k = static_cast<unsigned char>(key[i]);
@@ -101,30 +132,31 @@ inline int compare_lowered(const std::string& key, string_view name) noexcept {
   return key.length() < name.length() ? -1 : key.length() > name.length() ? 1 : 0;
 }
 
-inline bool operator<(const std::string& key, const lowered_name& n) noexcept {
+JWT_DECL bool operator<(const std::string& key, const lowered_name& n) noexcept {
   return compare_lowered(key, n.name) < 0;
 }
-inline bool operator<(const lowered_name& n, const std::string& key) noexcept {
+
+JWT_DECL bool operator<(const lowered_name& n, const std::string& key) noexcept {
   return compare_lowered(key, n.name) > 0;
 }
 
 /// empty_claims is what an empty payload renders: an empty object, made once
 /// and never changed.
-inline const nlohmann::json& empty_claims() {
+JWT_DECL const nlohmann::json& empty_claims() {
   static const nlohmann::json empty = nlohmann::json::object();
   return empty;
 }
 
 } // namespace detail
 
-inline jwt_payload::jwt_payload(const jwt_payload& other)
+JWT_DECL jwt_payload::jwt_payload(const jwt_payload& other)
     : claims_(other.claims_), indexed_(other.indexed_) {
   if (indexed_) {
     build_index(nullptr);
   }
 }
 
-inline jwt_payload& jwt_payload::operator=(const jwt_payload& other) {
+JWT_DECL jwt_payload& jwt_payload::operator=(const jwt_payload& other) {
   if (this != &other) {
     jwt_payload copy(other);
     *this = std::move(copy);
@@ -132,11 +164,11 @@ inline jwt_payload& jwt_payload::operator=(const jwt_payload& other) {
   return *this;
 }
 
-inline const nlohmann::json& jwt_payload::create_json_obj() const noexcept {
+JWT_DECL const nlohmann::json& jwt_payload::create_json_obj() const noexcept {
   return claims_.is_object() ? claims_ : detail::empty_claims();
 }
 
-inline bool jwt_payload::locate(string_view cname, member& it) const noexcept {
+JWT_DECL bool jwt_payload::locate(string_view cname, member& it) const noexcept {
   if (!claims_.is_object()) {
     return false;
   }
@@ -157,7 +189,7 @@ inline bool jwt_payload::locate(string_view cname, member& it) const noexcept {
   return true;
 }
 
-inline std::vector<jwt_payload::member>::iterator
+JWT_DECL std::vector<jwt_payload::member>::iterator
 jwt_payload::index_position(string_view cname) noexcept {
   return std::lower_bound(index_.begin(), index_.end(), cname,
                           [](const member& m, string_view name) {
@@ -165,7 +197,7 @@ jwt_payload::index_position(string_view cname) noexcept {
                           });
 }
 
-inline void jwt_payload::build_index(const member* skip) {
+JWT_DECL void jwt_payload::build_index(const member* skip) {
   std::vector<member> index;
   auto& members = claims_.get_ref<object_t&>();
   index.reserve(members.size());
@@ -180,7 +212,7 @@ inline void jwt_payload::build_index(const member* skip) {
   index_ = std::move(index);
 }
 
-inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, bool overwrite) {
+JWT_DECL bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, bool overwrite) {
   member found;
   const bool exists = locate(cname, found);
   if (exists && !overwrite) {
@@ -221,7 +253,7 @@ inline bool jwt_payload::store_claim(string_view cname, nlohmann::json&& value, 
   return true;
 }
 
-inline bool jwt_payload::remove_claim(string_view cname) {
+JWT_DECL bool jwt_payload::remove_claim(string_view cname) {
   member found;
   if (!locate(cname, found)) {
     return false;
@@ -233,27 +265,17 @@ inline bool jwt_payload::remove_claim(string_view cname) {
   return true;
 }
 
-inline bool jwt_payload::has_claim(string_view cname) const noexcept {
+JWT_DECL bool jwt_payload::has_claim(string_view cname) const noexcept {
   member found;
   return locate(cname, found);
 }
 
-template <typename T>
-T jwt_payload::get_claim_value(string_view cname) const {
-  member found;
-  if (!locate(cname, found)) {
-    // Absent: at() reports it as nlohmann::json::out_of_range (403).
-    return create_json_obj().at(cname.to_string()).template get<T>();
-  }
-  return detail::json_value_as<T>(found->second, cname);
-}
-
-inline const nlohmann::json* jwt_payload::find_claim(string_view cname) const noexcept {
+JWT_DECL const nlohmann::json* jwt_payload::find_claim(string_view cname) const noexcept {
   member found;
   return locate(cname, found) ? &found->second : nullptr;
 }
 
-inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
+JWT_DECL void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
   ec.clear();
   nlohmann::json obj;
   if (!detail::parse_json(base64_decode(enc_str), obj) || !obj.is_object()) {
@@ -294,7 +316,7 @@ inline void jwt_payload::decode(string_view enc_str, std::error_code& ec) {
   indexed_ = true;
 }
 
-inline void jwt_payload::decode(string_view enc_str) {
+JWT_DECL void jwt_payload::decode(string_view enc_str) {
   std::error_code ec;
   decode(enc_str, ec);
   detail::throw_error<DecodeError>(ec);
@@ -302,4 +324,5 @@ inline void jwt_payload::decode(string_view enc_str) {
 
 } // namespace jwt
 
-#endif // JWT_IMPL_PAYLOAD_IPP
+#endif // JWT_IMPL_PAYLOAD_IPP_DEFINITIONS
+#endif

@@ -1,4 +1,4 @@
-// jwt/impl/token.ipp - inline definitions of jwt_object.
+// jwt/impl/token.ipp - definitions of jwt_object.
 #ifndef JWT_IMPL_TOKEN_IPP
 #define JWT_IMPL_TOKEN_IPP
 
@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include <jwt/config.hpp>
 
 namespace jwt {
 
@@ -37,17 +39,11 @@ void jwt_object::apply_param(const params::detail::headers_param<M>& p) {
   }
 }
 
-inline void jwt_object::apply_param(const params::detail::nbf_param& p) {
-  if (p.before_epoch_possible()) {
-    payload_.add_claim(registered_claims::not_before, static_cast<std::int64_t>(p.get()), true);
-  } else {
-    payload_.add_claim(registered_claims::not_before, p.get(), true);
-  }
-}
-
 namespace detail {
+
 template <typename T>
 struct not_a_construction_param : std::false_type {};
+
 } // namespace detail
 
 template <typename T>
@@ -55,16 +51,6 @@ void jwt_object::apply_param(const T&) {
   static_assert(detail::not_a_construction_param<T>::value,
                 "jwt_object takes params::algorithm, params::secret, params::key, "
                 "params::payload, params::headers and params::nbf only");
-}
-
-inline void jwt_object::secret(string_view sv) {
-  secret_ = sv.to_string();
-  key_ = jwt::key();
-}
-
-inline void jwt_object::secret(const jwt::key& k) noexcept {
-  key_ = k;
-  secret_.clear();
 }
 
 template <typename T>
@@ -85,22 +71,50 @@ jwt_object& jwt_object::add_header(string_view name, T&& value, bool overwrite) 
   return *this;
 }
 
-inline jwt_object& jwt_object::remove_header(string_view name) {
+} // namespace jwt
+
+#endif // JWT_IMPL_TOKEN_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_TOKEN_IPP_DEFINITIONS
+#define JWT_IMPL_TOKEN_IPP_DEFINITIONS
+
+namespace jwt {
+
+JWT_DECL void jwt_object::apply_param(const params::detail::nbf_param& p) {
+  if (p.before_epoch_possible()) {
+    payload_.add_claim(registered_claims::not_before, static_cast<std::int64_t>(p.get()), true);
+  } else {
+    payload_.add_claim(registered_claims::not_before, p.get(), true);
+  }
+}
+
+JWT_DECL void jwt_object::secret(string_view sv) {
+  secret_ = sv.to_string();
+  key_ = jwt::key();
+}
+
+JWT_DECL void jwt_object::secret(const jwt::key& k) noexcept {
+  key_ = k;
+  secret_.clear();
+}
+
+JWT_DECL jwt_object& jwt_object::remove_header(string_view name) {
   header_.remove_header(name);
   return *this;
 }
 
-inline jwt_object& jwt_object::remove_claim(string_view name) {
+JWT_DECL jwt_object& jwt_object::remove_claim(string_view name) {
   payload_.remove_claim(name);
   return *this;
 }
 
-inline jwt_object& jwt_object::remove_claim(registered_claims cname) {
+JWT_DECL jwt_object& jwt_object::remove_claim(registered_claims cname) {
   payload_.remove_claim(cname);
   return *this;
 }
 
-inline std::string jwt_object::signature(std::error_code& ec) const {
+JWT_DECL std::string jwt_object::signature(std::error_code& ec) const {
   ec.clear();
   const algorithm alg = header_.algo();
   if (detail::text_signer_for(alg) == nullptr) {
@@ -115,14 +129,14 @@ inline std::string jwt_object::signature(std::error_code& ec) const {
   return sgn.encode(header_, payload_, ec);
 }
 
-inline std::string jwt_object::signature() const {
+JWT_DECL std::string jwt_object::signature() const {
   std::error_code ec;
   std::string token = signature(ec);
   detail::throw_error<SigningError>(ec);
   return token;
 }
 
-inline std::array<string_view, 3> jwt_object::three_parts(string_view enc_str) noexcept {
+JWT_DECL std::array<string_view, 3> jwt_object::three_parts(string_view enc_str) noexcept {
   std::array<string_view, 3> parts;
   const std::size_t len = enc_str.length();
   const std::size_t fpos = enc_str.find('.');
@@ -143,4 +157,5 @@ inline std::array<string_view, 3> jwt_object::three_parts(string_view enc_str) n
 
 } // namespace jwt
 
-#endif // JWT_IMPL_TOKEN_IPP
+#endif // JWT_IMPL_TOKEN_IPP_DEFINITIONS
+#endif

@@ -1,4 +1,4 @@
-// jwt/impl/verifier.ipp - inline definitions of jwt::verifier.
+// jwt/impl/verifier.ipp - definitions of jwt::verifier.
 #ifndef JWT_IMPL_VERIFIER_IPP
 #define JWT_IMPL_VERIFIER_IPP
 
@@ -7,6 +7,8 @@
 
 #include <jwt/impl/decode.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -14,7 +16,30 @@ namespace detail {
 /// allowed signing algorithm (kept_key_for): the key that decode would make
 /// of the text for a token of that algorithm, or the code it would get.
 /// Nothing for a parsed key or a key chosen by the header.
-inline void build_text_keys(decode_params& dparams) {
+JWT_DECL void build_text_keys(decode_params& dparams);
+
+} // namespace detail
+
+template <typename SequenceT, typename... Args>
+verifier::verifier(const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {
+  detail::set_allowed_algorithms(params_, algos.get());
+  jwt_object::set_decode_params(params_, std::forward<Args>(args)...);
+  detail::finish_decode_params(params_);
+  detail::build_text_keys(params_);
+}
+
+} // namespace jwt
+
+#endif // JWT_IMPL_VERIFIER_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_VERIFIER_IPP_DEFINITIONS
+#define JWT_IMPL_VERIFIER_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void build_text_keys(decode_params& dparams) {
   if (!dparams.has_key_source || !dparams.key.empty() ||
       dparams.select != decode_params::selection::none) {
     return;
@@ -33,19 +58,11 @@ inline void build_text_keys(decode_params& dparams) {
 
 } // namespace detail
 
-template <typename SequenceT, typename... Args>
-verifier::verifier(const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {
-  detail::set_allowed_algorithms(params_, algos.get());
-  jwt_object::set_decode_params(params_, std::forward<Args>(args)...);
-  detail::finish_decode_params(params_);
-  detail::build_text_keys(params_);
-}
-
-inline jwt_object verifier::decode(string_view token, std::error_code& ec) const {
+JWT_DECL jwt_object verifier::decode(string_view token, std::error_code& ec) const {
   return detail::decode_token(token, params_, ec);
 }
 
-inline jwt_object verifier::decode(string_view token) const {
+JWT_DECL jwt_object verifier::decode(string_view token) const {
   std::error_code ec;
   jwt_object obj = detail::decode_token(token, params_, ec);
   if (ec) {
@@ -56,4 +73,5 @@ inline jwt_object verifier::decode(string_view token) const {
 
 } // namespace jwt
 
-#endif // JWT_IMPL_VERIFIER_IPP
+#endif // JWT_IMPL_VERIFIER_IPP_DEFINITIONS
+#endif

@@ -1,4 +1,4 @@
-// jwt/impl/signers.ipp - inline definitions of HMACSign and PEMSign, and the
+// jwt/impl/signers.ipp - definitions of HMACSign and PEMSign, and the
 // table of text signers by algorithm.
 //
 // A text signer makes the one-algorithm key of its key text (detail::key_for,
@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -24,21 +26,13 @@ constexpr const algorithm_info& row_of() noexcept {
 }
 
 /// sign_with_text signs `data` with the one-algorithm key of `text` for `row`.
-inline signing_result sign_with_text(const algorithm_info& row, string_view text,
-                                     string_view data) {
-  std::error_code ec;
-  const text_key key = key_for(row, text, key_use::sign, ec);
-  return ec ? signing_result{std::string(), ec} : key.get().sign(row.alg, data);
-}
+JWT_DECL signing_result sign_with_text(const algorithm_info& row, string_view text,
+                                       string_view data);
 
 /// verify_with_text checks `segment` over `data` with the one-algorithm key
 /// of `text` for `row`.
-inline verification_result verify_with_text(const algorithm_info& row, string_view text,
-                                            string_view data, string_view segment) {
-  std::error_code ec;
-  const text_key key = key_for(row, text, key_use::verify, ec);
-  return ec ? verification_result{false, ec} : key.get().verify(row.alg, data, segment);
-}
+JWT_DECL verification_result verify_with_text(const algorithm_info& row, string_view text,
+                                              string_view data, string_view segment);
 
 } // namespace detail
 
@@ -53,14 +47,6 @@ template <typename Hasher>
 verification_result HMACSign<Hasher>::verify(string_view key, string_view head,
                                              string_view jwt_sign) {
   return detail::verify_with_text(detail::row_of<Hasher>(), key, head, jwt_sign);
-}
-
-inline signing_result HMACSign<algo::NONE>::sign(string_view, string_view) {
-  return {std::string(), AlgorithmErrc::NoneAlgorithmUsed};
-}
-
-inline verification_result HMACSign<algo::NONE>::verify(string_view, string_view, string_view) {
-  return {true, AlgorithmErrc::NoneAlgorithmUsed};
 }
 
 // --- PEMSign -------------------------------------------------------------------
@@ -122,6 +108,48 @@ struct text_signer {
   verification_result (*verify)(string_view key, string_view head, string_view jwt_sign);
 };
 
+/// text_signer_for returns the text-path signer of `alg`; null for UNKN, TERM
+/// and any value outside the enumeration.
+JWT_DECL const text_signer* text_signer_for(algorithm alg) noexcept;
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_SIGNERS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_SIGNERS_IPP_DEFINITIONS
+#define JWT_IMPL_SIGNERS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL signing_result sign_with_text(const algorithm_info& row, string_view text,
+                                       string_view data) {
+  std::error_code ec;
+  const text_key key = key_for(row, text, key_use::sign, ec);
+  return ec ? signing_result{std::string(), ec} : key.get().sign(row.alg, data);
+}
+
+JWT_DECL verification_result verify_with_text(const algorithm_info& row, string_view text,
+                                              string_view data, string_view segment) {
+  std::error_code ec;
+  const text_key key = key_for(row, text, key_use::verify, ec);
+  return ec ? verification_result{false, ec} : key.get().verify(row.alg, data, segment);
+}
+
+} // namespace detail
+
+JWT_DECL signing_result HMACSign<algo::NONE>::sign(string_view, string_view) {
+  return {std::string(), AlgorithmErrc::NoneAlgorithmUsed};
+}
+
+JWT_DECL verification_result HMACSign<algo::NONE>::verify(string_view, string_view, string_view) {
+  return {true, AlgorithmErrc::NoneAlgorithmUsed};
+}
+
+namespace detail {
+
 /// text_signer_of<A> picks the signer class of A's family.
 template <algorithm A>
 constexpr text_signer text_signer_of() noexcept {
@@ -151,9 +179,7 @@ inline constexpr std::array<text_signer, sizeof algorithm_table / sizeof algorit
     text_signers = make_text_signers(
         std::make_index_sequence<sizeof algorithm_table / sizeof algorithm_table[0]>{});
 
-/// text_signer_for returns the text-path signer of `alg`; null for UNKN, TERM
-/// and any value outside the enumeration.
-inline const text_signer* text_signer_for(algorithm alg) noexcept {
+JWT_DECL const text_signer* text_signer_for(algorithm alg) noexcept {
   const algorithm_info* row = algorithm_row(alg);
   return row != nullptr ? &text_signers[static_cast<std::size_t>(row - algorithm_table)] : nullptr;
 }
@@ -161,4 +187,5 @@ inline const text_signer* text_signer_for(algorithm alg) noexcept {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_SIGNERS_IPP
+#endif // JWT_IMPL_SIGNERS_IPP_DEFINITIONS
+#endif

@@ -19,9 +19,9 @@
 // What stays in the headers in both modes: templates (the named parameters,
 // jwt::decode, the claim and member accessors), constexpr functions,
 // `inline constexpr` variables, and in-class bodies that only read or forward
-// (accessors, one-line overloads). The signer class templates of the fixed
-// algorithms (HMACSign, PEMSign) are declared `extern template` in separate
-// mode and instantiated in src.hpp.
+// (accessors, one-line overloads). The signer class templates (HMACSign,
+// PEMSign) stay templates too: their members forward to non-template
+// functions, so an instantiation costs a unit next to nothing.
 //
 // How an implementation file is laid out (include/jwt/impl/*.ipp):
 //

@@ -1,6 +1,7 @@
 // jwt/jwt.hpp - the one header users include.
 //
 // It brings the whole library, one header per part, and declares jwt::decode:
+//   jwt/config.hpp            JWT_DECL: header-only or separately compiled definitions
 //   jwt/string_view.hpp       the text view, and the ASCII case folding
 //   jwt/base64.hpp            the Base64URL codec
 //   jwt/error_codes.hpp       the error codes and exceptions
@@ -21,6 +22,9 @@
 //                             algorithm and builds the compact token
 //   jwt/token.hpp             jwt_object, one token: header, payload and the key that signs it
 //   jwt/verifier.hpp          jwt::verifier, decode's parameters made once for many tokens
+// Not brought by this header: jwt/src.hpp, the definitions for separate
+// compilation, included by one source file of a program that defines
+// JWT_SEPARATE_COMPILATION (jwt/config.hpp).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.

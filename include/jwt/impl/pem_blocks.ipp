@@ -19,6 +19,8 @@
 
 #include <jwt/base64.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -31,7 +33,34 @@ enum class pem_label_kind { other_object, key_for_use, other_key };
 /// classify_pem_label sorts a PEM label: a block that no key reader turns into
 /// a key (certificates, CRLs, requests), a key block of the kind `use` reads,
 /// or anything else that might hold a key.
-inline pem_label_kind classify_pem_label(std::string_view label, key_use use) noexcept {
+JWT_DECL pem_label_kind classify_pem_label(std::string_view label, key_use use) noexcept;
+
+/// guess_key_type names the key type of a key block from its label or, for
+/// the PKCS#8 and SubjectPublicKeyInfo forms, from the algorithm identifier
+/// near the start of its Base64 body; null when neither tells.
+JWT_DECL const char* guess_key_type(std::string_view label, std::string_view body);
+
+/// plain_pem_der gives the DER of a text that is one PEM block labelled
+/// `label` in its plain form: exactly the BEGIN line, Base64 lines of 64
+/// characters (the last one up to 64), the END line and nothing but line
+/// ends after it (each line end "\n" or "\r\n"), the Base64 canonical
+/// (standard alphabet, padding only to end it, unused bits zero). False for
+/// any other text.
+JWT_DECL bool plain_pem_der(std::string_view text, std::string_view label, std::string& der);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_PEM_BLOCKS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_PEM_BLOCKS_IPP_DEFINITIONS
+#define JWT_IMPL_PEM_BLOCKS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL pem_label_kind classify_pem_label(std::string_view label, key_use use) noexcept {
   static constexpr std::string_view objects[] = {
       "CERTIFICATE",
       "TRUSTED CERTIFICATE",
@@ -66,10 +95,7 @@ inline pem_label_kind classify_pem_label(std::string_view label, key_use use) no
   return pem_label_kind::other_key;
 }
 
-/// guess_key_type names the key type of a key block from its label or, for
-/// the PKCS#8 and SubjectPublicKeyInfo forms, from the algorithm identifier
-/// near the start of its Base64 body; null when neither tells.
-inline const char* guess_key_type(std::string_view label, std::string_view body) {
+JWT_DECL const char* guess_key_type(std::string_view label, std::string_view body) {
   if (label.substr(0, 4) == std::string_view("RSA ")) {
     return "RSA";
   }
@@ -119,13 +145,7 @@ inline const char* guess_key_type(std::string_view label, std::string_view body)
   return nullptr;
 }
 
-/// plain_pem_der gives the DER of a text that is one PEM block labelled
-/// `label` in its plain form: exactly the BEGIN line, Base64 lines of 64
-/// characters (the last one up to 64), the END line and nothing but line
-/// ends after it (each line end "\n" or "\r\n"), the Base64 canonical
-/// (standard alphabet, padding only to end it, unused bits zero). False for
-/// any other text.
-inline bool plain_pem_der(std::string_view text, std::string_view label, std::string& der) {
+JWT_DECL bool plain_pem_der(std::string_view text, std::string_view label, std::string& der) {
   static constexpr std::string_view begin = "-----BEGIN ";
   static constexpr std::string_view end = "-----END ";
   static constexpr std::string_view dashes = "-----";
@@ -195,4 +215,5 @@ inline bool plain_pem_der(std::string_view text, std::string_view label, std::st
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_PEM_BLOCKS_IPP
+#endif // JWT_IMPL_PEM_BLOCKS_IPP_DEFINITIONS
+#endif

@@ -21,6 +21,8 @@
 #include <jwt/impl/pem_blocks.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -28,10 +30,32 @@ namespace detail {
 /// algorithm, or not known because OpenSSL failed (memory).
 enum class key_verdict { sound, unsound, failed };
 
+/// key_in_family tells whether a key of EVP_PKEY type `id` belongs to the
+/// algorithms of `family`; alg_family::unknown stands for every asymmetric
+/// family.
+JWT_DECL bool key_in_family(int id, alg_family family) noexcept;
+
+/// check_key tells whether a key that was read may be used by any algorithm
+/// (see rsa_key_check and edwards_small_order); EC keys are checked against
+/// the algorithm when they are used.
+JWT_DECL key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept;
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_SOUNDNESS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_SOUNDNESS_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_SOUNDNESS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
 /// rsa_key_check tells whether an RSA or RSA-PSS key may be used at all: a
 /// modulus of at least rsa_min_bits and a sound public exponent
 /// (rsa_exponent_sound: odd, at least 3).
-inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
+JWT_DECL key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
   // OpenSSL keeps the size of a key it read in a cache, which stays 0 when
   // memory ran out while the key was read.
   const int bits = EVP_PKEY_get_bits(pkey);
@@ -58,7 +82,7 @@ inline key_verdict rsa_key_check(const EVP_PKEY* pkey) noexcept {
 /// encoding or with the coordinate y not reduced (y >= p). With such a key,
 /// signatures such as R = the neutral point, S = 0 verify for many or all
 /// messages, and OpenSSL 3.0 does not refuse them.
-inline bool edwards_small_order(const unsigned char* pk, std::size_t len) noexcept {
+JWT_DECL bool edwards_small_order(const unsigned char* pk, std::size_t len) noexcept {
   // The y coordinates (little-endian, sign bit of x cleared) of the points of
   // order 1, 2, 4 and 8 and their encodings y + p below 2^255 / 2^448.
   static constexpr unsigned char small25519[][32] = {
@@ -112,10 +136,7 @@ inline bool edwards_small_order(const unsigned char* pk, std::size_t len) noexce
   return false;
 }
 
-/// key_in_family tells whether a key of EVP_PKEY type `id` belongs to the
-/// algorithms of `family`; alg_family::unknown stands for every asymmetric
-/// family.
-inline bool key_in_family(int id, alg_family family) noexcept {
+JWT_DECL bool key_in_family(int id, alg_family family) noexcept {
   switch (family) {
   case alg_family::rsa:
     return id == EVP_PKEY_RSA;
@@ -135,10 +156,7 @@ inline bool key_in_family(int id, alg_family family) noexcept {
   return false;
 }
 
-/// check_key tells whether a key that was read may be used by any algorithm
-/// (see rsa_key_check and edwards_small_order); EC keys are checked against
-/// the algorithm when they are used.
-inline key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept {
+JWT_DECL key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept {
   const int id = EVP_PKEY_get_id(pkey);
   if (id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS) {
     return rsa_key_check(pkey);
@@ -159,4 +177,5 @@ inline key_verdict check_key(const EVP_PKEY* pkey, key_use use) noexcept {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_SOUNDNESS_IPP
+#endif // JWT_IMPL_KEY_SOUNDNESS_IPP_DEFINITIONS
+#endif

@@ -27,18 +27,69 @@
 #include <jwt/impl/pem_fast_public.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// refuse_pass_phrase is the pass-phrase callback for every PEM read: no pass
 /// phrase is ever available, so an encrypted key is not read (OpenSSL's
 /// default callback would prompt on the terminal).
-inline int refuse_pass_phrase(char*, int, int, void*) {
+JWT_DECL int refuse_pass_phrase(char*, int, int, void*);
+
+/// key_read tells what read_pem_key found: a key of the family asked for, no
+/// such key, or such a key that no algorithm may use (check_key).
+enum class key_read { found, none, unsound };
+
+/// read_pem_key reads the private (`use` sign) or public (`use` verify) key
+/// from PEM text, of a type of `family` (key_in_family; alg_family::unknown
+/// for any asymmetric key). Null with `outcome` none when the text holds no
+/// such key (or OpenSSL failed), null with `outcome` unsound when it holds
+/// one that check_key refuses.
+///
+/// The result is that of OpenSSL's PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY
+/// (with no pass phrase), which read the first block that decodes as a key of
+/// any type. Those readers spend most of their time building decoders for
+/// every key type, so the common texts take a shorter road. When the text has
+/// exactly one block that may hold a key and its label is a key label of the
+/// kind needed, an RSA, EC, Ed25519 or Ed448 key in a plain form is read
+/// without a decoder (read_plain_rsa_spki, read_plain_ec_spki,
+/// read_plain_raw_public, read_plain_private_key), and
+/// any other key with a decoder made for the one expected key type
+/// (decode_typed). Any other text,
+/// and any block that those roads do not read (a key of another type, a
+/// damaged or encrypted block), goes to the generic reader, so the outcome is
+/// the generic reader's in every case. A text for verify without any key
+/// block gives the subject public key of its first certificate
+/// (read_certificate_key). The RSA checks run on the numbers where the
+/// plain reader parsed them (read_plain_rsa_spki) and on the key otherwise
+/// (check_key, rsa_key_error), with the same verdicts.
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome);
+
+/// read_pem_key reads a key of OpenSSL type `type` (EVP_PKEY_RSA, EVP_PKEY_EC,
+/// EVP_PKEY_ED25519, EVP_PKEY_ED448: the family of a row with that key type)
+/// or, with `type` 0, any asymmetric key; null when there is no such key or
+/// check_key refuses it.
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, int type);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_READING_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_READING_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_READING_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL int refuse_pass_phrase(char*, int, int, void*) {
   return -1;
 }
 
 /// new_key_bio wraps the key text in a read-only memory BIO.
-inline bio_ptr new_key_bio(string_view pem) {
+JWT_DECL bio_ptr new_key_bio(string_view pem) {
   // BIO_new_mem_buf takes an int length; a longer text is no key anyway and
   // is cut to a length that cannot hold one.
   const int len = pem.length() > 0x7fffffff ? 0x7fffffff : static_cast<int>(pem.length());
@@ -52,7 +103,7 @@ inline bio_ptr new_key_bio(string_view pem) {
 /// decode_typed reads the first PEM block of `pem` that decodes as a key of
 /// `key_type` ("RSA", "EC", "RSA-PSS", "ED25519", "ED448") with the parts `use` needs, with an
 /// OpenSSL decoder made for that key type alone; null when none does.
-inline pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type) {
+JWT_DECL pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type) {
   EVP_PKEY* raw = nullptr;
   const int selection = use == key_use::sign ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
   decoder_ctx_ptr dctx(
@@ -80,22 +131,18 @@ inline pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type)
 
 /// decode_generic reads a key with OpenSSL's generic PEM readers, which try
 /// every decoder for every key type.
-inline pkey_ptr decode_generic(string_view pem, key_use use) {
+JWT_DECL pkey_ptr decode_generic(string_view pem, key_use use) {
   bio_ptr bio = new_key_bio(pem);
   return pkey_ptr(use == key_use::sign
                       ? PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_pass_phrase, nullptr)
                       : PEM_read_bio_PUBKEY(bio.get(), nullptr, refuse_pass_phrase, nullptr));
 }
 
-/// key_read tells what read_pem_key found: a key of the family asked for, no
-/// such key, or such a key that no algorithm may use (check_key).
-enum class key_read { found, none, unsound };
-
 /// read_certificate_key returns the subject public key of the first
 /// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
 /// null when there is none. Nothing else of the certificate is looked at: not
 /// its signature, issuer, validity dates or extensions.
-inline pkey_ptr read_certificate_key(string_view pem) {
+JWT_DECL pkey_ptr read_certificate_key(string_view pem) {
   if (std::string_view(pem.data(), pem.length()).find("-----BEGIN CERTIFICATE-----") ==
       std::string_view::npos) {
     return pkey_ptr();
@@ -105,30 +152,7 @@ inline pkey_ptr read_certificate_key(string_view pem) {
   return pkey_ptr(cert ? X509_get_pubkey(cert.get()) : nullptr); // a reference of its own
 }
 
-/// read_pem_key reads the private (`use` sign) or public (`use` verify) key
-/// from PEM text, of a type of `family` (key_in_family; alg_family::unknown
-/// for any asymmetric key). Null with `outcome` none when the text holds no
-/// such key (or OpenSSL failed), null with `outcome` unsound when it holds
-/// one that check_key refuses.
-///
-/// The result is that of OpenSSL's PEM_read_bio_PrivateKey / PEM_read_bio_PUBKEY
-/// (with no pass phrase), which read the first block that decodes as a key of
-/// any type. Those readers spend most of their time building decoders for
-/// every key type, so the common texts take a shorter road. When the text has
-/// exactly one block that may hold a key and its label is a key label of the
-/// kind needed, an RSA, EC, Ed25519 or Ed448 key in a plain form is read
-/// without a decoder (read_plain_rsa_spki, read_plain_ec_spki,
-/// read_plain_raw_public, read_plain_private_key), and
-/// any other key with a decoder made for the one expected key type
-/// (decode_typed). Any other text,
-/// and any block that those roads do not read (a key of another type, a
-/// damaged or encrypted block), goes to the generic reader, so the outcome is
-/// the generic reader's in every case. A text for verify without any key
-/// block gives the subject public key of its first certificate
-/// (read_certificate_key). The RSA checks run on the numbers where the
-/// plain reader parsed them (read_plain_rsa_spki) and on the key otherwise
-/// (check_key, rsa_key_error), with the same verdicts.
-inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome) {
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome) {
   error_queue_guard guard;
   outcome = key_read::none;
   const std::string_view text(pem.data(), pem.length());
@@ -204,11 +228,7 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, ke
   return pkey;
 }
 
-/// read_pem_key reads a key of OpenSSL type `type` (EVP_PKEY_RSA, EVP_PKEY_EC,
-/// EVP_PKEY_ED25519, EVP_PKEY_ED448: the family of a row with that key type)
-/// or, with `type` 0, any asymmetric key; null when there is no such key or
-/// check_key refuses it.
-inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
   alg_family family = alg_family::unknown;
   for (const algorithm_info& row : algorithm_table) {
     if (type != 0 && row.key_type == type) {
@@ -227,4 +247,5 @@ inline pkey_ptr read_pem_key(string_view pem, key_use use, int type) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_READING_IPP
+#endif // JWT_IMPL_KEY_READING_IPP_DEFINITIONS
+#endif

@@ -16,6 +16,8 @@
 #include <jwt/impl/secret_string.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -44,17 +46,9 @@ constexpr curve_info jwk_curves[] = {
     {jwk_curve::ed448, "Ed448", "ED448", jwk_type::okp, 57},
 };
 
-inline const curve_info* find_curve(jwk_curve curve) noexcept {
-  for (const auto& c : jwk_curves) {
-    if (c.curve == curve) {
-      return &c;
-    }
-  }
-  return nullptr;
-}
-
 /// key_op_sign and key_op_verify are the bits of jwk_parts::ops.
 constexpr std::uint8_t key_op_sign = 1;
+
 constexpr std::uint8_t key_op_verify = 2;
 
 /// jwk_parts is what a JWK holds, parsed and checked.
@@ -76,7 +70,43 @@ struct jwk_parts {
 
 /// jwk_alg_from_text maps a JWK "alg" text (case-sensitive, as in JOSE) to a
 /// signing algorithm; UNKN for any other text, "none" included.
-inline algorithm jwk_alg_from_text(const std::string& text) noexcept {
+JWT_DECL algorithm jwk_alg_from_text(const std::string& text) noexcept;
+
+/// hmac_digest_length is the digest length of an HS* algorithm, 0 for others:
+/// the shortest secret a JWK key may have for it.
+JWT_DECL std::size_t hmac_digest_length(algorithm alg) noexcept;
+
+/// jwk_alg_fits tells whether a key of `type` on `curve` can sign and verify
+/// with `alg`: HMAC with "oct" keys, RS* and PS* with RSA keys, ECDSA with EC
+/// keys on the algorithm's own curve (its row's curve_name), EdDSA with OKP
+/// keys on either curve and Ed25519 / Ed448 on their own.
+JWT_DECL bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept;
+
+/// pkey_curve finds the JWK curve of an EC or OKP key; null for others.
+JWT_DECL const curve_info* pkey_curve(const EVP_PKEY* pkey);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_PARTS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_PARTS_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_PARTS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL const curve_info* find_curve(jwk_curve curve) noexcept {
+  for (const auto& c : jwk_curves) {
+    if (c.curve == curve) {
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+JWT_DECL algorithm jwk_alg_from_text(const std::string& text) noexcept {
   for (const algorithm_info& row : signing_algorithms()) {
     if (text == row.name) {
       return row.alg;
@@ -85,9 +115,7 @@ inline algorithm jwk_alg_from_text(const std::string& text) noexcept {
   return algorithm::UNKN;
 }
 
-/// hmac_digest_length is the digest length of an HS* algorithm, 0 for others:
-/// the shortest secret a JWK key may have for it.
-inline std::size_t hmac_digest_length(algorithm alg) noexcept {
+JWT_DECL std::size_t hmac_digest_length(algorithm alg) noexcept {
   const algorithm_info* row = algorithm_row(alg);
   if (row == nullptr || row->family != alg_family::hmac) {
     return 0;
@@ -104,11 +132,7 @@ inline std::size_t hmac_digest_length(algorithm alg) noexcept {
   }
 }
 
-/// jwk_alg_fits tells whether a key of `type` on `curve` can sign and verify
-/// with `alg`: HMAC with "oct" keys, RS* and PS* with RSA keys, ECDSA with EC
-/// keys on the algorithm's own curve (its row's curve_name), EdDSA with OKP
-/// keys on either curve and Ed25519 / Ed448 on their own.
-inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept {
+JWT_DECL bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept {
   const algorithm_info* row = algorithm_row(alg);
   if (row == nullptr) {
     return false;
@@ -135,8 +159,7 @@ inline bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept
   }
 }
 
-/// pkey_curve finds the JWK curve of an EC or OKP key; null for others.
-inline const curve_info* pkey_curve(const EVP_PKEY* pkey) {
+JWT_DECL const curve_info* pkey_curve(const EVP_PKEY* pkey) {
   if (EVP_PKEY_is_a(pkey, "EC")) {
     char name[64] = {};
     std::size_t len = 0;
@@ -162,4 +185,5 @@ inline const curve_info* pkey_curve(const EVP_PKEY* pkey) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_PARTS_IPP
+#endif // JWT_IMPL_JWK_PARTS_IPP_DEFINITIONS
+#endif

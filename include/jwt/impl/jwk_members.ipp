@@ -17,6 +17,8 @@
 #include <jwt/impl/jwk_parts.ipp>
 #include <jwt/impl/secret_string.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -132,7 +134,24 @@ class jwk_reader {
 };
 
 /// read_curve reads "crv" for a key of `type`.
-inline const curve_info* read_curve(jwk_reader& r, jwk_type type) {
+JWT_DECL const curve_info* read_curve(jwk_reader& r, jwk_type type);
+
+/// read_usage reads "use" and "key_ops" into the allowed operations.
+JWT_DECL void read_usage(jwk_reader& r, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_MEMBERS_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_MEMBERS_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_MEMBERS_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL const curve_info* read_curve(jwk_reader& r, jwk_type type) {
   std::string crv;
   if (!r.text("crv", crv)) {
     r.fail(KeyErrc::MissingMember);
@@ -150,8 +169,7 @@ inline const curve_info* read_curve(jwk_reader& r, jwk_type type) {
   return nullptr;
 }
 
-/// read_usage reads "use" and "key_ops" into the allowed operations.
-inline void read_usage(jwk_reader& r, jwk_parts& out) {
+JWT_DECL void read_usage(jwk_reader& r, jwk_parts& out) {
   std::string use;
   if (r.text("use", use) && use != "sig") {
     out.ops = 0;
@@ -188,4 +206,5 @@ inline void read_usage(jwk_reader& r, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_MEMBERS_IPP
+#endif // JWT_IMPL_JWK_MEMBERS_IPP_DEFINITIONS
+#endif

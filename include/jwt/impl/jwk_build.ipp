@@ -16,26 +16,13 @@
 #include <jwt/impl/secret_string.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// pkey_from_params builds a key of `type_name` from `params`.
-inline pkey_ptr pkey_from_params(const char* type_name, OSSL_PARAM* params, bool is_private) {
-  pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, type_name, nullptr));
-  if (!ctx) {
-    throw MemoryAllocationException("EVP_PKEY_CTX_new_from_name failed");
-  }
-  EVP_PKEY* raw = nullptr;
-  const bool made =
-      EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
-      EVP_PKEY_fromdata(ctx.get(), &raw, is_private ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-                        params) == 1;
-  pkey_ptr pkey(raw);
-  if (!made) {
-    pkey.reset();
-  }
-  return pkey;
-}
+JWT_DECL pkey_ptr pkey_from_params(const char* type_name, OSSL_PARAM* params, bool is_private);
 
 /// param_builder wraps OSSL_PARAM_BLD; a failed push means no memory.
 /// OSSL_PARAM_BLD copies the values only in build(): the numbers must live
@@ -78,7 +65,38 @@ class param_builder {
 };
 
 /// key_check runs one of OpenSSL's EVP_PKEY_*_check functions on `pkey`.
-inline bool key_check(EVP_PKEY* pkey, int (*check)(EVP_PKEY_CTX*)) {
+JWT_DECL bool key_check(EVP_PKEY* pkey, int (*check)(EVP_PKEY_CTX*));
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_BUILD_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_BUILD_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_BUILD_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL pkey_ptr pkey_from_params(const char* type_name, OSSL_PARAM* params, bool is_private) {
+  pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, type_name, nullptr));
+  if (!ctx) {
+    throw MemoryAllocationException("EVP_PKEY_CTX_new_from_name failed");
+  }
+  EVP_PKEY* raw = nullptr;
+  const bool made =
+      EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
+      EVP_PKEY_fromdata(ctx.get(), &raw, is_private ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
+                        params) == 1;
+  pkey_ptr pkey(raw);
+  if (!made) {
+    pkey.reset();
+  }
+  return pkey;
+}
+
+JWT_DECL bool key_check(EVP_PKEY* pkey, int (*check)(EVP_PKEY_CTX*)) {
   pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
   if (!ctx) {
     throw MemoryAllocationException("EVP_PKEY_CTX_new_from_pkey failed");
@@ -89,4 +107,5 @@ inline bool key_check(EVP_PKEY* pkey, int (*check)(EVP_PKEY_CTX*)) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_BUILD_IPP
+#endif // JWT_IMPL_JWK_BUILD_IPP_DEFINITIONS
+#endif

@@ -18,6 +18,23 @@
 #include <jwt/impl/native_number.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// parse_rsa builds an RSA key from n, e and the private members.
+JWT_DECL void parse_rsa(jwk_reader& r, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_RSA_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_RSA_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_RSA_IPP_DEFINITIONS
+
 namespace jwt {
 namespace detail {
 
@@ -25,9 +42,9 @@ namespace detail {
 /// with the CRT members n = p * q, dp = d mod (p - 1), dq = d mod (q - 1),
 /// e * dp = 1 mod (p - 1), e * dq = 1 mod (q - 1) and qi * q = 1 mod p;
 /// without them, (2^d)^e = 2 mod n.
-inline bool rsa_private_matches(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, const BIGNUM* p,
-                                const BIGNUM* q, const BIGNUM* dp, const BIGNUM* dq,
-                                const BIGNUM* qi) {
+JWT_DECL bool rsa_private_matches(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d,
+                                  const BIGNUM* p, const BIGNUM* q, const BIGNUM* dp,
+                                  const BIGNUM* dq, const BIGNUM* qi) {
   bn_ctx_ptr ctx(BN_CTX_secure_new());
   secret_bn_ptr t(BN_secure_new());
   secret_bn_ptr u(BN_secure_new());
@@ -68,8 +85,7 @@ inline bool rsa_private_matches(const BIGNUM* n, const BIGNUM* e, const BIGNUM* 
   return BN_cmp(qi, p) < 0 && BN_mod_mul(u.get(), qi, q, p, ctx.get()) == 1 && BN_is_one(u.get());
 }
 
-/// parse_rsa builds an RSA key from n, e and the private members.
-inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
+JWT_DECL void parse_rsa(jwk_reader& r, jwk_parts& out) {
   if (r.member("oth") != nullptr) {
     r.fail(KeyErrc::UnsupportedKeyType);
     return;
@@ -151,4 +167,5 @@ inline void parse_rsa(jwk_reader& r, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_RSA_IPP
+#endif // JWT_IMPL_JWK_RSA_IPP_DEFINITIONS
+#endif

@@ -16,11 +16,27 @@
 #include <jwt/impl/secret_string.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// parse_ec builds an EC key on `curve` from x, y and d.
-inline void parse_ec(jwk_reader& r, const curve_info& c, jwk_parts& out) {
+JWT_DECL void parse_ec(jwk_reader& r, const curve_info& c, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_EC_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_EC_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_EC_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void parse_ec(jwk_reader& r, const curve_info& c, jwk_parts& out) {
   const curve_info* curve = &c;
   std::string x;
   std::string y;
@@ -63,4 +79,5 @@ inline void parse_ec(jwk_reader& r, const curve_info& c, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_EC_IPP
+#endif // JWT_IMPL_JWK_EC_IPP_DEFINITIONS
+#endif

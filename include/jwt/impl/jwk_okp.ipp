@@ -14,11 +14,27 @@
 #include <jwt/impl/jwk_parts.ipp>
 #include <jwt/impl/secret_string.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// parse_okp builds an Ed25519 or Ed448 key on `curve` from x and d.
-inline void parse_okp(jwk_reader& r, const curve_info& c, jwk_parts& out) {
+JWT_DECL void parse_okp(jwk_reader& r, const curve_info& c, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_OKP_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_OKP_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_OKP_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void parse_okp(jwk_reader& r, const curve_info& c, jwk_parts& out) {
   const curve_info* curve = &c;
   std::string x;
   secret_string d;
@@ -55,4 +71,5 @@ inline void parse_okp(jwk_reader& r, const curve_info& c, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_OKP_IPP
+#endif // JWT_IMPL_JWK_OKP_IPP_DEFINITIONS
+#endif

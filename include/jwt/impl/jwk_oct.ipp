@@ -10,12 +10,28 @@
 #include <jwt/impl/jwk_members.ipp>
 #include <jwt/impl/jwk_parts.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
 /// parse_oct reads the bytes of an "oct" key: at least 32 (the shortest
 /// digest of HS256, HS384, HS512).
-inline void parse_oct(jwk_reader& r, jwk_parts& out) {
+JWT_DECL void parse_oct(jwk_reader& r, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_OCT_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_OCT_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_OCT_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL void parse_oct(jwk_reader& r, jwk_parts& out) {
   const nlohmann::json* k = r.member("k");
   if (k != nullptr && k->is_string() && k->get_ref<const std::string&>().empty()) {
     r.fail(KeyErrc::SecretTooShort);
@@ -33,4 +49,5 @@ inline void parse_oct(jwk_reader& r, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_OCT_IPP
+#endif // JWT_IMPL_JWK_OCT_IPP_DEFINITIONS
+#endif

@@ -18,12 +18,30 @@
 #include <jwt/impl/jwk_parts.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// parse_x5c reads "x5c": the first certificate's key becomes the key when
+/// the JWK has no members of its own, and must equal them when it has.
+JWT_DECL void parse_x5c(jwk_reader& r, jwk_parts& out, bool has_members);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_X5C_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_X5C_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_X5C_IPP_DEFINITIONS
+
 namespace jwt {
 namespace detail {
 
 /// std_digit_value is the 6-bit value of a standard Base64 character, -1 for
 /// any other byte.
-inline int std_digit_value(char c) noexcept {
+JWT_DECL int std_digit_value(char c) noexcept {
   const unsigned u = static_cast<unsigned char>(c);
   if (u >= 'A' && u <= 'Z') {
     return static_cast<int>(u - 'A');
@@ -39,7 +57,7 @@ inline int std_digit_value(char c) noexcept {
 
 /// is_canonical_std_base64 tells whether `text` is the one padded standard
 /// Base64 text of its bytes (the form of "x5c" entries).
-inline bool is_canonical_std_base64(const std::string& text) noexcept {
+JWT_DECL bool is_canonical_std_base64(const std::string& text) noexcept {
   const std::size_t len = text.size();
   if (len == 0 || len % 4 != 0) {
     return false;
@@ -57,9 +75,7 @@ inline bool is_canonical_std_base64(const std::string& text) noexcept {
   return pad == 0 || (last & (pad == 1 ? 0x03 : 0x0f)) == 0;
 }
 
-/// parse_x5c reads "x5c": the first certificate's key becomes the key when
-/// the JWK has no members of its own, and must equal them when it has.
-inline void parse_x5c(jwk_reader& r, jwk_parts& out, bool has_members) {
+JWT_DECL void parse_x5c(jwk_reader& r, jwk_parts& out, bool has_members) {
   const nlohmann::json* chain = r.member("x5c");
   if (chain == nullptr) {
     return;
@@ -106,4 +122,5 @@ inline void parse_x5c(jwk_reader& r, jwk_parts& out, bool has_members) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_X5C_IPP
+#endif // JWT_IMPL_JWK_X5C_IPP_DEFINITIONS
+#endif

@@ -32,12 +32,27 @@
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/secret_string.ipp>
 
-namespace jwt {
+#include <jwt/config.hpp>
 
+namespace jwt {
 namespace detail {
 
 /// parse_jwk checks and reads one JWK; KeyErrc{} on success.
-inline KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
+JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWK_PARSE_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWK_PARSE_IPP_DEFINITIONS
+#define JWT_IMPL_JWK_PARSE_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
   if (!jwk.is_object()) {
     return KeyErrc::MalformedJwk;
   }
@@ -115,4 +130,5 @@ inline KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_JWK_PARSE_IPP
+#endif // JWT_IMPL_JWK_PARSE_IPP_DEFINITIONS
+#endif

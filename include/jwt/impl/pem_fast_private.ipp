@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,24 @@ namespace detail {
 
 /// key_from_params makes a key pair of type `type` ("RSA", "EC") from
 /// `params` with EVP_PKEY_fromdata; null when OpenSSL refuses them.
+///
+/// The fromdata context of each type is made once per thread and kept for
+/// the thread's later keys: finding the key manager by name costs about as
+/// much as the import of an EC key, and a context may make many keys, one at
+/// a time (it is not shared between threads). A context that failed is
+/// dropped, so the next key starts from a fresh one.
 inline pkey_ptr key_from_params(const char* type, OSSL_PARAM* params) {
-  pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
+  thread_local pkey_ctx_ptr contexts[2]; // "RSA", "EC"
+  pkey_ctx_ptr& ctx = contexts[std::strcmp(type, "RSA") == 0 ? 0 : 1];
+  if (!ctx) {
+    ctx.reset(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
+    if (ctx && EVP_PKEY_fromdata_init(ctx.get()) != 1) {
+      ctx.reset();
+    }
+  }
   EVP_PKEY* key = nullptr;
-  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1) {
+  if (!ctx || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1) {
+    ctx.reset();
     return pkey_ptr();
   }
   return pkey_ptr(key);

@@ -25,6 +25,8 @@
 #include <jwt/impl/pem_blocks.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -38,7 +40,48 @@ namespace detail {
 /// modulus and exponent as they stand in the DER, which are the numbers of
 /// the key (OpenSSL takes an INTEGER's content as an unsigned number), when
 /// neither is zero; otherwise it is left as it was.
-inline pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error) {
+JWT_DECL pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error);
+
+/// ec_group_template is a key that holds only the parameters of the i-th
+/// curve of plain_ec_curves, made once (thread-safe static) and never
+/// changed afterwards: keys are made by duplicating it. Null when OpenSSL
+/// cannot make it (the reader then takes the general road).
+JWT_DECL const EVP_PKEY* ec_group_template(std::size_t i) noexcept;
+
+/// read_plain_ec_spki reads an EC public key from the plain form of a
+/// "PUBLIC KEY" text (plain_pem_der) without an OpenSSL decoder: the DER is
+/// the fixed start of a SubjectPublicKeyInfo on one of plain_ec_curves
+/// followed by an uncompressed point of the curve's size and nothing else.
+/// The key is a duplicate of the curve's template given the point, which
+/// OpenSSL refuses when it is not on the curve. Null for any other text and
+/// for a point OpenSSL refuses; the caller then reads it the general way, so
+/// this only ever takes texts that the general readers read as the same key.
+JWT_DECL pkey_ptr read_plain_ec_spki(std::string_view text);
+
+/// read_plain_raw_key reads an Ed25519 or Ed448 key from the DER of a plain
+/// "PUBLIC KEY" (`use` verify) or "PRIVATE KEY" (`use` sign) text: the fixed
+/// start of its form and the raw key, made with
+/// EVP_PKEY_new_raw_public_key_ex or EVP_PKEY_new_raw_private_key_ex. Null
+/// for any other DER.
+JWT_DECL pkey_ptr read_plain_raw_key(std::string_view der, key_use use);
+
+/// read_plain_raw_public reads an Ed25519 or Ed448 public key from the plain
+/// form of a "PUBLIC KEY" text (plain_pem_der, read_plain_raw_key).
+JWT_DECL pkey_ptr read_plain_raw_public(std::string_view text);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_PEM_FAST_PUBLIC_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_PEM_FAST_PUBLIC_IPP_DEFINITIONS
+#define JWT_IMPL_PEM_FAST_PUBLIC_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error) {
   std::string der;
   if (!plain_pem_der(text, "PUBLIC KEY", der)) {
     return pkey_ptr();
@@ -85,11 +128,7 @@ inline pkey_ptr read_plain_rsa_spki(std::string_view text, int& rsa_error) {
   return pkey;
 }
 
-/// ec_group_template is a key that holds only the parameters of the i-th
-/// curve of plain_ec_curves, made once (thread-safe static) and never
-/// changed afterwards: keys are made by duplicating it. Null when OpenSSL
-/// cannot make it (the reader then takes the general road).
-inline const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
+JWT_DECL const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
   struct templates {
     pkey_ptr keys[plain_ec_curve_count];
     templates() noexcept {
@@ -113,15 +152,7 @@ inline const EVP_PKEY* ec_group_template(std::size_t i) noexcept {
   return made.keys[i].get();
 }
 
-/// read_plain_ec_spki reads an EC public key from the plain form of a
-/// "PUBLIC KEY" text (plain_pem_der) without an OpenSSL decoder: the DER is
-/// the fixed start of a SubjectPublicKeyInfo on one of plain_ec_curves
-/// followed by an uncompressed point of the curve's size and nothing else.
-/// The key is a duplicate of the curve's template given the point, which
-/// OpenSSL refuses when it is not on the curve. Null for any other text and
-/// for a point OpenSSL refuses; the caller then reads it the general way, so
-/// this only ever takes texts that the general readers read as the same key.
-inline pkey_ptr read_plain_ec_spki(std::string_view text) {
+JWT_DECL pkey_ptr read_plain_ec_spki(std::string_view text) {
   std::string der;
   if (!plain_pem_der(text, "PUBLIC KEY", der)) {
     return pkey_ptr();
@@ -149,12 +180,7 @@ inline pkey_ptr read_plain_ec_spki(std::string_view text) {
   return pkey_ptr();
 }
 
-/// read_plain_raw_key reads an Ed25519 or Ed448 key from the DER of a plain
-/// "PUBLIC KEY" (`use` verify) or "PRIVATE KEY" (`use` sign) text: the fixed
-/// start of its form and the raw key, made with
-/// EVP_PKEY_new_raw_public_key_ex or EVP_PKEY_new_raw_private_key_ex. Null
-/// for any other DER.
-inline pkey_ptr read_plain_raw_key(std::string_view der, key_use use) {
+JWT_DECL pkey_ptr read_plain_raw_key(std::string_view der, key_use use) {
   static const plain_raw_key types[] = {
       {"ED25519", der_view(ed25519_spki_prefix), der_view(ed25519_pkcs8_prefix), 32},
       {"ED448", der_view(ed448_spki_prefix), der_view(ed448_pkcs8_prefix), 57},
@@ -172,9 +198,7 @@ inline pkey_ptr read_plain_raw_key(std::string_view der, key_use use) {
   return pkey_ptr();
 }
 
-/// read_plain_raw_public reads an Ed25519 or Ed448 public key from the plain
-/// form of a "PUBLIC KEY" text (plain_pem_der, read_plain_raw_key).
-inline pkey_ptr read_plain_raw_public(std::string_view text) {
+JWT_DECL pkey_ptr read_plain_raw_public(std::string_view text) {
   std::string der;
   return plain_pem_der(text, "PUBLIC KEY", der) ? read_plain_raw_key(der, key_use::verify)
                                                 : pkey_ptr();
@@ -183,4 +207,5 @@ inline pkey_ptr read_plain_raw_public(std::string_view text) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_PEM_FAST_PUBLIC_IPP
+#endif // JWT_IMPL_PEM_FAST_PUBLIC_IPP_DEFINITIONS
+#endif

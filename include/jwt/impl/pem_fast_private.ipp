@@ -29,6 +29,30 @@
 #include <jwt/impl/pem_fast_public.ipp>
 #include <jwt/openssl.hpp>
 
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// read_plain_private_key reads an RSA, EC, Ed25519 or Ed448 private key
+/// from the plain form (plain_pem_der) of a "PRIVATE KEY" (PKCS#8 with the
+/// rsaEncryption, id-Ed25519 or id-Ed448 identifier or id-ecPublicKey with a
+/// curve of plain_ec_curves, no attributes), "RSA PRIVATE KEY" or "EC
+/// PRIVATE KEY" text without an OpenSSL decoder: RSA and EC keys from their
+/// numbers with EVP_PKEY_fromdata (rsa_from_pkcs1, ec_from_sec1), Edwards
+/// keys from the raw key (read_plain_raw_key). Null for any other text; the caller then reads it
+/// the general way, so this only ever takes texts that the general readers read as the same key.
+JWT_DECL pkey_ptr read_plain_private_key(std::string_view text);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_PEM_FAST_PRIVATE_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_PEM_FAST_PRIVATE_IPP_DEFINITIONS
+#define JWT_IMPL_PEM_FAST_PRIVATE_IPP_DEFINITIONS
+
 namespace jwt {
 namespace detail {
 
@@ -40,7 +64,7 @@ namespace detail {
 /// much as the import of an EC key, and a context may make many keys, one at
 /// a time (it is not shared between threads). A context that failed is
 /// dropped, so the next key starts from a fresh one.
-inline pkey_ptr key_from_params(const char* type, OSSL_PARAM* params) {
+JWT_DECL pkey_ptr key_from_params(const char* type, OSSL_PARAM* params) {
   thread_local pkey_ctx_ptr contexts[2]; // "RSA", "EC"
   pkey_ctx_ptr& ctx = contexts[std::strcmp(type, "RSA") == 0 ? 0 : 1];
   if (!ctx) {
@@ -60,7 +84,7 @@ inline pkey_ptr key_from_params(const char* type, OSSL_PARAM* params) {
 /// rsa_from_pkcs1 makes an RSA key from the DER of a two-prime RSAPrivateKey
 /// (version 0, the eight numbers, each positive and minimal, and nothing
 /// after them); null for any other DER.
-inline pkey_ptr rsa_from_pkcs1(std::string_view der) {
+JWT_DECL pkey_ptr rsa_from_pkcs1(std::string_view der) {
   der_reader outer{der};
   std::string_view body;
   if (!outer.next(0x30, body) || !outer.at_end()) {
@@ -96,7 +120,7 @@ inline pkey_ptr rsa_from_pkcs1(std::string_view der) {
 /// ec_curve_order is the order of the i-th curve of plain_ec_curves,
 /// big-endian and as wide as the curve's field, from its template (made
 /// once); empty when OpenSSL could not give it.
-inline const std::string& ec_curve_order(std::size_t i) {
+JWT_DECL const std::string& ec_curve_order(std::size_t i) {
   struct orders {
     std::string bytes[plain_ec_curve_count];
     orders() {
@@ -129,7 +153,7 @@ inline const std::string& ec_curve_order(std::size_t i) {
 /// point is checked to be on the curve, and, as OpenSSL's own readers do,
 /// it is taken as given rather than computed from the scalar. Null for any
 /// other DER and for a key OpenSSL refuses.
-inline pkey_ptr ec_from_sec1(std::string_view der, std::size_t curve) {
+JWT_DECL pkey_ptr ec_from_sec1(std::string_view der, std::size_t curve) {
   der_reader outer{der};
   std::string_view body;
   if (!outer.next(0x30, body) || !outer.at_end()) {
@@ -188,15 +212,7 @@ inline pkey_ptr ec_from_sec1(std::string_view der, std::size_t curve) {
   return key_from_params("EC", params);
 }
 
-/// read_plain_private_key reads an RSA, EC, Ed25519 or Ed448 private key
-/// from the plain form (plain_pem_der) of a "PRIVATE KEY" (PKCS#8 with the
-/// rsaEncryption, id-Ed25519 or id-Ed448 identifier or id-ecPublicKey with a
-/// curve of plain_ec_curves, no attributes), "RSA PRIVATE KEY" or "EC
-/// PRIVATE KEY" text without an OpenSSL decoder: RSA and EC keys from their
-/// numbers with EVP_PKEY_fromdata (rsa_from_pkcs1, ec_from_sec1), Edwards
-/// keys from the raw key (read_plain_raw_key). Null for any other text; the caller then reads it
-/// the general way, so this only ever takes texts that the general readers read as the same key.
-inline pkey_ptr read_plain_private_key(std::string_view text) {
+JWT_DECL pkey_ptr read_plain_private_key(std::string_view text) {
   std::string der;
   pkey_ptr key;
   if (plain_pem_der(text, "RSA PRIVATE KEY", der)) {
@@ -243,4 +259,5 @@ inline pkey_ptr read_plain_private_key(std::string_view text) {
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_PEM_FAST_PRIVATE_IPP
+#endif // JWT_IMPL_PEM_FAST_PRIVATE_IPP_DEFINITIONS
+#endif

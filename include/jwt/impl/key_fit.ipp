@@ -16,6 +16,8 @@
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/rsa_ecdsa.ipp>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -27,25 +29,13 @@ namespace detail {
 // with its error code.
 
 /// digest_name is the OpenSSL name of a digest by its index (digest_index).
-inline const char* digest_name(std::size_t index) noexcept {
-  static constexpr const char* names[digest_count] = {"SHA256", "SHA384", "SHA512"};
-  return names[index < digest_count ? index : digest_count - 1];
-}
+JWT_DECL const char* digest_name(std::size_t index) noexcept;
 
 /// fetched_digest returns the digest of an index (digest_index), fetched once.
-inline const EVP_MD* fetched_digest(std::size_t index) noexcept {
-  static const md_ptr digests[digest_count] = {
-      md_ptr(EVP_MD_fetch(nullptr, digest_name(0), nullptr)),
-      md_ptr(EVP_MD_fetch(nullptr, digest_name(1), nullptr)),
-      md_ptr(EVP_MD_fetch(nullptr, digest_name(2), nullptr)),
-  };
-  return digests[index < digest_count ? index : digest_count - 1].get();
-}
+JWT_DECL const EVP_MD* fetched_digest(std::size_t index) noexcept;
 
 /// fetched_digest returns the digest of an algorithm's row, fetched once.
-inline const EVP_MD* fetched_digest(alg_digest digest) noexcept {
-  return fetched_digest(digest_index(digest));
-}
+JWT_DECL const EVP_MD* fetched_digest(alg_digest digest) noexcept;
 
 // --- Key and algorithm -------------------------------------------------------
 
@@ -62,9 +52,56 @@ inline const EVP_MD* fetched_digest(alg_digest digest) noexcept {
 ///    the algorithm.
 enum class key_fit : std::uint8_t { other_family, fits, invalid };
 
+/// fit_of tells how `pkey` fits the algorithm of `row` (see key_fit).
+JWT_DECL key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcept;
+
+/// unfit_code is the error code for a key that does not fit (key_fit).
+JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept;
+
+/// digest_init_for prepares a context for the algorithm of `row` (see
+/// digest_init); null with `ec` set as there.
+JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
+                                    std::error_code& ec);
+
+/// read_key_for reads the key of `use` for the algorithm of `row` from PEM
+/// text and checks that it fits; null with `ec` set (unfit_code, or
+/// InvalidKeyErr for an unsound key) otherwise.
+JWT_DECL pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use use,
+                               std::error_code& ec);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_FIT_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_FIT_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_FIT_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL const char* digest_name(std::size_t index) noexcept {
+  static constexpr const char* names[digest_count] = {"SHA256", "SHA384", "SHA512"};
+  return names[index < digest_count ? index : digest_count - 1];
+}
+
+JWT_DECL const EVP_MD* fetched_digest(std::size_t index) noexcept {
+  static const md_ptr digests[digest_count] = {
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(0), nullptr)),
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(1), nullptr)),
+      md_ptr(EVP_MD_fetch(nullptr, digest_name(2), nullptr)),
+  };
+  return digests[index < digest_count ? index : digest_count - 1].get();
+}
+
+JWT_DECL const EVP_MD* fetched_digest(alg_digest digest) noexcept {
+  return fetched_digest(digest_index(digest));
+}
+
 /// ec_curve_nid is the NID of an EC key's named curve; NID_undef for a key
 /// with explicit parameters.
-inline int ec_curve_nid(const EVP_PKEY* pkey) noexcept {
+JWT_DECL int ec_curve_nid(const EVP_PKEY* pkey) noexcept {
   char name[64];
   std::size_t len = 0;
   if (EVP_PKEY_get_group_name(pkey, name, sizeof name, &len) != 1 || len >= sizeof name) {
@@ -78,7 +115,7 @@ inline int ec_curve_nid(const EVP_PKEY* pkey) noexcept {
 /// MGF1 with `md` and a salt as long as `md`: a key without restrictions
 /// allows everything, a restricted one must name `md` as its digest and its
 /// MGF1 digest, and a least salt length no longer than `md`.
-inline key_fit pss_fit(const EVP_PKEY* pkey, const EVP_MD* md) noexcept {
+JWT_DECL key_fit pss_fit(const EVP_PKEY* pkey, const EVP_MD* md) noexcept {
   if (EVP_PKEY_get_id(pkey) != EVP_PKEY_RSA_PSS) {
     return key_fit::fits;
   }
@@ -107,12 +144,11 @@ inline key_fit pss_fit(const EVP_PKEY* pkey, const EVP_MD* md) noexcept {
 
 /// row_digest is the digest of an algorithm's row, fetched once; null for
 /// the algorithms without one (none, EdDSA).
-inline const EVP_MD* row_digest(const algorithm_info& row) noexcept {
+JWT_DECL const EVP_MD* row_digest(const algorithm_info& row) noexcept {
   return row.digest == alg_digest::none ? nullptr : fetched_digest(row.digest);
 }
 
-/// fit_of tells how `pkey` fits the algorithm of `row` (see key_fit).
-inline key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcept {
+JWT_DECL key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcept {
   const int id = EVP_PKEY_get_id(pkey);
   if (!key_in_family(id, row.family)) {
     return key_fit::other_family;
@@ -133,18 +169,15 @@ inline key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcept 
   }
 }
 
-/// unfit_code is the error code for a key that does not fit (key_fit).
-inline std::error_code unfit_code(key_fit fit, key_use use) noexcept {
+JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept {
   if (fit == key_fit::invalid) {
     return AlgorithmErrc::InvalidKeyErr;
   }
   return use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
 }
 
-/// digest_init_for prepares a context for the algorithm of `row` (see
-/// digest_init); null with `ec` set as there.
-inline md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
-                                  std::error_code& ec) {
+JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
+                                    std::error_code& ec) {
   const EVP_MD* md = row_digest(row);
   if (md == nullptr && row.family != alg_family::eddsa) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
@@ -153,11 +186,8 @@ inline md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key
   return digest_init(pkey, md, use, ec, row.family == alg_family::rsa_pss);
 }
 
-/// read_key_for reads the key of `use` for the algorithm of `row` from PEM
-/// text and checks that it fits; null with `ec` set (unfit_code, or
-/// InvalidKeyErr for an unsound key) otherwise.
-inline pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use use,
-                             std::error_code& ec) {
+JWT_DECL pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use use,
+                               std::error_code& ec) {
   key_read outcome = key_read::none;
   pkey_ptr pkey = read_pem_key(pem, use, row.family, outcome);
   if (!pkey) {
@@ -176,4 +206,5 @@ inline pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_FIT_IPP
+#endif // JWT_IMPL_KEY_FIT_IPP_DEFINITIONS
+#endif

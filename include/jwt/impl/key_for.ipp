@@ -14,6 +14,8 @@
 #include <memory>
 #include <system_error>
 
+#include <jwt/config.hpp>
+
 namespace jwt {
 namespace detail {
 
@@ -78,10 +80,8 @@ class text_key {
 /// (read_text_key): what the text signers, decode with params::secret and
 /// jwt_object with key text sign and verify with. With `ec` set the key
 /// holds nothing; sign and verify would give KeyNotFoundErr.
-inline text_key key_for(const algorithm_info& row, string_view text, key_use use,
-                        std::error_code& ec) {
-  return text_key(row, text, use, ec);
-}
+JWT_DECL text_key key_for(const algorithm_info& row, string_view text, key_use use,
+                          std::error_code& ec);
 
 /// kept_key_for is key_for for a key that is kept and used many times
 /// (jwt::verifier): the same reading (read_text_key, of a copy of the text)
@@ -89,8 +89,28 @@ inline text_key key_for(const algorithm_info& row, string_view text, key_use use
 /// holds no key for the row, or its context cannot be prepared (the codes
 /// that key_for's key gives at use). Throws MemoryAllocationException as
 /// key::secret and key::public_pem do.
-inline jwt::key kept_key_for(const algorithm_info& row, string_view text, key_use use,
-                             std::error_code& ec) {
+JWT_DECL jwt::key kept_key_for(const algorithm_info& row, string_view text, key_use use,
+                               std::error_code& ec);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_KEY_FOR_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_KEY_FOR_IPP_DEFINITIONS
+#define JWT_IMPL_KEY_FOR_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL text_key key_for(const algorithm_info& row, string_view text, key_use use,
+                          std::error_code& ec) {
+  return text_key(row, text, use, ec);
+}
+
+JWT_DECL jwt::key kept_key_for(const algorithm_info& row, string_view text, key_use use,
+                               std::error_code& ec) {
   auto st = std::make_shared<with_contexts<key_access::state>>();
   string_view source = text;
   if (row.family == alg_family::hmac) {
@@ -117,4 +137,5 @@ inline jwt::key kept_key_for(const algorithm_info& row, string_view text, key_us
 } // namespace detail
 } // namespace jwt
 
-#endif // JWT_IMPL_KEY_FOR_IPP
+#endif // JWT_IMPL_KEY_FOR_IPP_DEFINITIONS
+#endif

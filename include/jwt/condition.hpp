@@ -31,7 +31,8 @@ enum class condition {
   /// The token's text is not a token the library reads: its shape, Base64URL,
   /// JSON, header members or length (DecodeErrc::SignatureFormatError,
   /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
-  /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported, TokenTooLarge).
+  /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported, TokenTooLarge,
+  /// DetachedPayloadConflict, DetachedPayloadMissing).
   malformed = 1,
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
@@ -63,7 +64,8 @@ enum class condition {
   /// InvalidIssuer, InvalidAudience, InvalidSubject, MissingClaim,
   /// InvalidIssuedAt, TokenTooOld).
   claim_refused,
-  /// A signature could not be made (AlgorithmErrc::SigningErr).
+  /// A signature could not be made (AlgorithmErrc::SigningErr), or not in
+  /// the form asked for (DecodeErrc::UnencodedPayloadHasDot).
   signing_failed,
 };
 

@@ -82,6 +82,15 @@ enum class DecodeErrc {
   CritHeaderUnsupported,
   /// The token is longer than params::max_size allows.
   TokenTooLarge,
+  /// verify_jws was given params::detached_payload for a token that carries
+  /// a payload segment of its own.
+  DetachedPayloadConflict,
+  /// verify_jws was given a token with an empty payload segment (a detached
+  /// one) and no params::detached_payload.
+  DetachedPayloadMissing,
+  /// sign_jws was asked for a compact token with an unencoded payload
+  /// (params::b64(false)) that holds a ".".
+  UnencodedPayloadHasDot,
 };
 
 /// VerificationErrc: failures of the checks on a decoded token.

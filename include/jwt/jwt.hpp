@@ -22,6 +22,8 @@
 //                             algorithm and builds the compact token
 //   jwt/token.hpp             jwt_object, one token: header, payload and the key that signs it
 //   jwt/verifier.hpp          jwt::verifier, decode's parameters made once for many tokens
+//   jwt/jws.hpp               sign_jws and verify_jws: a JWS of any payload, detached
+//                             or unencoded ("b64": false)
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).
@@ -180,6 +182,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/impl/decode.ipp>
 
+#include <jwt/jws.hpp>
 #include <jwt/verifier.hpp>
 
 #endif // JWT_JWT_HPP

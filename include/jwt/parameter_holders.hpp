@@ -6,8 +6,9 @@
 // Ownership: every holder owns its value, except secret_param, which only
 // views the caller's key text (both receivers copy it at once, so the text
 // must live until the receiving call returns), and cache_param, which refers
-// to the cache. A payload_param over a container of views does not own the
-// viewed texts either.
+// to the cache, and detached_payload_param, which views the caller's content
+// (verify_jws reads it before it returns). A payload_param over a container
+// of views does not own the viewed texts either.
 #ifndef JWT_PARAMETER_HOLDERS_HPP
 #define JWT_PARAMETER_HOLDERS_HPP
 
@@ -309,6 +310,36 @@ struct typ_param {
   std::vector<std::string> get() && noexcept { return std::move(types_); }
 
   std::vector<std::string> types_;
+};
+
+/// detached_param says whether sign_jws leaves the payload out of the token
+/// (RFC 7515 appendix F): header..signature.
+struct detached_param {
+  explicit detached_param(bool v) noexcept : detached_(v) {}
+
+  bool get() const noexcept { return detached_; }
+
+  bool detached_;
+};
+
+/// b64_param says whether sign_jws encodes the payload in Base64URL (true,
+/// the default) or signs and carries it as it is ("b64": false, RFC 7797).
+struct b64_param {
+  explicit b64_param(bool v) noexcept : b64_(v) {}
+
+  bool get() const noexcept { return b64_; }
+
+  bool b64_;
+};
+
+/// detached_payload_param views the content that verify_jws checks a
+/// detached token's signature over; it copies nothing.
+struct detached_payload_param {
+  explicit detached_payload_param(string_view bytes) noexcept : bytes_(bytes) {}
+
+  string_view get() const noexcept { return bytes_; }
+
+  string_view bytes_;
 };
 
 } // namespace detail

@@ -37,6 +37,10 @@
 //   max_size_param     -                              the longest token accepted
 //   typ_optional_param -                              a header without "typ" accepted
 //   typ_param          -                              the accepted "typ" values
+// jwt::sign_jws and jwt::verify_jws (jwt/jws.hpp) take their own share:
+// sign_jws algorithm, secret, key, headers, detached_param and b64_param;
+// verify_jws algorithms, secret, key, keys, cache, key_resolver, max_size,
+// typ_optional, typ and detached_payload_param.
 // A receiver refuses any other holder at compile time: decode refuses
 // headers and nbf (a received token's members are checked, not set), and
 // construction refuses the decode-only holders.
@@ -220,6 +224,22 @@ JWT_DECL detail::typ_param typ(const std::initializer_list<string_view>& types);
 template <typename SequenceConcept,
           typename = decltype(std::begin(std::declval<const SequenceConcept&>()))>
 detail::typ_param typ(const SequenceConcept& types);
+
+/// detached(true) makes sign_jws leave the payload out of the token it
+/// returns: header..signature (RFC 7515 appendix F). The recipient is given
+/// the content by other means and passes it as params::detached_payload.
+JWT_DECL detail::detached_param detached(bool v) noexcept;
+
+/// b64(false) makes sign_jws write "b64": false and "crit": ["b64"] into the
+/// protected header and sign the payload as it is, unencoded (RFC 7797).
+/// b64(true) is the default: the payload is Base64URL.
+JWT_DECL detail::b64_param b64(bool v) noexcept;
+
+/// detached_payload gives verify_jws the content of a detached token (one
+/// with an empty payload segment). A distinct name from params::payload,
+/// which gives a jwt_object its claims. The bytes are viewed, not copied:
+/// they must live until verify_jws returns.
+JWT_DECL detail::detached_payload_param detached_payload(string_view bytes) noexcept;
 
 } // namespace params
 } // namespace jwt

@@ -105,6 +105,12 @@ class DecodeErrorCategory final : public std::error_category {
       return "unsupported critical header";
     case DecodeErrc::TokenTooLarge:
       return "token too large";
+    case DecodeErrc::DetachedPayloadConflict:
+      return "payload segment and detached payload";
+    case DecodeErrc::DetachedPayloadMissing:
+      return "detached payload missing";
+    case DecodeErrc::UnencodedPayloadHasDot:
+      return "unencoded payload holds a dot";
     }
     assert(0 && "Code not reached");
     return "unknown decode error";
@@ -121,7 +127,11 @@ class DecodeErrorCategory final : public std::error_category {
     case DecodeErrc::CritHeaderInvalid:
     case DecodeErrc::CritHeaderUnsupported:
     case DecodeErrc::TokenTooLarge:
+    case DecodeErrc::DetachedPayloadConflict:
+    case DecodeErrc::DetachedPayloadMissing:
       return condition::malformed;
+    case DecodeErrc::UnencodedPayloadHasDot:
+      return condition::signing_failed;
     case DecodeErrc::EmptyAlgorithmList:
     case DecodeErrc::UnsupportedAlgorithm:
       return condition::algorithm_refused;

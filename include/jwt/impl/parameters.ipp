@@ -218,6 +218,18 @@ JWT_DECL detail::typ_param typ(const std::initializer_list<string_view>& types) 
   return detail::typ_param(std::move(v));
 }
 
+JWT_DECL detail::detached_param detached(bool v) noexcept {
+  return detail::detached_param(v);
+}
+
+JWT_DECL detail::b64_param b64(bool v) noexcept {
+  return detail::b64_param(v);
+}
+
+JWT_DECL detail::detached_payload_param detached_payload(string_view bytes) noexcept {
+  return detail::detached_payload_param(bytes);
+}
+
 } // namespace params
 } // namespace jwt
 

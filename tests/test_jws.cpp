@@ -32,10 +32,12 @@ std::vector<std::string> segments(const std::string& token) {
   return {parts[0].to_string(), parts[1].to_string(), parts[2].to_string()};
 }
 
+constexpr char nul_and_invalid_utf8[] = "nul \0 inside, then invalid UTF-8 \xff\xfe\xc0\x80";
+
 const std::vector<std::string>& binary_payloads() {
   static const std::vector<std::string> payloads = {
       std::string("\0", 1),
-      std::string("nul \0 inside, then invalid UTF-8 \xff\xfe\xc0\x80", 42),
+      std::string(nul_and_invalid_utf8, sizeof nul_and_invalid_utf8 - 1),
       std::string(),
       std::string("{\"not\": \"claims\"} with a . and .. dots"),
       std::string(300, '\x80'),

@@ -439,4 +439,39 @@ TEST(Jws, Rfc7797Section4) {
             unencoded);
 }
 
+// Hostile tokens: every truncation of a genuine token, and every byte
+// replaced by a character the parser treats specially, gives an error code
+// and never an exception; no token but the genuine one verifies.
+TEST(Jws, EveryAlteredTokenIsRefusedWithACode) {
+  const std::string secret(jwt_test::fixture_hmac_secret, 32);
+  std::error_code ec;
+  const std::string tokens[] = {
+      jwt::sign_jws(std::string("a\0b", 3), ec, params::algorithm("HS256"), params::secret(secret),
+                    params::headers({{"kid", "k"}})),
+      jwt::sign_jws("unencoded", ec, params::algorithm("HS256"), params::secret(secret),
+                    params::b64(false)),
+  };
+  ASSERT_FALSE(ec);
+  const char replacements[] = {'.', '\0', '\xff', '=', '+', 'A', '"', '{'};
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(token);
+    const auto refused = [&](const std::string& text) {
+      std::error_code vec;
+      EXPECT_NO_THROW(
+          jwt::verify_jws(text, vec, params::algorithms({"HS256"}), params::secret(secret)));
+      EXPECT_TRUE(vec) << text;
+    };
+    for (std::size_t n = 0; n < token.size(); ++n) {
+      refused(token.substr(0, n));
+      for (const char c : replacements) {
+        if (token[n] != c) {
+          std::string altered = token;
+          altered[n] = c;
+          refused(altered);
+        }
+      }
+    }
+  }
+}
+
 } // namespace

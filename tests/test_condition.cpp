@@ -42,6 +42,7 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::DecodeErrc::CritHeaderInvalid, condition::malformed},
     {jwt::DecodeErrc::CritHeaderUnsupported, condition::malformed},
     {jwt::DecodeErrc::TokenTooLarge, condition::malformed},
+    {jwt::DecodeErrc::SegmentNotCanonical, condition::malformed},
     {jwt::VerificationErrc::InvalidAlgorithm, condition::algorithm_refused},
     {jwt::VerificationErrc::TokenExpired, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuer, condition::claim_refused},

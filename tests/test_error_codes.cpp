@@ -31,6 +31,7 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {DecodeErrc::CritHeaderInvalid, "invalid crit header"},
       {DecodeErrc::CritHeaderUnsupported, "unsupported critical header"},
       {DecodeErrc::TokenTooLarge, "token too large"},
+      {DecodeErrc::SegmentNotCanonical, "segment not canonical Base64URL"},
       {VerificationErrc::InvalidAlgorithm, "invalid algorithm"},
       {VerificationErrc::TokenExpired, "token expired"},
       {VerificationErrc::InvalidIssuer, "invalid issuer"},
@@ -84,6 +85,7 @@ TEST(ErrorCodes, ValuesAndCategories) {
   EXPECT_EQ(make_error_code(DecodeErrc::KeyNotRequiredForNoneAlg).value(), 9);
   EXPECT_EQ(make_error_code(AlgorithmErrc::NoneAlgorithmUsed).value(), 4);
   EXPECT_EQ(make_error_code(VerificationErrc::InvalidSignature).value(), 6);
+  EXPECT_EQ(make_error_code(DecodeErrc::SegmentNotCanonical).value(), 14);
 }
 
 // Each accessor gives the very object that the codes of its enumeration
@@ -99,7 +101,8 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
   const std::vector<row> table = {
       {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::InvalidKeyErr,
        "algorithms"},
-      {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::TokenTooLarge, "decode"},
+      {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::SegmentNotCanonical,
+       "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
        VerificationErrc::TokenTooOld, "verification"},
       {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KeySetUnavailable, "key"},

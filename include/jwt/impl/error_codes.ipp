@@ -105,6 +105,8 @@ class DecodeErrorCategory final : public std::error_category {
       return "unsupported critical header";
     case DecodeErrc::TokenTooLarge:
       return "token too large";
+    case DecodeErrc::SegmentNotCanonical:
+      return "segment not canonical Base64URL";
     }
     assert(0 && "Code not reached");
     return "unknown decode error";
@@ -121,6 +123,7 @@ class DecodeErrorCategory final : public std::error_category {
     case DecodeErrc::CritHeaderInvalid:
     case DecodeErrc::CritHeaderUnsupported:
     case DecodeErrc::TokenTooLarge:
+    case DecodeErrc::SegmentNotCanonical:
       return condition::malformed;
     case DecodeErrc::EmptyAlgorithmList:
     case DecodeErrc::UnsupportedAlgorithm:

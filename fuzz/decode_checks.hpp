@@ -80,11 +80,21 @@ inline bool in_list(jwt::algorithm alg, const std::vector<std::string>& list) {
   return false;
 }
 
+/// segments_canonical: the header and payload segments of a token with two
+/// dots are canonical unpadded Base64URL.
+inline bool segments_canonical(const std::string& token) {
+  const auto first = token.find('.');
+  const auto second = token.find('.', first + 1);
+  return jwt::is_canonical_base64url(token.data(), first) &&
+         jwt::is_canonical_base64url(token.data() + first + 1, second - first - 1);
+}
+
 /// decode_both runs the error-code form of decode and then the throwing form
 /// with the same holders; the throwing form must throw exactly when the
 /// error-code form reports, with the same code, and throw nothing else. A
 /// jwt::verifier made of the same holders must give the same code and the
-/// same header and payload.
+/// same header and payload. A token that passes has canonical header and
+/// payload segments.
 template <typename... Holders>
 std::error_code decode_both(const std::string& token, const std::vector<std::string>& list,
                             jwt::jwt_object& out, Holders... holders) {
@@ -94,6 +104,8 @@ std::error_code decode_both(const std::string& token, const std::vector<std::str
   throwing_form_agrees("throwing decode", ec, [&] {
     (void)jwt::decode(token, jwt::params::algorithms(list), holders...);
   });
+  check(ec.value() != 0 || segments_canonical(token),
+        "a token passed with a segment not canonical Base64URL");
   no_throw("verifier", [&] {
     const jwt::verifier v{jwt::params::algorithms(list), holders...};
     std::error_code by_verifier;

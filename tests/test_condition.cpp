@@ -45,6 +45,7 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::DecodeErrc::DetachedPayloadConflict, condition::malformed},
     {jwt::DecodeErrc::DetachedPayloadMissing, condition::malformed},
     {jwt::DecodeErrc::UnencodedPayloadHasDot, condition::signing_failed},
+    {jwt::DecodeErrc::SegmentNotCanonical, condition::malformed},
     {jwt::VerificationErrc::InvalidAlgorithm, condition::algorithm_refused},
     {jwt::VerificationErrc::TokenExpired, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuer, condition::claim_refused},

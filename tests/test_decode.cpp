@@ -787,6 +787,75 @@ TEST(DecodeHeader, CritIsRefusedBeforeTheSignatureIsLookedAt) {
   }
 }
 
+// --- Header and payload segments in canonical Base64URL only.
+
+// Each other spelling of a segment reads, in the lenient codec, as the bytes
+// of the canonical one, and is MACed as it stands: decode refuses it where
+// its segment is read, the header's before anything the header says counts,
+// the payload's after the signature.
+TEST(DecodeSegments, OtherSpellingsAreRefusedWhereTheirSegmentIsRead) {
+  namespace params = jwt::params;
+  const std::string header = R"({"alg":"HS256","typ":"JWT","kid":"~~"})";
+  const std::string payload = R"({"sub":"~~~"})";
+  const std::string h = b64url(header);
+  const std::string p = b64url(payload);
+  const auto maced = [](const std::string& hseg, const std::string& pseg, const char* key = "key") {
+    const std::string input = hseg + "." + pseg;
+    return input + "." + b64url(jwt::key::secret(key).sign(jwt::algorithm::HS256, input).first);
+  };
+  const auto hs = params::algorithms({"HS256"});
+  std::error_code ec;
+
+  const auto good = jwt::decode(maced(h, p), hs, ec, params::secret("key"));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(good.header().get_header_value<std::string>("kid"), "~~");
+  EXPECT_EQ(good.payload().get_claim_value<std::string>("sub"), "~~~");
+
+  for (const auto& other : jwt_test::other_spellings(h)) {
+    SCOPED_TRACE("header with " + other.name);
+    ASSERT_EQ(jwt_test::b64url_decode(other.text), header);
+    for (const bool verify : {true, false}) {
+      const auto obj =
+          jwt::decode(maced(other.text, p), hs, ec, params::secret("key"), params::verify(verify));
+      EXPECT_EQ(ec, jwt::DecodeErrc::SegmentNotCanonical) << ec.message();
+      EXPECT_FALSE(obj.header().has_header("kid"));
+      EXPECT_FALSE(obj.has_claim("sub"));
+    }
+    jwt_test::expect_decode_exception(
+        [&] { return jwt::decode(maced(other.text, p), hs, params::secret("key")); },
+        jwt::DecodeErrc::SegmentNotCanonical, false);
+  }
+  // Before the allowed list: a padded none header is refused for its form.
+  const std::string none = b64url(R"({"alg":"none"})");
+  jwt::decode(none + "=." + p + ".", hs, ec, params::secret("key"));
+  EXPECT_EQ(ec, jwt::DecodeErrc::SegmentNotCanonical) << ec.message();
+
+  for (const auto& other : jwt_test::other_spellings(p)) {
+    SCOPED_TRACE("payload with " + other.name);
+    ASSERT_EQ(jwt_test::b64url_decode(other.text), payload);
+    for (const bool verify : {true, false}) {
+      const auto obj =
+          jwt::decode(maced(h, other.text), hs, ec, params::secret("key"), params::verify(verify));
+      EXPECT_EQ(ec, jwt::DecodeErrc::SegmentNotCanonical) << ec.message();
+      EXPECT_EQ(obj.header().get_header_value<std::string>("kid"), "~~");
+      EXPECT_FALSE(obj.has_claim("sub"));
+    }
+    jwt_test::expect_decode_exception(
+        [&] { return jwt::decode(maced(h, other.text), hs, params::secret("key")); },
+        jwt::DecodeErrc::SegmentNotCanonical, false);
+    // A forgery fails its signature first; an unsigned token keeps no payload.
+    jwt::decode(maced(h, other.text, "other key"), hs, ec, params::secret("key"));
+    EXPECT_EQ(ec, jwt::VerificationErrc::InvalidSignature) << ec.message();
+    const auto unsigned_obj =
+        jwt::decode(none + "." + other.text + ".", params::algorithms({"none"}), ec);
+    EXPECT_EQ(ec, jwt::AlgorithmErrc::NoneAlgorithmUsed) << ec.message();
+    EXPECT_FALSE(unsigned_obj.has_claim("sub"));
+  }
+  const auto unsigned_obj = jwt::decode(none + "." + p + ".", params::algorithms({"none"}), ec);
+  EXPECT_EQ(ec, jwt::AlgorithmErrc::NoneAlgorithmUsed) << ec.message();
+  EXPECT_EQ(unsigned_obj.payload().get_claim_value<std::string>("sub"), "~~~");
+}
+
 } // namespace
 
 // No token text makes decode throw: every one-byte change of a token's JSON

@@ -31,6 +31,7 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {DecodeErrc::CritHeaderInvalid, "invalid crit header"},
       {DecodeErrc::CritHeaderUnsupported, "unsupported critical header"},
       {DecodeErrc::TokenTooLarge, "token too large"},
+      {DecodeErrc::SegmentNotCanonical, "segment not canonical Base64URL"},
       {DecodeErrc::DetachedPayloadConflict, "payload segment and detached payload"},
       {DecodeErrc::DetachedPayloadMissing, "detached payload missing"},
       {DecodeErrc::UnencodedPayloadHasDot, "unencoded payload holds a dot"},
@@ -87,6 +88,7 @@ TEST(ErrorCodes, ValuesAndCategories) {
   EXPECT_EQ(make_error_code(DecodeErrc::KeyNotRequiredForNoneAlg).value(), 9);
   EXPECT_EQ(make_error_code(AlgorithmErrc::NoneAlgorithmUsed).value(), 4);
   EXPECT_EQ(make_error_code(VerificationErrc::InvalidSignature).value(), 6);
+  EXPECT_EQ(make_error_code(DecodeErrc::SegmentNotCanonical).value(), 14);
 }
 
 // Each accessor gives the very object that the codes of its enumeration

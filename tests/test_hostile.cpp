@@ -663,7 +663,7 @@ std::vector<row> hostile_rows() {
     const std::string pseg = b64url(claims);
     add({"foreign character in the header segment",
          hseg.substr(0, 4) + "*" + hseg.substr(5) + "." + pseg + "." + seg, hs, key_use::secret,
-         DecodeErrc::JsonParseFailed});
+         DecodeErrc::SegmentNotCanonical});
     add({"foreign character in the signature segment",
          h + "." + seg.substr(0, 10) + "!" + seg.substr(11), hs, key_use::secret,
          VerificationErrc::InvalidSignature});
@@ -676,12 +676,12 @@ std::vector<row> hostile_rows() {
     add({"non-UTF-8 byte in the header", hs256(claims, "{\"alg\":\"HS256\xe9\",\"typ\":\"JWT\"}"),
          hs, key_use::secret, DecodeErrc::JsonParseFailed});
     add({"non-UTF-8 byte in the token text", "\xe9" + h + "." + seg, hs, key_use::secret,
-         DecodeErrc::JsonParseFailed});
+         DecodeErrc::SegmentNotCanonical});
     add({"non-UTF-8 byte in the signature segment", h + "." + seg + "\xff", hs, key_use::secret,
          VerificationErrc::InvalidSignature});
     add({"NUL byte in the header segment",
          hseg.substr(0, 8) + std::string(1, '\0') + hseg.substr(8) + "." + pseg + "." + seg, hs,
-         key_use::secret, DecodeErrc::JsonParseFailed});
+         key_use::secret, DecodeErrc::SegmentNotCanonical});
     add({"NUL byte inside the header JSON",
          hs256(claims, std::string("{\"alg\":\"HS256\0\",\"typ\":\"JWT\"}", 27)), hs,
          key_use::secret, DecodeErrc::JsonParseFailed});
@@ -692,6 +692,29 @@ std::vector<row> hostile_rows() {
     add({"escaped NUL in a claim name is a distinct name",
          hs256(R"({"exp\u0000":1,"exp":)" + seconds_from_now(3600) + "}"), hs, key_use::secret,
          ok});
+  }
+
+  // --- Header and payload segments in another spelling of their bytes, under
+  // a valid MAC over that very text: a lenient reader takes the same header
+  // and claims from each, so only the canonical spelling is read.
+  {
+    const std::string h = b64url(R"({"alg":"HS256","typ":"JWT","kid":"~~"})");
+    const std::string p = b64url(R"({"sub":"~~~"})");
+    const auto maced = [](const std::string& header, const std::string& payload) {
+      const std::string input = header + "." + payload;
+      return input + "." + b64url(hs256_mac(input));
+    };
+    add({"canonical header and payload segments", maced(h, p), hs, key_use::secret, ok});
+    for (const auto& other : jwt_test::other_spellings(h)) {
+      add({"header segment with " + other.name, maced(other.text, p), hs, key_use::secret,
+           DecodeErrc::SegmentNotCanonical});
+    }
+    for (const auto& other : jwt_test::other_spellings(p)) {
+      add({"payload segment with " + other.name, maced(h, other.text), hs, key_use::secret,
+           DecodeErrc::SegmentNotCanonical});
+      add({"payload segment with " + other.name + ", unverified claims", maced(h, other.text), hs,
+           key_use::secret, DecodeErrc::SegmentNotCanonical, false});
+    }
   }
   return rows;
 }

@@ -225,12 +225,18 @@ TEST(Jws, SigningRefusals) {
 
 // hs256 signs `payload_text` (as it stands in the token) under the header
 // JSON `header`, with the fixture secret.
-std::string hs256(const std::string& header, const std::string& payload_text,
-                  const std::string& signed_payload_text) {
-  const std::string head = b64url(header);
+// hs256_segments signs the literal segments `head` "." `signed_payload_text`
+// and gives `head` "." `payload_text` "." signature.
+std::string hs256_segments(const std::string& head, const std::string& payload_text,
+                           const std::string& signed_payload_text) {
   const jwt::key k = jwt::key::secret(std::string(jwt_test::fixture_hmac_secret, 32));
   const jwt::signing_result sig = k.sign(jwt::algorithm::HS256, head + "." + signed_payload_text);
   return head + "." + payload_text + "." + b64url(sig.first);
+}
+
+std::string hs256(const std::string& header, const std::string& payload_text,
+                  const std::string& signed_payload_text) {
+  return hs256_segments(b64url(header), payload_text, signed_payload_text);
 }
 
 std::string hs256(const std::string& header, const std::string& payload_text) {
@@ -262,6 +268,10 @@ TEST(Jws, VerificationRefusals) {
       {"no algorithms", good, with::no_algorithms, DecodeErrc::EmptyAlgorithmList},
       {"too large", good, with::max_size_10, DecodeErrc::TokenTooLarge},
       {"one dot", b64url(alg + "}") + ".e30", with::plain, DecodeErrc::SignatureFormatError},
+      {"header padded", hs256_segments(b64url(alg + "}") + "=", b64url("x"), b64url("x")),
+       with::plain, DecodeErrc::SegmentNotCanonical},
+      {"header with a newline", hs256_segments(b64url(alg + "}") + "\n", b64url("x"), b64url("x")),
+       with::plain, DecodeErrc::SegmentNotCanonical},
       {"header not JSON", hs256("{", b64url("x")), with::plain, DecodeErrc::JsonParseFailed},
       {"typ not a string", hs256(alg + R"(,"typ":5})", b64url("x")), with::plain,
        DecodeErrc::TypeMismatch},
@@ -303,9 +313,9 @@ TEST(Jws, VerificationRefusals) {
       {"forged, payload not Base64URL", hs256(alg + "}", "a+b/", "a+c/"), with::plain,
        jwt::VerificationErrc::InvalidSignature},
       {"payload not Base64URL", hs256(alg + "}", "a+b/"), with::plain,
-       DecodeErrc::SignatureFormatError},
+       DecodeErrc::SegmentNotCanonical},
       {"payload with stray bits", hs256(alg + "}", "eR"), with::plain,
-       DecodeErrc::SignatureFormatError},
+       DecodeErrc::SegmentNotCanonical},
       {"unencoded signed as encoded", hs256(alg + R"(,"b64":false,"crit":["b64"]})", "x", "eA"),
        with::plain, jwt::VerificationErrc::InvalidSignature},
   };

@@ -82,6 +82,11 @@ enum class DecodeErrc {
   CritHeaderUnsupported,
   /// The token is longer than params::max_size allows.
   TokenTooLarge,
+  /// The token's header or payload segment is not canonical unpadded
+  /// Base64URL ("=" padding, whitespace, "+" or "/", another character
+  /// outside the URL alphabet, a lone final character, unused low bits set),
+  /// so that one signed text reads as one header and one claims set.
+  SegmentNotCanonical,
   /// verify_jws was given params::detached_payload for a token that carries
   /// a payload segment of its own.
   DetachedPayloadConflict,

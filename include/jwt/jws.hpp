@@ -117,7 +117,9 @@ std::string sign_jws(string_view payload, Args&&... args);
 ///   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
 ///   2. longer than params::max_size            DecodeErrc::TokenTooLarge
 ///   3. fewer than two "."                      DecodeErrc::SignatureFormatError
-///   4. header segment rejected                 the header decoder's DecodeErrc under
+///   4. header segment not canonical unpadded   DecodeErrc::SegmentNotCanonical
+///      Base64URL
+///      header segment rejected                 the header decoder's DecodeErrc under
 ///                                              the type policy above, CritHeaderInvalid
 ///                                              and CritHeaderUnsupported as above
 ///   -- the result now holds the decoded header --
@@ -129,7 +131,7 @@ std::string sign_jws(string_view payload, Args&&... args);
 ///      none (the empty payload, too, is
 ///      verified as detached content "")
 ///   9. the key and the signature               as jwt::decode's steps 8 to 9
-///  10. an encoded payload segment that is not  DecodeErrc::SignatureFormatError
+///  10. an encoded payload segment that is not  DecodeErrc::SegmentNotCanonical
 ///      canonical unpadded Base64URL
 ///   -- the result now holds the payload too --
 /// Nothing of the payload is read before the signature holds: the signature

@@ -96,7 +96,8 @@ namespace jwt {
 ///   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
 ///   2. longer than params::max_size            DecodeErrc::TokenTooLarge
 ///   3. fewer than two "."                      DecodeErrc::SignatureFormatError
-///   4. header segment rejected                 the header decoder's DecodeErrc
+///   4. header segment not canonical            DecodeErrc::SegmentNotCanonical
+///      header segment rejected                 the header decoder's DecodeErrc
 ///                                              (UnsupportedAlgorithm for an unknown "alg",
 ///                                              TypeHeaderMissing and TypeMismatch for "typ"
 ///                                              under the typ parameters, CritHeaderInvalid
@@ -107,8 +108,8 @@ namespace jwt {
 ///   6. algorithm not in the allowed list       VerificationErrc::InvalidAlgorithm
 ///      (also with verify(false))
 ///   7. algorithm none                          AlgorithmErrc::NoneAlgorithmUsed (the
-///                                              result holds the payload too when it decodes;
-///                                              no claim is checked)
+///                                              result holds the payload too when it is
+///                                              canonical and decodes; no claim is checked)
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
 ///      names no key that can verify the algorithm, or is not a string),
@@ -120,7 +121,8 @@ namespace jwt {
 ///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
 ///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an
 ///      HMAC mismatch
-///  10. payload segment rejected                the payload decoder's DecodeErrc
+///  10. payload segment not canonical           DecodeErrc::SegmentNotCanonical
+///      payload segment rejected                the payload decoder's DecodeErrc
 ///   -- the result now holds the decoded payload too --
 ///  11. claim checks (skipped with verify(false)), in this order: required claims
 ///      (MissingClaim), "exp" (TokenExpired), "iss" (InvalidIssuer), "aud"
@@ -131,6 +133,15 @@ namespace jwt {
 /// forgery is not "expired", and the expected issuer, audience or time window
 /// cannot be probed without the key), its payload is never decoded, and the
 /// returned object holds the header only. The returned object never holds the key.
+/// A header or payload segment is read only in canonical unpadded Base64URL
+/// (jwt::is_canonical_base64url), the one text of its bytes: "=" padding,
+/// whitespace, "+" or "/", any other character outside the URL alphabet, a
+/// lone final character or unused low bits set give SegmentNotCanonical,
+/// even under a valid signature over that text, so one signed token never
+/// reads as two claims sets. The header's form is checked first in step 4,
+/// the payload's first in step 10, after the signature (a forged token with
+/// such a payload fails at step 9). The signature segment's form is the
+/// verifier's to judge (step 9).
 /// The throwing form throws VerificationError for KeyErrc codes.
 ///
 /// Claims are read from the payload's JSON with their types checked, so no token

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace jwt_test {
 
@@ -31,6 +32,32 @@ inline std::string unhex(const std::string& hex) {
     bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   return bytes;
+}
+
+/// spelling is one text of a segment's bytes, named by what sets it apart.
+struct spelling {
+  std::string name;
+  std::string text;
+};
+
+/// other_spellings gives texts that base64_uri_decode reads as the bytes of
+/// the canonical `segment`, none of them canonical: "=" padding, trailing
+/// whitespace, "+" for "-", a trailing character outside the alphabet, the
+/// unused low bits of the last character set. `segment` holds a "-" and its
+/// length is no multiple of four, so that each of them applies.
+inline std::vector<spelling> other_spellings(const std::string& segment) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string plus = segment;
+  plus[plus.find('-')] = '+';
+  std::string low_bits = segment;
+  low_bits.back() = alphabet[alphabet.find(low_bits.back()) | 1];
+  return {{"\"=\" padding", segment + std::string(4 - segment.size() % 4, '=')},
+          {"a trailing newline", segment + "\n"},
+          {"a trailing space", segment + " "},
+          {"\"+\" for \"-\"", plus},
+          {"a trailing \"*\"", segment + "*"},
+          {"unused low bits set", low_bits}};
 }
 
 } // namespace jwt_test

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/claims.ipp>
@@ -205,12 +206,16 @@ JWT_DECL std::error_code split_token(string_view token, const decode_params& dpa
 }
 
 /// read_header runs step 4: the object's own new header takes the canonical
-/// segment; any other is decoded by jwt_header::decode and given to the
-/// object when it decodes.
+/// segment (canonical Base64URL by making); any other must be canonical
+/// Base64URL (is_canonical_base64url), is decoded by jwt_header::decode and
+/// given to the object when it decodes.
 JWT_DECL std::error_code read_header(const token_parts& parts, const decode_params& dparams,
                                      jwt_object& obj) {
   if (canonical_header(parts.segments[0], dparams, obj.header())) {
     return {};
+  }
+  if (!is_canonical_base64url(parts.segments[0].data(), parts.segments[0].length())) {
+    return DecodeErrc::SegmentNotCanonical;
   }
   jwt_header header;
   std::error_code ec;
@@ -221,10 +226,26 @@ JWT_DECL std::error_code read_header(const token_parts& parts, const decode_para
   return ec;
 }
 
+/// read_payload runs step 10: a payload segment that is canonical Base64URL
+/// (is_canonical_base64url) is decoded by jwt_payload::decode and given to the
+/// object when it decodes.
+JWT_DECL std::error_code read_payload(const token_parts& parts, jwt_object& obj) {
+  if (!is_canonical_base64url(parts.segments[1].data(), parts.segments[1].length())) {
+    return DecodeErrc::SegmentNotCanonical;
+  }
+  jwt_payload payload;
+  std::error_code ec;
+  payload.decode(parts.segments[1], ec);
+  if (!ec) {
+    obj.payload(std::move(payload));
+  }
+  return ec;
+}
+
 /// admit_algorithm runs steps 5 to 7 on the decoded header: the signature
 /// segment's form, the allowed list, and the refusal of none, whose payload
-/// is kept (when it decodes) for a caller who allowed none to look into it,
-/// and never checked.
+/// is kept (when read_payload takes it) for a caller who allowed none to look
+/// into it, and never checked.
 JWT_DECL std::error_code admit_algorithm(const token_parts& parts, const decode_params& dparams,
                                          jwt_object& obj) {
   const algorithm alg = obj.header().algo();
@@ -236,12 +257,7 @@ JWT_DECL std::error_code admit_algorithm(const token_parts& parts, const decode_
     return VerificationErrc::InvalidAlgorithm;
   }
   if (unsigned_token) {
-    jwt_payload payload;
-    std::error_code payload_ec;
-    payload.decode(parts.segments[1], payload_ec);
-    if (!payload_ec) {
-      obj.payload(std::move(payload));
-    }
+    (void)read_payload(parts, obj);
     return AlgorithmErrc::NoneAlgorithmUsed;
   }
   return {};
@@ -299,17 +315,6 @@ JWT_DECL std::error_code check_signature(const token_parts& parts, const decode_
     return result.second;
   }
   return result.first ? std::error_code() : std::error_code(VerificationErrc::InvalidSignature);
-}
-
-/// read_payload runs step 10.
-JWT_DECL std::error_code read_payload(const token_parts& parts, jwt_object& obj) {
-  jwt_payload payload;
-  std::error_code ec;
-  payload.decode(parts.segments[1], ec);
-  if (!ec) {
-    obj.payload(std::move(payload));
-  }
-  return ec;
 }
 
 JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,

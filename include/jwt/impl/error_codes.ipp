@@ -105,6 +105,8 @@ class DecodeErrorCategory final : public std::error_category {
       return "unsupported critical header";
     case DecodeErrc::TokenTooLarge:
       return "token too large";
+    case DecodeErrc::SegmentNotCanonical:
+      return "segment not canonical Base64URL";
     case DecodeErrc::DetachedPayloadConflict:
       return "payload segment and detached payload";
     case DecodeErrc::DetachedPayloadMissing:
@@ -129,6 +131,7 @@ class DecodeErrorCategory final : public std::error_category {
     case DecodeErrc::TokenTooLarge:
     case DecodeErrc::DetachedPayloadConflict:
     case DecodeErrc::DetachedPayloadMissing:
+    case DecodeErrc::SegmentNotCanonical:
       return condition::malformed;
     case DecodeErrc::UnencodedPayloadHasDot:
       return condition::signing_failed;

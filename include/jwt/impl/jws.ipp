@@ -284,10 +284,13 @@ JWT_DECL std::error_code jws_extensions(const jwt_header& header, bool& unencode
   return {};
 }
 
-/// read_jws_header runs step 4: the header decoded under verify_jws's type
-/// policy, and its extensions.
+/// read_jws_header runs step 4: the header segment, which must be canonical
+/// Base64URL, decoded under verify_jws's type policy, and its extensions.
 JWT_DECL std::error_code read_jws_header(string_view segment, const jws_verify_params& settings,
                                          jwt_header& header, bool& unencoded) {
+  if (!is_canonical_base64url(segment.data(), segment.length())) {
+    return DecodeErrc::SegmentNotCanonical;
+  }
   const typ_policy any_typ{true, {}};
   std::error_code ec;
   header.decode(segment, settings.typ_given ? settings.decode.typ : any_typ, ec);
@@ -362,7 +365,7 @@ JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& setting
   } else if (is_canonical_base64url(parts.segments[1].data(), parts.segments[1].length())) {
     result.payload = base64_uri_decode(parts.segments[1].data(), parts.segments[1].length());
   } else {
-    ec = DecodeErrc::SignatureFormatError;
+    ec = DecodeErrc::SegmentNotCanonical;
   }
   return result;
 }

@@ -128,7 +128,8 @@ JWT_DECL bool is_base64url_text(const char* in, std::size_t len) noexcept;
 /// characters only, no lone final character, and the unused low bits of the
 /// last character zero. Exactly these are the texts that base64_uri_decode
 /// followed by the encoding gives back unchanged; the verifiers accept only
-/// such signature segments, so that a signature has one spelling.
+/// such header, payload and signature segments, so that one signed text has
+/// one reading and a signature one spelling.
 JWT_DECL bool is_canonical_base64url(const char* in, std::size_t len) noexcept;
 
 } // namespace jwt

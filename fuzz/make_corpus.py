@@ -219,6 +219,42 @@ def other_keys():
     return files
 
 
+def jws_tokens():
+    """JWS of bytes for fuzz_jws: compact, detached (token, NUL, content) and
+    "b64": false, each signed with the HMAC secret, and their near misses."""
+    def mac(header, signing_input):
+        digest = {b"HS384": hashlib.sha384, b"HS512": hashlib.sha512}.get(
+            json.loads(header)["alg"].encode(), hashlib.sha256)
+        return b64u(hmac.new(HMAC_SECRET, signing_input, digest).digest()).encode()
+
+    def jws(header, payload, detached=False, encoded=True, body=None):
+        head = b64u(header).encode("ascii")
+        if body is None:
+            body = b64u(payload).encode("ascii") if encoded else payload
+        token = head + b"." + (b"" if detached else body) + b"." + mac(header, head + b"." + body)
+        return token + b"\0" + payload if detached else token
+
+    hs = b'{"alg":"HS256"}'
+    unencoded = b'{"alg":"HS256","b64":false,"crit":["b64"]}'
+    binary = b"\x00\xff\xfe text \xc3\x28"
+    return {
+        "compact": jws(hs, b"Payload"),
+        "compact_binary": jws(hs, binary),
+        "compact_empty_detached": jws(hs, b"", detached=True),
+        "detached": jws(b'{"alg":"HS256","kid":"k"}', b"detached content", detached=True),
+        "unencoded_compact": jws(unencoded, b"$x y z", encoded=False),
+        "unencoded_detached": jws(unencoded, b"a.b.c", detached=True, encoded=False),
+        "hs512_cty": jws(b'{"alg":"HS512","cty":"text/plain"}', b"x"),
+        "b64_outside_crit": jws(b'{"alg":"HS256","b64":false}', b"x", encoded=False),
+        "b64_not_bool": jws(b'{"alg":"HS256","b64":"false","crit":["b64"]}', b"x"),
+        "crit_other": jws(b'{"alg":"HS256","crit":["b64","x"],"b64":false,"x":1}', b"x",
+                          encoded=False),
+        "padded_payload": jws(hs, b"", body=b"UGE="),
+        "segment_and_detached": jws(hs, b"Payload") + b"\0Payload",
+        "typ_number": jws(b'{"alg":"HS256","typ":1}', b"x"),
+    }
+
+
 def write(target, files):
     directory = os.path.join(HERE, "corpus", target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -272,6 +308,8 @@ def main():
     }
     segments = {name + "_segment": b64u(text) for name, text in payloads.items()}
     write("fuzz_payload", {**payloads, **segments})
+
+    write("fuzz_jws", jws_tokens())
 
     write("fuzz_base64", {
         "text": b"Zm9vYmFy", "padded": b"Zm9vYg==", "url": b"-_-_", "std": b"+/+/",

@@ -9,5 +9,6 @@ set(JWT_FUZZ_TARGETS
     fuzz_base64
     fuzz_header
     fuzz_payload
-    fuzz_key)
+    fuzz_key
+    fuzz_jws)
 set(JWT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -253,6 +253,8 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
     fx.jwk_texts.push_back(std::move(jwk));
   }
 
+  fx.jws = make_jws_set(fx.keys, fx.main_claims, fx.notes);
+
   // The kid rows. The token comes from the set codec (the floor's has no
   // "kid"); both contenders decode it.
   const alg_desc& kalg = alg_by_name(kid_alg);
@@ -382,6 +384,8 @@ void register_all(const fixture& fx) {
     decode_bench(kid_name(kid_set_contender), fx.kid_set.get(), &fx.kid_token);
   }
 
+  register_jws(fx.jws);
+
   for (const key_case& k : key_cases) {
     const key_case* kc = &k;
     for (int m = 0; m < km_count; ++m) {
@@ -403,8 +407,8 @@ void register_all(const fixture& fx) {
 }
 
 // --profile=main/ALG/OP/CONTENDER[:N], payload/ALG/BYTES/CONTENDER[:N],
-// keyread/KEY/METHOD[:N] or kid/ALG/CONTENDER[:N] runs that operation N times (default 2000)
-// outside Google Benchmark, so that a profiler sees nothing else, for example:
+// keyread/KEY/METHOD[:N], kid/ALG/CONTENDER[:N] or jws/ALG/OP/CONTENDER[:N] runs that operation N
+// times (default 2000) outside Google Benchmark, so that a profiler sees nothing else, for example:
 //   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
 //            jwt_bench --profile=main/HS256/decode/jwt-key:500
 // and divide the instruction count by N.
@@ -465,9 +469,12 @@ int run_profile(const fixture& fx, const std::string& spec) {
       return 0;
     }
   }
+  if (run_jws_profile(fx.jws, what, n)) {
+    return 0;
+  }
   if (parts.size() != 4 || (parts[0] != "main" && parts[0] != "payload")) {
     std::cerr << "jwt_bench: --profile wants main/ALG/OP/CONTENDER, payload/ALG/BYTES/CONTENDER, "
-                 "keyread/KEY/METHOD or kid/ALG/CONTENDER\n";
+                 "keyread/KEY/METHOD, kid/ALG/CONTENDER or jws/ALG/OP/CONTENDER\n";
     return 2;
   }
   const alg_desc& alg = alg_by_name(parts[1]);

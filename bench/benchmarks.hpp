@@ -10,7 +10,9 @@
 //   keyread/KEY/METHOD        reading one key (PEM text; a JWK for from_jwk);
 //   kid/ALG/CONTENDER         decode+verify of a token whose header "kid"
 //                             selects its key: params::key against
-//                             params::keys(set) with a set of 100 keys.
+//                             params::keys(set) with a set of 100 keys;
+//   jws/ALG/OP/CONTENDER      verify_jws against decode without claim checks,
+//                             sign_jws against jwt_object (jws_rows.hpp).
 //
 // A row is added here (its name, its registration and, for the paired
 // measurement of a target, its operation); the tables and targets that show
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "jws_rows.hpp"
 
 namespace bench {
 
@@ -71,6 +74,7 @@ struct fixture {
   codec_ptr kid_set;
   std::string kid_set_contents;
   std::vector<std::string> jwk_texts; // the JWK of each key case, by its index
+  jws_set_ptr jws;                    // the JWS rows (jws_rows.hpp)
   std::vector<std::string> notes;
 };
 

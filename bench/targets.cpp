@@ -120,6 +120,12 @@ const jwk_target jwk_vs_pem_targets[] = {
     {"RSA-2048 public", {true, 1.00, true}},
 };
 
+/// verify_jws ÷ decode with params::verify(false) of the same token, keys
+/// parsed once: verifying a JWS costs what decoding the token without claim
+/// checks costs. sign_jws ÷ jwt_object signing of the same bytes is shown
+/// for comparison.
+const limit jws_verify_target{true, 1.02};
+
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
 /// (floor-pads: the same HMAC technique).
 const limit allocation_target{true, 1.00};
@@ -247,6 +253,16 @@ std::vector<target_row> collect_targets(const fixture& fx) {
                     kid_name(c_key), kid_name(kid_set_contender), kid_set_target,
                     op_of(fx, by_key, false, &fx.kid_token),
                     op_of(fx, fx.kid_set.get(), false, &fx.kid_token)});
+  }
+  for (const char* alg : jws_algs) {
+    rows.push_back({std::string(alg) + " verify_jws ÷ decode without claim checks",
+                    jws_name(alg, jws_decode), jws_name(alg, jws_verify), jws_verify_target,
+                    jws_op(fx.jws, alg, jws_decode), jws_op(fx.jws, alg, jws_verify)});
+  }
+  for (const char* alg : jws_algs) {
+    rows.push_back({std::string(alg) + " sign_jws ÷ jwt_object signing", jws_name(alg, jws_object),
+                    jws_name(alg, jws_sign), jws_verify_target, jws_op(fx.jws, alg, jws_object),
+                    jws_op(fx.jws, alg, jws_sign), false, true});
   }
   for (const auto& t : jwk_vs_pem_targets) {
     const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {

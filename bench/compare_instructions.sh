@@ -19,8 +19,8 @@
 #              archive), built in build/compare-COMMIT of this tree
 #   -j JOBS    valgrind runs at a time (default 4; each takes one CPU)
 #   -r REGEX   only the rows whose name the extended regular expression finds
-#              (default: every row of the library, the floor rows as a control,
-#              and the key-reading rows)
+#              (default: every row of the library, the JWS rows among them, the
+#              floor rows as a control, and the key-reading rows)
 #
 # The thread rows run the same operation as main/ALG/decode/CONTENDER, so
 # they have no rows of their own here. The table goes to standard output,
@@ -44,7 +44,7 @@ source_dir="$here/.."
 bin=""
 lib_commit=""
 jobs=4
-rows_re='^(main/[^/]+/(encode|decode)/(floor[^/]*|jwt-[^/]*)$|payload/[^/]+/[^/]+/(floor-pads|jwt-key|jwt-pem)$|kid/|keyread/)'
+rows_re='^(main/[^/]+/(encode|decode)/(floor[^/]*|jwt-[^/]*)$|payload/[^/]+/[^/]+/(floor-pads|jwt-key|jwt-pem)$|kid/|keyread/|jws/)'
 limit=${LIMIT:-1.03}
 while getopts "b:s:c:j:r:" opt; do
   case $opt in
@@ -102,7 +102,7 @@ calls_for() {
   payload/*/1048576/*) echo 4 ;;
   payload/*/65536/*) echo 40 ;;
   main/RS*/encode/* | main/PS*/encode/* | main/ES384/* | main/ES512/* | main/ES256K/* | \
-    main/Ed448/* | keyread/RSA-2048_private/*) echo 40 ;;
+    main/Ed448/* | keyread/RSA-2048_private/* | jws/RS*/sign/*) echo 40 ;;
   *) echo 200 ;;
   esac
 }

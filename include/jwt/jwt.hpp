@@ -24,6 +24,8 @@
 //   jwt/verifier.hpp          jwt::verifier, decode's parameters made once for many tokens
 //   jwt/jws.hpp               sign_jws and verify_jws: a JWS of any payload, detached
 //                             or unencoded ("b64": false)
+//   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
+//                             serialization, flattened and general
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).
@@ -194,6 +196,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/impl/decode.ipp>
 
 #include <jwt/jws.hpp>
+#include <jwt/jws_json.hpp>
 #include <jwt/verifier.hpp>
 
 #endif // JWT_JWT_HPP

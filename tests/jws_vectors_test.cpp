@@ -4,10 +4,15 @@
 // their JWKs; the deterministic ones (HS256, RS256, EdDSA) are made again
 // with jwt::sign_jws byte for byte. The files are read where they lie
 // (JWT_JOSE_COOKBOOK_DIR); the test is registered only when they exist.
+// The JSON forms of RFC 7520 4.1 to 4.8 (general and flattened) go through
+// jwt::verify_jws_json, and the deterministic signatures with a protected
+// header are made again with jwt::sign_jws_json, member for member.
 #include <jwt/jws.hpp>
+#include <jwt/jws_json.hpp>
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,111 @@ TEST(JwsVectors, CompactExamplesVerifyAndDeterministicOnesReSign) {
     ASSERT_FALSE(ec) << ec.message();
     EXPECT_EQ(made, compact);
   }
+}
+
+// The key of each signature of an example, from its "alg": 4.8 signs with
+// three keys, the others with one.
+struct example_keys {
+  std::vector<std::string> algs;
+  std::vector<nlohmann::json> jwks;
+
+  explicit example_keys(const nlohmann::json& input) {
+    if (input.at("key").is_array()) {
+      for (std::size_t i = 0; i < input.at("key").size(); ++i) {
+        algs.push_back(input.at("alg")[i]);
+        jwks.push_back(input.at("key")[i]);
+      }
+    } else {
+      algs.push_back(input.at("alg"));
+      jwks.push_back(input.at("key"));
+    }
+  }
+  jwt::key get(const std::string& alg, bool private_part) const {
+    for (std::size_t i = 0; i < algs.size(); ++i) {
+      if (algs[i] == alg) {
+        std::error_code ec;
+        jwt::key k = jwt::key::from_jwk(private_part ? jwks[i] : public_jwk(jwks[i]), ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return k;
+      }
+    }
+    ADD_FAILURE() << "no key for " << alg;
+    return {};
+  }
+};
+
+TEST(JwsVectors, JsonExamplesVerifyAndDeterministicOnesReSign) {
+  const char* files[] = {
+      "jws/4_1.rsa_v15_signature.json",
+      "jws/4_2.rsa-pss_signature.json",
+      "jws/4_3.ecdsa_signature.json",
+      "jws/4_4.hmac-sha2_integrity_protection.json",
+      "jws/4_5.signature_with_detached_content.json",
+      "jws/4_6.protecting_specific_header_fields.json",
+      "jws/4_7.protecting_content_only.json",
+      "jws/4_8.multiple_signatures.json",
+  };
+  std::size_t resigned = 0;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const nlohmann::json v = read_example(file);
+    const std::string payload = v.at("input").at("payload");
+    const example_keys keys(v.at("input"));
+    const auto resolver = [&keys](const jwt::jwt_header& header) {
+      return keys.get(std::string(jwt::alg_to_str(header.algo())), false);
+    };
+    const bool detached = !v.at("output").at("json").contains("payload");
+    for (const char* form : {"json", "json_flat"}) {
+      if (!v.at("output").contains(form)) {
+        continue;
+      }
+      SCOPED_TRACE(form);
+      const std::string text = v.at("output").at(form).dump();
+      std::error_code ec;
+      const jwt::jws_json_result got =
+          detached
+              ? jwt::verify_jws_json(text, ec, params::algorithms(keys.algs),
+                                     params::key_resolver(resolver), params::all_signatures(true),
+                                     params::detached_payload(payload))
+              : jwt::verify_jws_json(text, ec, params::algorithms(keys.algs),
+                                     params::key_resolver(resolver), params::all_signatures(true));
+      ASSERT_FALSE(ec) << ec.message();
+      EXPECT_EQ(got.payload, payload);
+      EXPECT_EQ(got.index, keys.algs.size() - 1);
+    }
+
+    // Each signature of a deterministic algorithm with a protected header
+    // made again: its entry, member for member.
+    const nlohmann::json signing =
+        v.at("signing").is_array() ? v.at("signing") : nlohmann::json::array({v.at("signing")});
+    for (std::size_t i = 0; i < signing.size(); ++i) {
+      const nlohmann::json& s = signing[i];
+      const std::string alg = keys.algs[i];
+      if (!s.contains("protected") || (alg != "RS256" && alg != "HS256")) {
+        continue;
+      }
+      SCOPED_TRACE(alg);
+      nlohmann::json prot = s.at("protected");
+      prot.erase("alg");
+      const jwt::jws_signer signer{alg, keys.get(alg, true), "", prot,
+                                   s.value("unprotected", nlohmann::json::object())};
+      std::error_code ec;
+      nlohmann::json made = nlohmann::json::parse(jwt::sign_jws_json(
+          payload, std::vector<jwt::jws_signer>{signer}, jwt::jws_json_form::flattened, ec));
+      ASSERT_FALSE(ec) << ec.message();
+      EXPECT_EQ(made.at("payload"), v.at("output").at("json").value("payload", made["payload"]));
+      made.erase("payload");
+      const nlohmann::json& expected = v.at("output").at("json").at("signatures")[i];
+      EXPECT_EQ(made, expected);
+      ++resigned;
+      if (v.at("output").contains("json_flat")) {
+        nlohmann::json flat = v.at("output").at("json_flat");
+        flat.erase("payload");
+        EXPECT_EQ(made, flat);
+      }
+    }
+  }
+  EXPECT_EQ(resigned, 6u) << "4.1, 4.4, 4.5, 4.6 and two signatures of 4.8";
 }
 
 } // namespace

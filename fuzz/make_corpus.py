@@ -255,6 +255,51 @@ def jws_tokens():
     }
 
 
+def jws_json_texts():
+    """JWS JSON serializations for fuzz_jws_json: flattened, general and
+    detached (JSON, NUL, content), each signed with the HMAC secret, and
+    their near misses."""
+    def entry(header, payload_segment, unprotected=None, protect=True):
+        head = b64u(header).encode("ascii") if protect else b""
+        digest = {"HS384": hashlib.sha384, "HS512": hashlib.sha512}.get(
+            json.loads(header)["alg"], hashlib.sha256)
+        mac = hmac.new(HMAC_SECRET, head + b"." + payload_segment, digest).digest()
+        e = {"signature": b64u(mac)}
+        if protect:
+            e["protected"] = head.decode("ascii")
+        if unprotected is not None:
+            e["header"] = unprotected
+        return e
+
+    def dump(value):
+        return json.dumps(value, separators=(",", ":")).encode("utf-8")
+
+    body = b64u(b"Payload \x00\xff").encode("ascii")
+    hs = b'{"alg":"HS256"}'
+    flat = {"payload": body.decode("ascii"), **entry(hs, body, {"kid": "k"})}
+    general = {"payload": body.decode("ascii"), "signatures": [
+        entry(b'{"alg":"HS512"}', b"x"), entry(hs, body, {"kid": "k"}),
+        entry(b'{"alg":"HS384"}', body, {"alg": "HS384"}, protect=False)]}
+    detached = {k: v for k, v in flat.items() if k != "payload"}
+    return {
+        "flattened": dump(flat),
+        "general": dump(general),
+        "unprotected_only": dump({"payload": body.decode("ascii"),
+                                  **entry(b'{"alg":"HS256"}', body, {"alg": "HS256"},
+                                          protect=False)}),
+        "detached": dump(detached) + b"\0Payload \x00\xff",
+        "both_forms": dump({**general, "signature": flat["signature"]}),
+        "overlap": dump({**flat, "header": {"alg": "HS256"}}),
+        "crit_unprotected": dump({**flat, "header": {"crit": ["x"], "x": 1}}),
+        "b64_false": dump({"payload": "eA", **entry(b'{"alg":"HS256","b64":false,"crit":["b64"]}',
+                                                    b"x")}),
+        "repeated_name": b'{"payload":"eA","payload":"eA","protected":"eyJhbGciOiJIUzI1NiJ9",'
+                         b'"signature":"AA"}',
+        "empty_signatures": b'{"payload":"eA","signatures":[]}',
+        "nested": b'{"payload":"eA","header":' + b"[" * 300 + b"]" * 300 + b',"signature":"AA"}',
+    }
+
+
 def write(target, files):
     directory = os.path.join(HERE, "corpus", target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -310,6 +355,7 @@ def main():
     write("fuzz_payload", {**payloads, **segments})
 
     write("fuzz_jws", jws_tokens())
+    write("fuzz_jws_json", jws_json_texts())
 
     write("fuzz_base64", {
         "text": b"Zm9vYmFy", "padded": b"Zm9vYg==", "url": b"-_-_", "std": b"+/+/",

@@ -10,5 +10,6 @@ set(JWT_FUZZ_TARGETS
     fuzz_header
     fuzz_payload
     fuzz_key
-    fuzz_jws)
+    fuzz_jws
+    fuzz_jws_json)
 set(JWT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -139,6 +139,12 @@ TEST(JwsJson, SigningRefusals) {
     EXPECT_EQ(ec, r.expected) << ec.message();
     EXPECT_THROW(jwt::sign_jws_json(payload, r.signers, r.form), jwt::SigningError);
   }
+  // Members given as {} (null) are none.
+  const jwt::jws_signer braces{"HS256", jwt::key(), good.secret, {}, {}};
+  EXPECT_EQ(json::parse(jwt::sign_jws_json(payload, std::vector<jwt::jws_signer>{braces},
+                                           jwt::jws_json_form::flattened))
+                .at("protected"),
+            b64url(R"({"alg":"HS256"})"));
   // "alg", "b64" and "crit" given as members are skipped.
   jwt::jws_signer skipped = good;
   skipped.protected_members = {{"alg", "RS256"}, {"b64", false}, {"crit", {"b64"}}};

@@ -7,10 +7,11 @@
 // general form lists them under "signatures".
 //
 //   std::error_code ec;
-//   const std::string text = jwt::sign_jws_json(
-//       bytes, {jwt::jws_signer{"ES256", es_key, "", {{"kid", "e1"}}, {}},
-//               jwt::jws_signer{"HS256", {}, "secret", {}, {{"kid", "h1"}}}},
-//       jwt::jws_json_form::general, ec);
+//   const std::vector<jwt::jws_signer> signers = {
+//       {"ES256", es_key, "", {{"kid", "e1"}}, {}},
+//       {"HS256", jwt::key(), "secret", {}, {{"kid", "h1"}}}};
+//   const std::string text =
+//       jwt::sign_jws_json(bytes, signers, jwt::jws_json_form::general, ec);
 //   const jwt::jws_json_result got = jwt::verify_jws_json(
 //       text, ec, jwt::params::algorithms({"ES256"}), jwt::params::key(es_public));
 //   if (!ec) { ... got.payload, got.index (0 here), got.header ... }
@@ -55,11 +56,12 @@ struct jws_signer {
   jwt::key key;
   /// The key text (HMAC secret or PEM), read when `key` is empty.
   std::string secret;
-  /// Members of the protected header (an object); "alg", "b64" and "crit"
-  /// are skipped: "alg" is the signer's algorithm.
+  /// Members of the protected header (an object, or null for none, as `{}`
+  /// gives); "alg", "b64" and "crit" are skipped: "alg" is the signer's
+  /// algorithm.
   nlohmann::json protected_members = nlohmann::json::object();
-  /// Members of the unprotected header (an object, possibly empty); "alg",
-  /// "b64" and "crit" are skipped.
+  /// Members of the unprotected header (an object, or null for none);
+  /// "alg", "b64" and "crit" are skipped.
   nlohmann::json unprotected_members = nlohmann::json::object();
 };
 
@@ -105,7 +107,8 @@ constexpr ::jwt::detail::all_signatures_param all_signatures(bool v) noexcept {
 
 } // namespace params
 
-/// sign_jws_json signs `payload` (any bytes) once per signer and returns the
+/// sign_jws_json signs `payload` (any bytes) once per signer of `signers`
+/// (any range of jws_signer: std::vector, std::array ...) and returns the
 /// JSON serialization, or "" with `ec` set.
 ///
 /// Each protected header renders as sign_jws renders its header (members in
@@ -117,7 +120,7 @@ constexpr ::jwt::detail::all_signatures_param all_signatures(bool v) noexcept {
 /// Failures, with an empty result:
 ///   no signer, flattened with more than one, AlgorithmErrc::SigningErr
 ///     more than max_jws_json_signatures,
-///     members that are not objects, a name
+///     members neither objects nor null, a name
 ///     in both of one signer's headers
 ///   a signer's algorithm or key refused      sign_jws's code for it
 template <typename Signers>

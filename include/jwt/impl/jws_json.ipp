@@ -152,7 +152,10 @@ JWT_DECL bool skipped_member(const std::string& name) noexcept {
 /// sign_one makes one signature entry: "protected", "header", "signature".
 JWT_DECL std::error_code sign_one(string_view payload, const jws_signer& signer,
                                   nlohmann::json& entry) {
-  if (!signer.protected_members.is_object() || !signer.unprotected_members.is_object()) {
+  const auto members_or_none = [](const nlohmann::json& members) {
+    return members.is_object() || members.is_null();
+  };
+  if (!members_or_none(signer.protected_members) || !members_or_none(signer.unprotected_members)) {
     return AlgorithmErrc::SigningErr;
   }
   jws_sign_params settings;
@@ -166,7 +169,7 @@ JWT_DECL std::error_code sign_one(string_view payload, const jws_signer& signer,
     settings.secret = signer.secret;
   }
   nlohmann::json unprotected = nlohmann::json::object();
-  for (const auto& member : signer.unprotected_members.items()) {
+  for (const auto& member : signer.unprotected_members.items()) { // none when null
     if (!skipped_member(member.key())) {
       unprotected[member.key()] = member.value();
     }

@@ -187,6 +187,11 @@ TEST(JwsJson, MalformedTextsAreRefusedWithTheirCodes) {
   for (int i = 0; i < 101; ++i) {
     hundred_and_one["signatures"].push_back(general["signatures"][0]);
   }
+  std::string wide = R"({"payload":"eA","signature":"AA","header":{)";
+  for (int i = 0; i < 100000; ++i) {
+    wide += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":0";
+  }
+  wide += R"(,"m0":1}})";
   const std::string deep = std::string(300, '[') + std::string(300, ']');
   json general_with_flat = general;
   general_with_flat["signature"] = sig;
@@ -217,6 +222,7 @@ TEST(JwsJson, MalformedTextsAreRefusedWithTheirCodes) {
       {"duplicate name in the protected header",
        with("protected", protect(R"({"alg":"HS256","kid":"a","kid":"b"})")),
        DecodeErrc::JsonParseFailed},
+      {"100000 header members, the last repeated", wide, DecodeErrc::JsonParseFailed},
       {"an array", "[]", DecodeErrc::SignatureFormatError},
       {"no signature", without("signature"), DecodeErrc::SignatureFormatError},
       {"empty signature", with("signature", ""), DecodeErrc::SignatureFormatError},

@@ -6,6 +6,7 @@
 #define JWT_IMPL_JWS_JSON_IPP
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -88,7 +89,8 @@ namespace jwt {
 namespace detail {
 
 /// unique_names_sax walks a JSON text and fails at the first object that
-/// names a member twice; it builds nothing.
+/// names a member twice; it builds nothing but the name set of each open
+/// object (a search tree: an object of n members costs n log n).
 class unique_names_sax {
  public:
   using json = nlohmann::json;
@@ -100,16 +102,7 @@ class unique_names_sax {
   bool number_float(json::number_float_t, const json::string_t&) { return true; }
   bool string(json::string_t&) { return true; }
   bool binary(json::binary_t&) { return true; }
-  bool key(json::string_t& name) {
-    std::vector<std::string>& names = open_.back();
-    for (const std::string& seen : names) {
-      if (seen == name) {
-        return false;
-      }
-    }
-    names.push_back(name);
-    return true;
-  }
+  bool key(json::string_t& name) { return open_.back().insert(name).second; }
   bool start_object(std::size_t) {
     open_.emplace_back();
     return true;
@@ -126,7 +119,7 @@ class unique_names_sax {
   }
 
  private:
-  std::vector<std::vector<std::string>> open_;
+  std::vector<std::set<std::string>> open_;
 };
 
 /// parse_jws_json parses `text` as parse_json does and refuses a repeated

@@ -63,7 +63,7 @@ void throwing_form_agrees(const char* what, const std::error_code& ec, F&& throw
   try {
     throwing_form();
     if (ec) {
-      fail((std::string(what) + " passed where decode(ec) failed").c_str(), describe(ec));
+      fail((std::string(what) + " passed where the error-code form failed").c_str(), describe(ec));
     }
   } catch (const jwt::DecodeError& e) {
     if (e.code() != ec) {

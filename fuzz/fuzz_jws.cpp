@@ -70,15 +70,9 @@ std::error_code verify_both(const std::string& token, const std::vector<std::str
   fuzz::no_throw("verify_jws(ec)", [&] {
     out = jwt::verify_jws(token, ec, jwt::params::algorithms(list), holders...);
   });
-  try {
+  fuzz::throwing_form_agrees("throwing verify_jws", ec, [&] {
     (void)jwt::verify_jws(token, jwt::params::algorithms(list), holders...);
-    fuzz::check(!ec, "throwing verify_jws passed where verify_jws(ec) failed", fuzz::describe(ec));
-  } catch (const jwt::DecodeError& e) { // VerificationError is one too
-    fuzz::check(e.code() == ec, "throwing verify_jws reported another code",
-                fuzz::describe(e.code()) + " vs " + fuzz::describe(ec));
-  } catch (const std::exception& e) {
-    fuzz::fail("throwing verify_jws threw an undocumented exception", e.what());
-  }
+  });
   return ec;
 }
 

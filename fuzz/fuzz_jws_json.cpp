@@ -66,16 +66,9 @@ std::error_code verify_both(const std::string& text, const std::vector<std::stri
   fuzz::no_throw("verify_jws_json(ec)", [&] {
     out = jwt::verify_jws_json(text, ec, jwt::params::algorithms(list), holders...);
   });
-  try {
+  fuzz::throwing_form_agrees("throwing verify_jws_json", ec, [&] {
     (void)jwt::verify_jws_json(text, jwt::params::algorithms(list), holders...);
-    fuzz::check(!ec, "throwing verify_jws_json passed where verify_jws_json(ec) failed",
-                fuzz::describe(ec));
-  } catch (const jwt::DecodeError& e) { // VerificationError is one too
-    fuzz::check(e.code() == ec, "throwing verify_jws_json reported another code",
-                fuzz::describe(e.code()) + " vs " + fuzz::describe(ec));
-  } catch (const std::exception& e) {
-    fuzz::fail("throwing verify_jws_json threw an undocumented exception", e.what());
-  }
+  });
   return ec;
 }
 

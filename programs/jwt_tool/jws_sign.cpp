@@ -1,0 +1,236 @@
+// jws_sign.cpp - jwt jws sign: any payload into a compact JWS (attached,
+// detached, unencoded) or a JWS JSON serialization with one or more signers.
+#include "tool.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include <jwt/jws.hpp>
+#include <jwt/jws_json.hpp>
+
+#include "cli_support.hpp"
+
+namespace jwt_tool {
+
+using json = nlohmann::json;
+
+namespace {
+
+/// One signature to make: the algorithm, its key and the key's source.
+struct signer {
+  jwt::algorithm alg = jwt::algorithm::NONE;
+  jwt::key key;
+  std::string origin;
+  /// The protected header members of this signer ("alg" aside).
+  json members = json::object();
+};
+
+/// common_members reads every --header NAME=VALUE, values as for claims.
+/// "alg", "b64" and "crit" belong to options of their own; a name given
+/// twice is a usage_error, and so is a "typ" that is not text.
+json common_members(const std::vector<std::string>& arguments) {
+  json members = json::object();
+  for (const auto& argument : arguments) {
+    const auto eq = argument.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw usage_error("malformed header member " + in_quotes(argument) +
+                        (eq == 0 ? ": the name before \"=\" is empty" : ": expected name=value"));
+    }
+    const std::string name = argument.substr(0, eq);
+    const std::string origin = "--header " + in_quotes(argument);
+    if (name == "alg") {
+      throw usage_error("header member \"alg\" from " + origin +
+                        " is the algorithm: set it with --alg");
+    }
+    if (name == "b64" || name == "crit") {
+      throw usage_error("header member " + in_quotes(name) + " from " + origin +
+                        " is written by the tool: use --unencoded for \"b64\": false");
+    }
+    json value = claim_value(std::string_view(argument).substr(eq + 1));
+    if (name == "typ" && !value.is_string()) {
+      throw usage_error("header member \"typ\" from " + origin + " must be text");
+    }
+    try {
+      (void)json(name).dump();
+      (void)value.dump();
+    } catch (const json::type_error&) {
+      throw usage_error("header member " + json_line(json(name)) + " from " + origin +
+                        " is not valid UTF-8");
+    }
+    if (members.contains(name)) {
+      throw usage_error("header member " + in_quotes(name) + " is given twice");
+    }
+    members[name] = std::move(value);
+  }
+  return members;
+}
+
+/// count says "1 key", "2 keys".
+std::string count(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+/// The key sources in signer order: each --key FILE, or the one
+/// --secret-env or --secret-stdin.
+std::vector<key_options> key_sources(const jws_sign_options& o) {
+  std::vector<key_options> sources;
+  for (const auto& file : o.key_files) {
+    key_options k;
+    k.file = file;
+    sources.push_back(k);
+  }
+  if (!o.key.env.empty() || o.key.from_stdin) {
+    key_options k = o.key;
+    k.file.clear();
+    sources.push_back(k);
+  }
+  return sources;
+}
+
+/// signers_of pairs the i-th --alg with the i-th key (one key alone signs
+/// with HS256 unless --alg says otherwise) and adds each signer's "kid":
+/// the i-th --kid, or else a JWK key's own.
+std::vector<signer> signers_of(const jws_sign_options& o, const json& members) {
+  const std::vector<key_options> sources = key_sources(o);
+  if (sources.empty()) {
+    throw usage_error("jws sign needs a key: --key FILE, --secret-env NAME or --secret-stdin");
+  }
+  std::vector<std::string> algs = o.algs;
+  if (algs.empty()) {
+    algs.push_back("HS256");
+  }
+  if (algs.size() != sources.size()) {
+    throw usage_error(
+        "each key signs with the --alg in its place: " + count(sources.size(), "key") + " and " +
+        count(algs.size(), "algorithm") + " given");
+  }
+  if (!o.kids.empty() && o.kids.size() != sources.size()) {
+    throw usage_error("--kid names the key in its place: " + count(sources.size(), "key") +
+                      " and " + std::to_string(o.kids.size()) + " --kid given");
+  }
+  if (!o.kids.empty() && members.contains("kid")) {
+    throw usage_error("header member \"kid\" is given twice (--kid and --header)");
+  }
+  std::vector<jwt::algorithm> parsed;
+  for (const auto& name : algs) {
+    parsed.push_back(parse_algorithm(name, /*allow_none=*/false));
+  }
+  std::vector<signer> out;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    signer s;
+    s.alg = parsed[i];
+    const key_material key = read_key(sources[i]);
+    s.key = signing_key(s.alg, key);
+    s.origin = key.origin;
+    s.members = members;
+    if (!o.kids.empty()) {
+      s.members["kid"] = o.kids[i];
+    } else if (!s.key.kid().empty() && !members.contains("kid")) {
+      s.members["kid"] = s.key.kid();
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+/// sign_failure is the input_error for a signing that the library refused.
+input_error sign_failure(const signer& s, const std::error_code& ec) {
+  if (ec == jwt::DecodeErrc::UnencodedPayloadHasDot) {
+    return input_error("the payload holds a \".\", which an unencoded compact JWS cannot carry: "
+                       "add --detached");
+  }
+  return input_error("cannot sign with " + name_of(s.alg) + " using " + s.origin + ": " +
+                     ec.message());
+}
+
+/// The form that --json names.
+jwt::jws_json_form json_form(const std::string& name) {
+  if (name == "flattened") {
+    return jwt::jws_json_form::flattened;
+  }
+  if (name == "general") {
+    return jwt::jws_json_form::general;
+  }
+  throw usage_error("--json takes flattened or general, not " + in_quotes(name));
+}
+
+/// sign_compact signs the whole payload into one compact JWS.
+std::string sign_compact(const signer& s, const std::string& payload, const jws_sign_options& o) {
+  namespace p = jwt::params;
+  std::error_code ec;
+  std::string token =
+      jwt::sign_jws(payload, ec, p::algorithm(s.alg), p::key(s.key), p::headers(s.members),
+                    p::detached(o.detached), p::b64(!o.unencoded));
+  if (ec) {
+    throw sign_failure(s, ec);
+  }
+  return token;
+}
+
+/// sign_json signs the whole payload once per signer into a JSON form.
+std::string sign_json(const std::vector<signer>& signers, const std::string& payload,
+                      jwt::jws_json_form form) {
+  std::vector<jwt::jws_signer> list;
+  for (const auto& s : signers) {
+    list.push_back({name_of(s.alg), s.key, "", s.members, json::object()});
+  }
+  std::error_code ec;
+  std::string text = jwt::sign_jws_json(payload, list, form, ec);
+  if (ec) {
+    // Each signer signs on its own: the first one that the library refuses
+    // is found by signing with it alone.
+    for (const auto& s : signers) {
+      std::error_code one;
+      (void)jwt::sign_jws(payload, one, jwt::params::algorithm(s.alg), jwt::params::key(s.key),
+                          jwt::params::headers(s.members));
+      if (one) {
+        throw sign_failure(s, one);
+      }
+    }
+    throw input_error("cannot sign the JSON form: " + ec.message());
+  }
+  return text;
+}
+
+} // namespace
+
+int run_jws_sign(const jws_sign_options& o) {
+  const bool as_json = o.given("--json");
+  const jwt::jws_json_form form = as_json ? json_form(o.json_form) : jwt::jws_json_form::general;
+  if (as_json && o.detached) {
+    throw usage_error("--json with --detached is not supported");
+  }
+  if (as_json && o.unencoded) {
+    throw usage_error("--json with --unencoded is not supported");
+  }
+  const bool payload_from_stdin = o.payload.empty() || o.payload == "-";
+  if (payload_from_stdin && o.key.from_stdin) {
+    throw usage_error("the payload and the secret cannot both come from standard input: name "
+                      "the payload file, or give the key with --key FILE or --secret-env NAME");
+  }
+  if (!o.given("payload") && ::isatty(STDIN_FILENO) == 1) {
+    throw usage_error("no payload: name a file, or pipe it to standard input");
+  }
+  const json members = common_members(o.headers);
+  const std::vector<signer> signers = signers_of(o, members);
+  if (signers.size() > 1 && !(as_json && form == jwt::jws_json_form::general)) {
+    throw usage_error("several keys sign only the general JSON form: add --json general");
+  }
+
+  input_stream in(o.payload, payload_from_stdin ? std::string("the payload on standard input")
+                                                : "payload file " + in_quotes(o.payload));
+  const std::string payload = read_content(in, max_jws_bytes);
+  const std::string out =
+      as_json ? sign_json(signers, payload, form) : sign_compact(signers.front(), payload, o);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+  return exit_ok;
+}
+
+} // namespace jwt_tool

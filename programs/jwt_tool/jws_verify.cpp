@@ -1,0 +1,244 @@
+// jws_verify.cpp - jwt jws verify: a compact JWS or a JWS JSON serialization
+// checked by the library; the verified payload written to standard output,
+// or the reason for a refusal.
+#include "tool.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include <jwt/jws.hpp>
+#include <jwt/jws_json.hpp>
+
+#include "cli_support.hpp"
+
+namespace jwt_tool {
+
+using json = nlohmann::json;
+
+namespace {
+
+/// The JWS text: the argument, @FILE, or standard input; trimmed, and a
+/// compact token read as verify reads one ("Bearer " dropped).
+std::string read_jws(const jws_verify_options& o) {
+  const bool given = o.given("token") && o.token != "-";
+  std::string text;
+  bool from_stdin = false;
+  if (given && !o.token.empty() && o.token.front() == '@') {
+    input_stream in(o.token.substr(1), "token file " + in_quotes(o.token.substr(1)));
+    try {
+      text = read_content(in, max_jws_bytes);
+    } catch (const input_too_large& e) {
+      throw refused_error(e.what());
+    }
+  } else if (given) {
+    text = o.token;
+  } else {
+    if (!o.given("token") && ::isatty(STDIN_FILENO) == 1) {
+      throw usage_error("no token: pass it as an argument, or pipe it to standard input");
+    }
+    input_stream in("-", "the token on standard input");
+    try {
+      text = read_content(in, max_jws_bytes);
+    } catch (const input_too_large& e) {
+      throw refused_error(e.what());
+    }
+    from_stdin = true;
+  }
+  const std::string_view trimmed = trim(text);
+  if (!trimmed.empty() && trimmed.front() == '{') {
+    return std::string(trimmed);
+  }
+  std::string note;
+  std::string token(token_text(text, from_stdin, note));
+  if (token.empty()) {
+    throw usage_error(from_stdin ? "no token on standard input" : "the token is empty");
+  }
+  if (!note.empty()) {
+    std::cerr << "jwt: note: " << note << "\n";
+  }
+  return token;
+}
+
+/// load_jwks reads the --jwks set from a file or an https URL.
+jwt::key_set load_jwks(const jws_verify_options& o) {
+  const bool remote = o.jwks.rfind("https://", 0) == 0;
+  if (!remote && o.jwks.find("://") != std::string::npos) {
+    throw usage_error("--jwks takes a file or an https:// URL, not " + in_quotes(o.jwks));
+  }
+  const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(o.jwks);
+  std::string text;
+  if (remote) {
+    fetch_options f;
+    f.url = o.jwks;
+    f.cacert = o.cacert;
+    if (o.given("--connect-timeout")) {
+      f.connect_timeout_ms = parse_leeway(o.connect_timeout) * 1000;
+    }
+    if (o.given("--timeout")) {
+      f.timeout_ms = parse_leeway(o.timeout) * 1000;
+    }
+    std::string why;
+    text = fetch_https(f, why);
+    if (!why.empty()) {
+      throw input_error("cannot fetch the " + origin + ": " + why);
+    }
+  } else {
+    text = read_file(o.jwks, max_key_bytes, origin);
+  }
+  std::error_code ec;
+  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
+  if (ec) {
+    throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
+  }
+  if (set.empty()) {
+    throw input_error(origin + " holds no key that verifies (" + std::to_string(set.skipped()) +
+                      " skipped)");
+  }
+  return set;
+}
+
+/// What the tool adds to the library's reason for a refusal.
+std::string refusal_detail(const std::error_code& ec, const jwt::jwt_header& header,
+                           bool header_read, const std::vector<jwt::algorithm>& algs) {
+  if (ec == jwt::DecodeErrc::DetachedPayloadMissing) {
+    return " (the content is detached: give it with --payload FILE)";
+  }
+  if (ec == jwt::DecodeErrc::DetachedPayloadConflict) {
+    return " (the JWS carries its payload: drop --payload)";
+  }
+  if (ec == jwt::VerificationErrc::InvalidAlgorithm) {
+    std::string allowed;
+    for (const auto alg : algs) {
+      allowed += (allowed.empty() ? "" : ", ") + name_of(alg);
+    }
+    return header_read ? " (the token's algorithm is " + name_of(header.algo()) +
+                             ", allowed: " + allowed + ")"
+                       : " (allowed: " + allowed + ")";
+  }
+  if (ec.category() == jwt::get_key_category() && header_read) {
+    const json* kid = header.find_header("kid");
+    return std::string(" (the token's kid is ") + (kid ? json_line(*kid) : "absent") +
+           ", its algorithm " + name_of(header.algo()) + ")";
+  }
+  if (ec == jwt::AlgorithmErrc::InvalidKeyErr && header_read) {
+    return " (the key does not suit the token's algorithm " + name_of(header.algo()) + ")";
+  }
+  if (ec.category() == jwt::get_decode_category()) {
+    return " (malformed token)";
+  }
+  return "";
+}
+
+/// write_payload writes the verified bytes to standard output as they are;
+/// to a terminal, bytes that would drive it (control characters other than
+/// tab and line ends) are held back with a note instead.
+void write_payload(const std::string& payload) {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    for (const char c : payload) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+        std::cerr << "jwt: note: the payload verified; it holds control bytes, so it is not "
+                     "written to the terminal (redirect standard output to a file)\n";
+        return;
+      }
+    }
+  }
+  std::fwrite(payload.data(), 1, payload.size(), stdout);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int run_jws_verify(const jws_verify_options& o) {
+  namespace p = jwt::params;
+  std::vector<jwt::algorithm> algs;
+  std::vector<std::string> names;
+  for (const auto& name : o.algs) {
+    algs.push_back(parse_algorithm(name, /*allow_none=*/false));
+    names.push_back(name_of(algs.back()));
+  }
+  const bool with_set = o.given("--jwks");
+  if (!o.key.given() && !with_set) {
+    throw usage_error(
+        "jws verify needs a key: --key FILE, --secret-env NAME, --secret-stdin or --jwks FILE");
+  }
+  const bool remote = o.jwks.rfind("https://", 0) == 0;
+  if (!remote && (o.given("--cacert") || o.given("--timeout") || o.given("--connect-timeout"))) {
+    throw usage_error("--cacert, --timeout and --connect-timeout go with --jwks https://...");
+  }
+  if (o.given("--typ-optional") && o.typs.empty()) {
+    throw usage_error("--typ-optional goes with --typ: without --typ any \"typ\" is accepted");
+  }
+  const bool token_from_stdin = !o.given("token") || o.token == "-";
+  const bool with_payload = o.given("--payload");
+  const bool payload_from_stdin = with_payload && (o.payload.empty() || o.payload == "-");
+  if (int(token_from_stdin) + int(payload_from_stdin) + int(o.key.from_stdin) > 1) {
+    throw usage_error("only one of the token, the payload and the secret can come from "
+                      "standard input: name the others as arguments or files");
+  }
+
+  const std::string token = read_jws(o);
+  jwt::key key;
+  jwt::key_set set;
+  if (with_set) {
+    set = load_jwks(o);
+  } else {
+    key = verification_key(algs, read_key(o.key));
+  }
+  std::string content;
+  if (with_payload) {
+    input_stream in(o.payload, payload_from_stdin ? std::string("the payload on standard input")
+                                                  : "payload file " + in_quotes(o.payload));
+    content = read_content(in, max_jws_bytes);
+  }
+
+  // The holders each form takes: the key or the set, "typ" when asked, the
+  // detached content when given.
+  const auto verify = [&](auto&& verify_with) {
+    const auto with_typ = [&](auto&&... hs) {
+      return o.typs.empty() ? verify_with(hs...) : verify_with(hs..., p::typ(o.typs));
+    };
+    const auto with_key = [&](auto&&... hs) {
+      return with_set ? with_typ(p::keys(set), hs...) : with_typ(p::key(key), hs...);
+    };
+    return with_payload ? with_key(p::detached_payload(content)) : with_key();
+  };
+
+  std::error_code ec;
+  std::string payload;
+  jwt::jwt_header header;
+  bool header_read = false;
+  if (token.front() == '{') {
+    jwt::jws_json_result got = verify([&](auto&&... hs) {
+      return jwt::verify_jws_json(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
+                                  p::typ_optional(o.typ_optional), hs...);
+    });
+    payload = std::move(got.payload);
+    header = std::move(got.header);
+    header_read = !ec;
+  } else {
+    jwt::jws got = verify([&](auto&&... hs) {
+      return jwt::verify_jws(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
+                             p::typ_optional(o.typ_optional), hs...);
+    });
+    payload = std::move(got.payload);
+    header = std::move(got.header);
+    header_read = header.algo() != jwt::algorithm::NONE;
+  }
+  if (ec) {
+    std::cerr << "jwt: token refused: " << ec.message()
+              << refusal_detail(ec, header, header_read, algs) << "\n";
+    return exit_refused;
+  }
+  if (!with_payload) {
+    write_payload(payload);
+  }
+  return exit_ok;
+}
+
+} // namespace jwt_tool

@@ -6,6 +6,8 @@
 #define JWT_IMPL_JWS_STREAM_CORE_IPP
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <type_traits>
@@ -52,6 +54,28 @@ struct jws_stream_verify_params {
 /// 48 KiB, whose 64 KiB of text stay in the cache while the digest reads
 /// them.
 constexpr std::size_t stream_block_bytes = 48 * 1024;
+
+/// b64url_pairs holds the two URL-alphabet characters of every 12-bit value.
+struct b64url_pairs {
+  char text[4096][2];
+};
+
+constexpr b64url_pairs make_b64url_pairs() noexcept {
+  b64url_pairs pairs{};
+  for (std::size_t i = 0; i < 4096; ++i) {
+    pairs.text[i][0] = b64url_chars[i >> 6];
+    pairs.text[i][1] = b64url_chars[i & 63u];
+  }
+  return pairs;
+}
+
+/// b64url_pair_table: 8 KiB, which stay in the first-level cache.
+inline constexpr b64url_pairs b64url_pair_table = make_b64url_pairs();
+
+/// b64url_write_block writes the Base64URL text of `length` bytes at `in`
+/// to `out`, as b64url_write does, six bytes (eight characters, four table
+/// reads) per step; the end of the text.
+JWT_DECL char* b64url_write_block(const unsigned char* in, std::size_t length, char* out) noexcept;
 
 /// jws_stream_core is the content feed of a stream and its signature: the
 /// chunks go to the digest as they are or, with `encode`, as the Base64URL
@@ -116,6 +140,19 @@ class jws_stream_core {
 namespace jwt {
 namespace detail {
 
+JWT_DECL char* b64url_write_block(const unsigned char* in, std::size_t length, char* out) noexcept {
+  for (; length >= 6; length -= 6, in += 6, out += 8) {
+    const std::uint64_t v = (std::uint64_t{in[0]} << 40) | (std::uint64_t{in[1]} << 32) |
+                            (std::uint64_t{in[2]} << 24) | (std::uint64_t{in[3]} << 16) |
+                            (std::uint64_t{in[4]} << 8) | std::uint64_t{in[5]};
+    std::memcpy(out, b64url_pair_table.text[(v >> 36) & 4095u], 2);
+    std::memcpy(out + 2, b64url_pair_table.text[(v >> 24) & 4095u], 2);
+    std::memcpy(out + 4, b64url_pair_table.text[(v >> 12) & 4095u], 2);
+    std::memcpy(out + 6, b64url_pair_table.text[v & 4095u], 2);
+  }
+  return b64url_write(in, length, out);
+}
+
 JWT_DECL void jws_stream_core::begin(bool encode, std::error_code failure) {
   encode_ = encode;
   failure_ = failure;
@@ -146,7 +183,7 @@ JWT_DECL void jws_stream_core::feed_encoded(const char* data, std::size_t length
   std::size_t whole = length - length % 3;
   while (whole != 0) {
     const std::size_t take = whole < stream_block_bytes ? whole : stream_block_bytes;
-    if (!digest.absorb(text, static_cast<std::size_t>(b64url_write(in, take, text) - text))) {
+    if (!digest.absorb(text, static_cast<std::size_t>(b64url_write_block(in, take, text) - text))) {
       fail();
       return;
     }

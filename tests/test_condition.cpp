@@ -29,6 +29,7 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::AlgorithmErrc::NoneAlgorithmUsed, condition::none_refused},
     {jwt::AlgorithmErrc::UnsupportedAlgorithm, condition::algorithm_refused},
     {jwt::AlgorithmErrc::InvalidKeyErr, condition::key_unusable},
+    {jwt::AlgorithmErrc::StreamingUnsupported, condition::algorithm_refused},
     {jwt::DecodeErrc::EmptyAlgorithmList, condition::algorithm_refused},
     {jwt::DecodeErrc::SignatureFormatError, condition::malformed},
     {jwt::DecodeErrc::JsonParseFailed, condition::malformed},

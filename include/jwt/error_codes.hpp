@@ -51,6 +51,10 @@ enum class AlgorithmErrc {
   /// The key is not acceptable for the algorithm (for instance PEM text as an
   /// HMAC secret, an EC key on another curve, an RSA key under 2048 bits).
   InvalidKeyErr,
+  /// The algorithm cannot sign or verify content given in parts: EdDSA
+  /// (PureEdDSA) reads the whole message at once (jws_sign_stream,
+  /// jws_verify_stream).
+  StreamingUnsupported,
 };
 
 /// DecodeErrc: failures while taking a compact token apart.

@@ -26,6 +26,8 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
+//                             JWS over content given in parts
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).
@@ -197,6 +199,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
 
 #endif // JWT_JWT_HPP

@@ -48,6 +48,8 @@ class AlgorithmErrCategory final : public std::error_category {
       return "unsupported algorithm";
     case AlgorithmErrc::InvalidKeyErr:
       return "invalid key for algorithm";
+    case AlgorithmErrc::StreamingUnsupported:
+      return "algorithm cannot stream";
     }
     assert(0 && "Code not reached");
     return "unknown algorithms error";
@@ -65,6 +67,7 @@ class AlgorithmErrCategory final : public std::error_category {
     case AlgorithmErrc::NoneAlgorithmUsed:
       return condition::none_refused;
     case AlgorithmErrc::UnsupportedAlgorithm:
+    case AlgorithmErrc::StreamingUnsupported:
       return condition::algorithm_refused;
     }
     return {ev, *this};

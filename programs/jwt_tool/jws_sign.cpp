@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 
 #include "cli_support.hpp"
 
@@ -173,6 +175,32 @@ std::string sign_compact(const signer& s, const std::string& payload, const jws_
   return token;
 }
 
+/// sign_streamed signs detached content as it is read, in chunks: memory
+/// does not grow with it. Returns false, having read nothing, for an
+/// algorithm that cannot stream (EdDSA signs the whole message at once).
+bool sign_streamed(const signer& s, input_stream& in, const jws_sign_options& o,
+                   std::string& token) {
+  namespace p = jwt::params;
+  std::error_code ec;
+  jwt::jws_sign_stream stream(ec, p::algorithm(s.alg), p::key(s.key), p::headers(s.members),
+                              p::b64(!o.unencoded));
+  if (ec == jwt::AlgorithmErrc::StreamingUnsupported) {
+    return false;
+  }
+  if (ec) {
+    throw sign_failure(s, ec);
+  }
+  progress report(progress::on_terminal(), "read");
+  read_chunks(in, report, std::numeric_limits<std::uint64_t>::max(),
+              [&stream](std::string_view chunk) { stream.update(chunk); });
+  report.finish();
+  token = stream.finish(ec);
+  if (ec) {
+    throw sign_failure(s, ec);
+  }
+  return true;
+}
+
 /// sign_json signs the whole payload once per signer into a JSON form.
 std::string sign_json(const std::vector<signer>& signers, const std::string& payload,
                       jwt::jws_json_form form) {
@@ -225,9 +253,12 @@ int run_jws_sign(const jws_sign_options& o) {
 
   input_stream in(o.payload, payload_from_stdin ? std::string("the payload on standard input")
                                                 : "payload file " + in_quotes(o.payload));
-  const std::string payload = read_content(in, max_jws_bytes);
-  const std::string out =
-      as_json ? sign_json(signers, payload, form) : sign_compact(signers.front(), payload, o);
+  std::string out;
+  const bool streamed = !as_json && o.detached && sign_streamed(signers.front(), in, o, out);
+  if (!streamed) {
+    const std::string payload = read_content(in, max_jws_bytes);
+    out = as_json ? sign_json(signers, payload, form) : sign_compact(signers.front(), payload, o);
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   return exit_ok;

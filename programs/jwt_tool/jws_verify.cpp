@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 
 #include "cli_support.hpp"
 
@@ -190,29 +193,34 @@ int run_jws_verify(const jws_verify_options& o) {
   } else {
     key = verification_key(algs, read_key(o.key));
   }
-  std::string content;
+  std::optional<input_stream> content_in;
   if (with_payload) {
-    input_stream in(o.payload, payload_from_stdin ? std::string("the payload on standard input")
-                                                  : "payload file " + in_quotes(o.payload));
-    content = read_content(in, max_jws_bytes);
+    content_in.emplace(o.payload, payload_from_stdin ? std::string("the payload on standard input")
+                                                     : "payload file " + in_quotes(o.payload));
   }
+  std::string content;
 
-  // The holders each form takes: the key or the set, "typ" when asked, the
-  // detached content when given.
-  const auto verify = [&](auto&& verify_with) {
+  // The holders each form takes: the key or the set, and "typ" when asked.
+  const auto with_holders = [&](auto&& verify_with, auto&&... extra) {
     const auto with_typ = [&](auto&&... hs) {
       return o.typs.empty() ? verify_with(hs...) : verify_with(hs..., p::typ(o.typs));
     };
-    const auto with_key = [&](auto&&... hs) {
-      return with_set ? with_typ(p::keys(set), hs...) : with_typ(p::key(key), hs...);
-    };
-    return with_payload ? with_key(p::detached_payload(content)) : with_key();
+    return with_set ? with_typ(p::keys(set), extra...) : with_typ(p::key(key), extra...);
+  };
+  // The one-shot forms, with the detached content when given.
+  const auto verify = [&](auto&& verify_with) {
+    if (!with_payload) {
+      return with_holders(verify_with);
+    }
+    content = read_content(*content_in, max_jws_bytes);
+    return with_holders(verify_with, p::detached_payload(content));
   };
 
   std::error_code ec;
   std::string payload;
   jwt::jwt_header header;
   bool header_read = false;
+  bool streamed = false;
   if (token.front() == '{') {
     jwt::jws_json_result got = verify([&](auto&&... hs) {
       return jwt::verify_jws_json(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
@@ -222,12 +230,35 @@ int run_jws_verify(const jws_verify_options& o) {
     header = std::move(got.header);
     header_read = !ec;
   } else {
-    jwt::jws got = verify([&](auto&&... hs) {
-      return jwt::verify_jws(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
-                             p::typ_optional(o.typ_optional), hs...);
-    });
-    payload = std::move(got.payload);
-    header = std::move(got.header);
+    if (with_payload) {
+      // Detached content streams through the digest, unless the algorithm
+      // needs all of it at once (EdDSA): then it is read whole below.
+      jwt::jws_verify_stream stream = with_holders([&](auto&&... hs) {
+        return jwt::jws_verify_stream(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
+                                      p::typ_optional(o.typ_optional), hs...);
+      });
+      if (ec != jwt::AlgorithmErrc::StreamingUnsupported) {
+        streamed = true;
+        if (!ec) {
+          progress report(progress::on_terminal(), "read");
+          read_chunks(*content_in, report, std::numeric_limits<std::uint64_t>::max(),
+                      [&stream](std::string_view chunk) { stream.update(chunk); });
+          report.finish();
+          header = stream.finish(ec);
+        } else {
+          header = stream.header();
+        }
+      }
+      ec = streamed ? ec : std::error_code();
+    }
+    if (!streamed) {
+      jwt::jws got = verify([&](auto&&... hs) {
+        return jwt::verify_jws(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
+                               p::typ_optional(o.typ_optional), hs...);
+      });
+      payload = std::move(got.payload);
+      header = std::move(got.header);
+    }
     header_read = header.algo() != jwt::algorithm::NONE;
   }
   if (ec) {

@@ -21,8 +21,9 @@ add_test(NAME cli_https_jwks
                  --service $<TARGET_FILE:example_jwks_service>)
 
 # jwt jws sign and jws verify (tests/cli/jws_cli_test.py): every form, the
-# errors, PyJWT's api_jws as the peer, the progress line on a pseudo-terminal.
-foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress)
+# errors, PyJWT's api_jws as the peer, the progress line on a pseudo-terminal,
+# README.md's jws examples run as written.
+foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress jws_readme)
   add_test(NAME cli_${group}
            COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_cli_test.py
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}

@@ -328,6 +328,37 @@ class Peer(JwsTest):
                              self.verification_key(alg), "--payload", content, detached)
 
 
+class Readme(JwsTest):
+    """README.md's jws examples, run as written: each command's output as shown."""
+
+    def test_examples_run_as_shown(self):
+        with open(ARGS.readme, encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("### `jwt jws`"):]
+        block = section[section.index("```sh\n") + 6:]
+        block = block[:block.index("```\n")]
+        steps = []  # (command, expected output lines)
+        for line in block.splitlines():
+            if line.startswith("$ "):
+                steps.append((line[2:], []))
+            else:
+                steps[-1][1].append(line)
+        marker = "@@step@@"
+        script = ["exec 2>&1", 'jwt() { "$JWT_TOOL_UNDER_TEST" "$@"; }',
+                  f"ln -s {ARGS.keys} keys"]
+        for command, _ in steps:
+            script += [f"echo {marker}", command]
+        work = tempfile.mkdtemp(dir=self.tmp.name)
+        proc = subprocess.run(["bash", "-c", "\n".join(script)], cwd=work, capture_output=True,
+                              env={"PATH": os.environ["PATH"], "JWT_TOOL_UNDER_TEST": ARGS.tool},
+                              timeout=60)
+        outputs = proc.stdout.decode().split(marker + "\n")[1:]
+        self.assertEqual(len(outputs), len(steps), proc.stdout.decode())
+        for (command, expected), got in zip(steps, outputs):
+            with self.subTest(command=command):
+                self.assertEqual(got.splitlines(), expected)
+
+
 def run_on_pty(args, stdout_pty=False, stdin=None):
     """Runs the tool with standard error (and with stdout_pty standard
     output) on a pseudo-terminal: (status, terminal text, stdout bytes)."""
@@ -413,7 +444,7 @@ class Progress(JwsTest):
 
 
 GROUPS = {"jws_sign": Sign, "jws_verify": Verify, "jws_errors": Errors, "jws_peer": Peer,
-          "jws_progress": Progress}
+          "jws_progress": Progress, "jws_readme": Readme}
 
 
 def main():

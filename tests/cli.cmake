@@ -29,3 +29,8 @@ foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress jws_
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                    --readme ${PROJECT_SOURCE_DIR}/README.md ${group})
 endforeach()
+
+# The progress line of long streams, with the clock and threshold of the test.
+jwt_add_gtest(test_progress ${CMAKE_CURRENT_LIST_DIR}/cli/test_progress.cpp
+              ${PROJECT_SOURCE_DIR}/programs/jwt_tool/input.cpp)
+target_link_libraries(test_progress PRIVATE jwt_tool_support)

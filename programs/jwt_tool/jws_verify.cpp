@@ -38,6 +38,7 @@ std::string read_jws(const jws_verify_options& o) {
     } catch (const input_too_large& e) {
       throw refused_error(e.what());
     }
+    from_stdin = true; // a file, too, ends with a line end
   } else if (given) {
     text = o.token;
   } else {

@@ -146,6 +146,15 @@ class Sign(JwsTest):
                 self.assertEqual((status, out), (OK, BINARY), err)
         self.refused("invalid algorithm (allowed: ES256)", "jws", "verify", "--alg", "ES256",
                      "--key", self.verification_key("ES256"), text)
+        # The JSON forms with the payload left out take the content from --payload.
+        del flattened["payload"]
+        content = self.path("json-content.bin", BINARY)
+        status, out, err = self.verify("ES256", json.dumps(flattened), "--payload", content)
+        self.assertEqual((status, out), (OK, b""), err)
+        self.refused("detached payload missing", "jws", "verify", "--alg", "ES256", "--key",
+                     self.verification_key("ES256"), json.dumps(flattened))
+        self.refused("payload segment and detached payload", "jws", "verify", "--alg", "HS256",
+                     "--key", self.secret_file, "--payload", content, text)
 
     def test_jwk_kid_names_the_key(self):
         jwk = json.loads(self.ok("key", self.key("ec256_public.pem")))
@@ -196,6 +205,13 @@ class Verify(JwsTest):
         for args, message in rows:
             with self.subTest(args=args[-1][:40], message=message):
                 self.refused(message, *args)
+        # Hostile JSON forms, too long for an argument, on standard input.
+        for text, message in [(b'{"a":' + b"[" * 1000000, "json parse failed"),
+                              (b'{"signatures":[' + b'{"signature":"AA"},' * 100000 + b"{}]}",
+                               "signature format is incorrect"),
+                              (b"{" + b" " * (1 << 20), "json parse failed")]:
+            with self.subTest(text=text[:20]):
+                self.refused(message, *hs, "-", stdin=text)
 
     def test_unencoded_extension_is_understood_and_bounded(self):
         header = b64url(b'{"alg":"HS256","b64":false}')

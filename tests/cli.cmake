@@ -22,8 +22,9 @@ add_test(NAME cli_https_jwks
 
 # jwt jws sign and jws verify (tests/cli/jws_cli_test.py): every form, the
 # errors, PyJWT's api_jws as the peer, the progress line on a pseudo-terminal,
-# README.md's jws examples run as written.
-foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress jws_readme)
+# README.md's jws examples run as written, --jwks over a local HTTPS server.
+foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress jws_readme
+                   jws_https)
   add_test(NAME cli_${group}
            COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_cli_test.py
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}

@@ -4,7 +4,7 @@
     jws_cli_test.py --tool BUILD/programs/jwt --keys tests/keys --readme README.md GROUP
 
 GROUP is one of jws_sign, jws_verify, jws_errors, jws_peer, jws_progress,
-jws_readme (one ctest entry each). The helpers and fixture keys are
+jws_readme, jws_https (one ctest entry each). The helpers and fixture keys are
 cli_test.py's; PyJWT's api_jws is the peer.
 """
 
@@ -375,6 +375,52 @@ class Readme(JwsTest):
                 self.assertEqual(got.splitlines(), expected)
 
 
+class Https(JwsTest):
+    """--jwks https://... through a local TLS server on 127.0.0.1."""
+
+    def test_set_fetched_over_https(self):
+        import http.server
+        import ssl
+        import threading
+        cert, key = self.path("server.crt"), self.path("server.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        jwk = json.loads(self.ok("key", self.key("ec256_public.pem")))
+        body = json.dumps({"keys": [jwk]}).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                status = 200 if self.path == "/jwks" else 404
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        base = f"https://127.0.0.1:{server.server_address[1]}"
+        token = self.sign("ES256", BINARY, "--kid", jwk["kid"])
+        status, out, err = self.run_bytes("jws", "verify", "--alg", "ES256", "--jwks",
+                                          base + "/jwks", "--cacert", cert, token)
+        self.assertEqual((status, out), (OK, BINARY), err)
+        for url, extra, message in [(base + "/missing", ["--cacert", cert], "status 404"),
+                                    (base + "/jwks", [], "cannot fetch the JWK Set at")]:
+            with self.subTest(url=url, extra=extra):
+                status, out, err = self.run_bytes("jws", "verify", "--alg", "ES256", "--jwks",
+                                                  url, *extra, token)
+                self.assertEqual((status, out), (INPUT, b""), err)
+                self.assertIn(message, err)
+
+
 def run_on_pty(args, stdout_pty=False, stdin=None):
     """Runs the tool with standard error (and with stdout_pty standard
     output) on a pseudo-terminal: (status, terminal text, stdout bytes)."""
@@ -460,7 +506,8 @@ class Progress(JwsTest):
 
 
 GROUPS = {"jws_sign": Sign, "jws_verify": Verify, "jws_errors": Errors, "jws_peer": Peer,
-          "jws_progress": Progress, "jws_readme": Readme}
+          "jws_progress": Progress, "jws_readme": Readme,
+          "jws_https": Https}
 
 
 def main():

@@ -138,6 +138,30 @@ std::string refusal_detail(const std::error_code& ec, const jwt::jwt_header& hea
   return "";
 }
 
+/// verify_streamed checks a detached compact JWS against content read in
+/// chunks: `start` makes the jws_verify_stream (setting `ec`). Returns
+/// false, with `ec` clear and nothing read, for an algorithm that cannot
+/// stream; a token refused before its content is read is not read either.
+template <typename Start>
+bool verify_streamed(Start&& start, input_stream& in, std::error_code& ec,
+                     jwt::jwt_header& header) {
+  jwt::jws_verify_stream stream = start();
+  if (ec == jwt::AlgorithmErrc::StreamingUnsupported) {
+    ec.clear();
+    return false;
+  }
+  if (ec) {
+    header = stream.header();
+    return true;
+  }
+  progress report(progress::on_terminal(), "read");
+  read_chunks(in, report, std::numeric_limits<std::uint64_t>::max(),
+              [&stream](std::string_view chunk) { stream.update(chunk); });
+  report.finish();
+  header = stream.finish(ec);
+  return true;
+}
+
 /// write_payload writes the verified bytes to standard output as they are;
 /// to a terminal, bytes that would drive it (control characters other than
 /// tab and line ends) are held back with a note instead.
@@ -221,7 +245,6 @@ int run_jws_verify(const jws_verify_options& o) {
   std::string payload;
   jwt::jwt_header header;
   bool header_read = false;
-  bool streamed = false;
   if (token.front() == '{') {
     jwt::jws_json_result got = verify([&](auto&&... hs) {
       return jwt::verify_jws_json(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
@@ -231,27 +254,18 @@ int run_jws_verify(const jws_verify_options& o) {
     header = std::move(got.header);
     header_read = !ec;
   } else {
-    if (with_payload) {
-      // Detached content streams through the digest, unless the algorithm
-      // needs all of it at once (EdDSA): then it is read whole below.
-      jwt::jws_verify_stream stream = with_holders([&](auto&&... hs) {
-        return jwt::jws_verify_stream(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
-                                      p::typ_optional(o.typ_optional), hs...);
-      });
-      if (ec != jwt::AlgorithmErrc::StreamingUnsupported) {
-        streamed = true;
-        if (!ec) {
-          progress report(progress::on_terminal(), "read");
-          read_chunks(*content_in, report, std::numeric_limits<std::uint64_t>::max(),
-                      [&stream](std::string_view chunk) { stream.update(chunk); });
-          report.finish();
-          header = stream.finish(ec);
-        } else {
-          header = stream.header();
-        }
-      }
-      ec = streamed ? ec : std::error_code();
-    }
+    // Detached content streams through the digest, unless the algorithm
+    // needs all of it at once (EdDSA): then it is read whole below.
+    const bool streamed =
+        with_payload && verify_streamed(
+                            [&] {
+                              return with_holders([&](auto&&... hs) {
+                                return jwt::jws_verify_stream(
+                                    token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
+                                    p::typ_optional(o.typ_optional), hs...);
+                              });
+                            },
+                            *content_in, ec, header);
     if (!streamed) {
       jwt::jws got = verify([&](auto&&... hs) {
         return jwt::verify_jws(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),

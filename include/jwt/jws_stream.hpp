@@ -90,11 +90,15 @@ class jws_sign_stream {
     detail::throw_error<SigningError>(start(settings));
   }
 
+  /// @{
+  /// A stream moves, its digest state and kept result with it; it cannot be
+  /// copied.
   jws_sign_stream(jws_sign_stream&&) noexcept = default;
   jws_sign_stream& operator=(jws_sign_stream&&) noexcept = default;
   jws_sign_stream(const jws_sign_stream&) = delete;
   jws_sign_stream& operator=(const jws_sign_stream&) = delete;
   ~jws_sign_stream() = default;
+  /// @}
 
   /// update feeds the next `chunk` of the content (any bytes, any length).
   void update(string_view chunk) { core_.update(chunk); }
@@ -164,11 +168,15 @@ class jws_verify_stream {
     detail::throw_decode_error(start(token, settings));
   }
 
+  /// @{
+  /// A stream moves, its digest state and kept result with it; it cannot be
+  /// copied.
   jws_verify_stream(jws_verify_stream&&) noexcept = default;
   jws_verify_stream& operator=(jws_verify_stream&&) noexcept = default;
   jws_verify_stream(const jws_verify_stream&) = delete;
   jws_verify_stream& operator=(const jws_verify_stream&) = delete;
   ~jws_verify_stream() = default;
+  /// @}
 
   /// header is the token's decoded header once the constructor read it (as
   /// verify_jws's result holds it from step 4 on), before the signature is

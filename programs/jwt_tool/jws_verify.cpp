@@ -248,7 +248,8 @@ int run_jws_verify(const jws_verify_options& o) {
   if (token.front() == '{') {
     jwt::jws_json_result got = verify([&](auto&&... hs) {
       return jwt::verify_jws_json(token, ec, p::algorithms(names), p::max_size(max_jws_bytes),
-                                  p::typ_optional(o.typ_optional), hs...);
+                                  p::typ_optional(o.typ_optional),
+                                  p::all_signatures(o.all_signatures), hs...);
     });
     payload = std::move(got.payload);
     header = std::move(got.header);

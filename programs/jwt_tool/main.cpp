@@ -143,6 +143,8 @@ jws_commands add_jws(CLI::App& app, jws_sign_options& s, jws_verify_options& v) 
       ->allow_extra_args(false)
       ->type_name("TEXT");
   c.verify->add_flag("--typ-optional", v.typ_optional, "with --typ: accept a JWS without \"typ\"");
+  c.verify->add_flag("--all-signatures", v.all_signatures,
+                     "a JSON form verifies only when every signature does (default: one)");
   return c;
 }
 

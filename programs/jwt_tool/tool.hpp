@@ -275,6 +275,8 @@ struct jws_verify_options {
   std::string jwks, cacert, connect_timeout, timeout;
   std::vector<std::string> typs;
   bool typ_optional = false;
+  /// --all-signatures: every signature of a JSON form must verify.
+  bool all_signatures = false;
   option_given given;
 };
 

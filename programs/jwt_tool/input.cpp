@@ -143,9 +143,12 @@ void progress::show(clock::time_point now) {
 }
 
 input_stream::input_stream(const std::string& path, std::string name) : what(std::move(name)) {
-  if (path.empty() || path == "-") {
+  if (path == "-") {
     file = stdin;
     return;
+  }
+  if (path.empty()) {
+    throw usage_error("the file name of " + what + " is empty");
   }
   file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {

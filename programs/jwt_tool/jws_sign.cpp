@@ -237,7 +237,10 @@ int run_jws_sign(const jws_sign_options& o) {
   if (as_json && o.unencoded) {
     throw usage_error("--json with --unencoded is not supported");
   }
-  const bool payload_from_stdin = o.payload.empty() || o.payload == "-";
+  if (o.given("payload") && o.payload.empty()) {
+    throw usage_error("the payload file name is empty: name a file, or - for standard input");
+  }
+  const bool payload_from_stdin = !o.given("payload") || o.payload == "-";
   if (payload_from_stdin && o.key.from_stdin) {
     throw usage_error("the payload and the secret cannot both come from standard input: name "
                       "the payload file, or give the key with --key FILE or --secret-env NAME");
@@ -251,8 +254,9 @@ int run_jws_sign(const jws_sign_options& o) {
     throw usage_error("several keys sign only the general JSON form: add --json general");
   }
 
-  input_stream in(o.payload, payload_from_stdin ? std::string("the payload on standard input")
-                                                : "payload file " + in_quotes(o.payload));
+  input_stream in(payload_from_stdin ? std::string("-") : o.payload,
+                  payload_from_stdin ? std::string("the payload on standard input")
+                                     : "payload file " + in_quotes(o.payload));
   std::string out;
   const bool streamed = !as_json && o.detached && sign_streamed(signers.front(), in, o, out);
   if (!streamed) {

@@ -202,9 +202,15 @@ int run_jws_verify(const jws_verify_options& o) {
   if (o.given("--typ-optional") && o.typs.empty()) {
     throw usage_error("--typ-optional goes with --typ: without --typ any \"typ\" is accepted");
   }
+  if (o.given("--payload") && o.payload.empty()) {
+    throw usage_error("--payload: the file name is empty: name a file, or - for standard input");
+  }
+  if (o.given("token") && o.token == "@") {
+    throw usage_error("the token file name after \"@\" is empty");
+  }
   const bool token_from_stdin = !o.given("token") || o.token == "-";
   const bool with_payload = o.given("--payload");
-  const bool payload_from_stdin = with_payload && (o.payload.empty() || o.payload == "-");
+  const bool payload_from_stdin = with_payload && o.payload == "-";
   if (int(token_from_stdin) + int(payload_from_stdin) + int(o.key.from_stdin) > 1) {
     throw usage_error("only one of the token, the payload and the secret can come from "
                       "standard input: name the others as arguments or files");

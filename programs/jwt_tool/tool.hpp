@@ -223,7 +223,8 @@ class progress {
 std::string progress_text(const std::string& verb, std::uint64_t bytes, double seconds);
 
 /// input_stream is an open input named on the command line: a file, or
-/// standard input for "-"; `what` names it in messages.
+/// standard input for "-"; `what` names it in messages. Throws
+/// usage_error for an empty file name, input_error when it cannot be opened.
 struct input_stream {
   input_stream(const std::string& path, std::string what);
   input_stream(const input_stream&) = delete;
@@ -245,7 +246,7 @@ void read_chunks(input_stream& in, progress& report, std::uint64_t limit,
 std::string read_content(input_stream& in, std::uint64_t limit);
 
 struct jws_sign_options {
-  /// The payload file; "-" or empty reads standard input.
+  /// The payload file; "-" (or no argument) reads standard input.
   std::string payload;
   /// Signing algorithms and key files, paired in order; the key may come
   /// from --secret-env or --secret-stdin instead (one signer).

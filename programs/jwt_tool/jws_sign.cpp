@@ -141,14 +141,49 @@ std::vector<signer> signers_of(const jws_sign_options& o, const json& members) {
   return out;
 }
 
-/// sign_failure is the input_error for a signing that the library refused.
+/// key_hint says which key an asymmetric algorithm signs with, as encode
+/// says it: "; RS256 signs with an RSA private key of 2048 bits or more".
+std::string key_hint(const jwt::algorithm_info& row) {
+  switch (row.family) {
+  case jwt::alg_family::rsa:
+    return "; " + std::string(row.name) + " signs with an RSA private key of 2048 bits or more";
+  case jwt::alg_family::rsa_pss:
+    return "; " + std::string(row.name) +
+           " signs with an RSA or RSA-PSS private key of 2048 bits or more";
+  case jwt::alg_family::eddsa:
+    return "; " + std::string(row.name) + " signs with " +
+           (row.curve_name == nullptr ? std::string("an Ed25519 or Ed448 private key")
+                                      : std::string("an ") + row.curve_name + " private key");
+  default:
+    return "";
+  }
+}
+
+/// sign_failure is the input_error for a signing that the library refused,
+/// with encode's hints: the curve each ECDSA algorithm takes, the key each
+/// other asymmetric one takes.
 input_error sign_failure(const signer& s, const std::error_code& ec) {
   if (ec == jwt::DecodeErrc::UnencodedPayloadHasDot) {
     return input_error("the payload holds a \".\", which an unencoded compact JWS cannot carry: "
                        "add --detached");
   }
-  return input_error("cannot sign with " + name_of(s.alg) + " using " + s.origin + ": " +
-                     ec.message());
+  const std::string what = "cannot sign with " + name_of(s.alg) + " using " + s.origin + ": ";
+  const jwt::algorithm_info* row = jwt::algorithm_row(s.alg);
+  if (ec == jwt::AlgorithmErrc::InvalidKeyErr && row != nullptr &&
+      row->family == jwt::alg_family::ecdsa) {
+    std::string curves;
+    for (const jwt::algorithm_info& r : jwt::signing_algorithms()) {
+      if (r.family == jwt::alg_family::ecdsa) {
+        curves += (curves.empty() ? "" : ", ") + std::string(r.name) +
+                  (curves.empty() ? " signs with " : " with ") + r.curve_name;
+      }
+    }
+    return input_error(what + "its curve is not " + row->curve_name + " (" + curves + ")");
+  }
+  const bool key_refused =
+      ec == jwt::AlgorithmErrc::SigningErr || ec == jwt::AlgorithmErrc::InvalidKeyErr;
+  return input_error(what + ec.message() +
+                     (key_refused && row != nullptr ? key_hint(*row) : std::string()));
 }
 
 /// The form that --json names.

@@ -315,7 +315,12 @@ class Errors(JwsTest):
             (INPUT, ["jws", "sign", "--key", es_private, payload],
              "holds a PEM key, but HS256 signs with a shared secret"),
             (INPUT, ["jws", "sign", "--alg", "ES384", "--key", es_private, payload],
-             "cannot sign with ES384 using key file"),
+             "cannot sign with ES384 using key file \"" + es_private + "\": its curve is not "
+             "P-384 (ES256 signs with P-256, ES384 with P-384, ES512 with P-521"),
+            (INPUT, ["jws", "sign", "--alg", "ES384", "--detached", "--key", es_private,
+                     payload], "its curve is not P-384"),
+            (INPUT, ["jws", "sign", "--alg", "RS256", "--key", es_private, payload],
+             "RS256 signs with an RSA private key of 2048 bits or more"),
             (INPUT, ["jws", "sign", *hs, "--unencoded", payload],
              "the payload holds a \".\", which an unencoded compact JWS cannot carry: add "
              "--detached"),

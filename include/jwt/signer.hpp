@@ -144,6 +144,7 @@ struct async_sign_state;
 class sign_operation {
  public:
   sign_operation() noexcept = default;
+  /// sign_operation(st) is the handle of the operation `st` (made by async_signer::start).
   explicit sign_operation(std::shared_ptr<detail::async_sign_state> st) noexcept
       : state_(std::move(st)) {}
 
@@ -198,8 +199,11 @@ class async_signer {
                ecdsa_output form = ecdsa_output::jose)
       : f_(std::move(f)), traits_(algs, form) {}
 
+  /// empty is true for a signer without function.
   bool empty() const noexcept { return !f_; }
+  /// serves: the signer would be asked to sign `alg`.
   bool serves(algorithm alg) const noexcept { return traits_.serves(alg); }
+  /// form is the form of its ECDSA signatures.
   ecdsa_output form() const noexcept { return traits_.form(); }
 
   /// start runs the signing of `token` (the signing input) under `alg` and

@@ -233,7 +233,8 @@ TEST(EcdsaDer, WrongLengthsAndAlgorithmsRefused) {
       {half + half, static_cast<algorithm>(999), AlgorithmErrc::UnsupportedAlgorithm},
   };
   for (const row& t : rows) {
-    SCOPED_TRACE(jwt::alg_to_str(t.alg).to_string() + " " + std::to_string(t.jose.size()));
+    SCOPED_TRACE(std::to_string(static_cast<unsigned>(t.alg)) + " " +
+                 std::to_string(t.jose.size()));
     std::error_code ec = AlgorithmErrc::SigningErr; // cleared on success
     const std::string der = jwt::ecdsa_jose_to_der(t.jose, t.alg, ec);
     EXPECT_EQ(ec, t.expected);

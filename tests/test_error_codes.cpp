@@ -18,6 +18,9 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {AlgorithmErrc::NoneAlgorithmUsed, "none algorithm used"},
       {AlgorithmErrc::UnsupportedAlgorithm, "unsupported algorithm"},
       {AlgorithmErrc::InvalidKeyErr, "invalid key for algorithm"},
+      {AlgorithmErrc::SignerOutputInvalid, "signer output invalid"},
+      {AlgorithmErrc::SignerOutputUnverified, "signer output does not verify"},
+      {AlgorithmErrc::EcdsaSignatureMalformed, "malformed ECDSA signature"},
       {DecodeErrc::EmptyAlgorithmList, "empty algorithm list"},
       {DecodeErrc::SignatureFormatError, "signature format is incorrect"},
       {DecodeErrc::JsonParseFailed, "json parse failed"},
@@ -102,7 +105,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
     const char* name;
   };
   const std::vector<row> table = {
-      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::InvalidKeyErr,
+      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::EcdsaSignatureMalformed,
        "algorithms"},
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},

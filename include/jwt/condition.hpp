@@ -32,7 +32,8 @@ enum class condition {
   /// JSON, header members or length (DecodeErrc::SignatureFormatError,
   /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
   /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported, TokenTooLarge,
-  /// DetachedPayloadConflict, DetachedPayloadMissing).
+  /// DetachedPayloadConflict, DetachedPayloadMissing), or an ECDSA signature
+  /// the DER and fixed-width converters refuse (AlgorithmErrc::EcdsaSignatureMalformed).
   malformed = 1,
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
@@ -65,7 +66,8 @@ enum class condition {
   /// InvalidIssuedAt, TokenTooOld).
   claim_refused,
   /// A signature could not be made (AlgorithmErrc::SigningErr), or not in
-  /// the form asked for (DecodeErrc::UnencodedPayloadHasDot).
+  /// the form asked for (DecodeErrc::UnencodedPayloadHasDot), or an external
+  /// signer's was refused (AlgorithmErrc::SignerOutputInvalid, SignerOutputUnverified).
   signing_failed,
 };
 

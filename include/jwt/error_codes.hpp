@@ -51,6 +51,16 @@ enum class AlgorithmErrc {
   /// The key is not acceptable for the algorithm (for instance PEM text as an
   /// HMAC secret, an EC key on another curve, an RSA key under 2048 bits).
   InvalidKeyErr,
+  /// An external signer (jwt::signer) returned a signature that is not one
+  /// of the algorithm: the wrong length, DER that is not strict DER when the
+  /// signer declares DER, or an ECDSA r or s outside 1 to the curve order.
+  SignerOutputInvalid,
+  /// An external signer's signature does not verify with the key given as
+  /// params::verify_with (another key's signature, or garbage of the right length).
+  SignerOutputUnverified,
+  /// An ECDSA signature given to ecdsa_der_to_jose or ecdsa_jose_to_der is
+  /// not strict DER, not of the width, or has r or s outside 1 to the order.
+  EcdsaSignatureMalformed,
 };
 
 /// DecodeErrc: failures while taking a compact token apart.

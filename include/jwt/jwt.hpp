@@ -26,6 +26,9 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
+//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
+//                             keys held by a key service or an HSM
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).
@@ -45,6 +48,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/base64.hpp>
 #include <jwt/condition.hpp>
+#include <jwt/ecdsa_der.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/decode_params.ipp>
@@ -55,6 +59,7 @@
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 #include <jwt/token.hpp>
 

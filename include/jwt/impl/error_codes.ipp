@@ -48,6 +48,12 @@ class AlgorithmErrCategory final : public std::error_category {
       return "unsupported algorithm";
     case AlgorithmErrc::InvalidKeyErr:
       return "invalid key for algorithm";
+    case AlgorithmErrc::SignerOutputInvalid:
+      return "signer output invalid";
+    case AlgorithmErrc::SignerOutputUnverified:
+      return "signer output does not verify";
+    case AlgorithmErrc::EcdsaSignatureMalformed:
+      return "malformed ECDSA signature";
     }
     assert(0 && "Code not reached");
     return "unknown algorithms error";
@@ -66,6 +72,11 @@ class AlgorithmErrCategory final : public std::error_category {
       return condition::none_refused;
     case AlgorithmErrc::UnsupportedAlgorithm:
       return condition::algorithm_refused;
+    case AlgorithmErrc::SignerOutputInvalid:
+    case AlgorithmErrc::SignerOutputUnverified:
+      return condition::signing_failed;
+    case AlgorithmErrc::EcdsaSignatureMalformed:
+      return condition::malformed;
     }
     return {ev, *this};
   }

@@ -152,12 +152,6 @@ std::string jwks_name(int c) {
   return std::string("jwks/") + jwks_contender_names[c];
 }
 
-std::string jwks_hostile_contents(const jwks_rows_ptr& rows) {
-  return rows ? std::to_string(rows->hostile.size()) + " bytes, " +
-                    std::to_string(rows->hostile_entries) + " entries"
-              : std::string("not made");
-}
-
 std::function<void()> jwks_op(const jwks_rows_ptr& rows, int c) {
   if (!rows) {
     return {};

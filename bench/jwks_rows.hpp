@@ -48,9 +48,6 @@ jwks_rows_ptr make_jwks_rows(const key_texts& keys, const claims& cl,
 
 std::string jwks_name(int c);
 
-/// The size in bytes of the hostile set, and its number of entries.
-std::string jwks_hostile_contents(const jwks_rows_ptr& rows);
-
 /// One operation of a key-set row; empty where the rows are absent.
 std::function<void()> jwks_op(const jwks_rows_ptr& rows, int c);
 

@@ -85,6 +85,10 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::KeyErrc::AmbiguousKey, condition::key_unusable},
     {jwt::KeyErrc::KeyNotResolved, condition::key_unusable},
     {jwt::KeyErrc::KeySetUnavailable, condition::key_unusable},
+    {jwt::KeyErrc::SecretKeyInSet, condition::key_unusable},
+    {jwt::KeyErrc::PrivateKeyInSet, condition::key_unusable},
+    {jwt::KeyErrc::MixedKeySet, condition::key_unusable},
+    {jwt::KeyErrc::KidAlgorithmMismatch, condition::signature_invalid},
 };
 
 } // namespace

@@ -74,6 +74,10 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {KeyErrc::AmbiguousKey, "ambiguous key"},
       {KeyErrc::KeyNotResolved, "key not resolved"},
       {KeyErrc::KeySetUnavailable, "key set unavailable"},
+      {KeyErrc::SecretKeyInSet, "secret key in key set"},
+      {KeyErrc::PrivateKeyInSet, "private key in key set"},
+      {KeyErrc::MixedKeySet, "key set mixes secret and public keys"},
+      {KeyErrc::KidAlgorithmMismatch, "key for kid not usable for algorithm"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.second);
@@ -111,7 +115,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
        VerificationErrc::TokenTooOld, "verification"},
-      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KeySetUnavailable, "key"},
+      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KidAlgorithmMismatch, "key"},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);

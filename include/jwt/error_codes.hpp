@@ -208,6 +208,18 @@ enum class KeyErrc {
   /// Decoding with a jwks_cache that holds no usable set: no fetch has
   /// succeeded yet, or the last good set is older than the maximum staleness.
   KeySetUnavailable,
+  /// A JWK Set holds an "oct" (secret) entry and was not read with secrets
+  /// allowed (jwt::key_set::read_options), or was read as public keys only.
+  SecretKeyInSet,
+  /// A JWK Set entry holds private key members ("d", "p", "q", "dp", "dq",
+  /// "qi", "oth"): the entry is skipped, and a set read as public keys only
+  /// is refused.
+  PrivateKeyInSet,
+  /// A JWK Set holds both "oct" (secret) entries and RSA, EC or OKP entries.
+  MixedKeySet,
+  /// Decoding with a key set: the header's "kid" names a key of the set that
+  /// cannot verify the token's algorithm.
+  KidAlgorithmMismatch,
 };
 
 /// make_error_code gives the std::error_code of an enumerator, in its

@@ -119,9 +119,9 @@ namespace jwt {
 ///                                              canonical and decodes; no claim is checked)
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
-///      names no key that can verify the algorithm, or is not a string),
-///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
-///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
+///      names no key of the set, or is not a string), KidAlgorithmMismatch
+///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no "kid", no key for the
+///      algorithm), AmbiguousKid, AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
 ///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
 ///      empty key). A key's "alg" never widens the allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an

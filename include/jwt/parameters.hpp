@@ -95,10 +95,11 @@ JWT_DECL detail::secret_param secret(string_view sv) noexcept;
 JWT_DECL detail::key_param key(const ::jwt::key& k) noexcept;
 
 /// keys selects the verification key from a key set by the token's header:
-/// the key whose "kid" is the header's "kid" and that can verify the token's
-/// algorithm, or without a "kid" the one key of the set that can (see
-/// key_set::find). Refusals: KeyErrc::KidNotFound, NoKeyForAlgorithm,
-/// AmbiguousKid, AmbiguousKey. The set is copied (its keys are shared).
+/// the key of the entry whose "kid" is the header's "kid" if it can verify
+/// the token's algorithm, or without a "kid" the one key of the set that can
+/// (see key_set::find). Refusals: KeyErrc::KidNotFound, KidAlgorithmMismatch,
+/// NoKeyForAlgorithm, AmbiguousKid, AmbiguousKey. The set is copied (its
+/// keys are shared).
 JWT_DECL detail::keys_param keys(const ::jwt::key_set& set) noexcept;
 
 /// keys over a jwks_cache: as for a set, with the cache's refetch for an

@@ -271,6 +271,14 @@ class KeyErrorCategory final : public std::error_category {
       return "key not resolved";
     case KeyErrc::KeySetUnavailable:
       return "key set unavailable";
+    case KeyErrc::SecretKeyInSet:
+      return "secret key in key set";
+    case KeyErrc::PrivateKeyInSet:
+      return "private key in key set";
+    case KeyErrc::MixedKeySet:
+      return "key set mixes secret and public keys";
+    case KeyErrc::KidAlgorithmMismatch:
+      return "key for kid not usable for algorithm";
     }
     assert(0 && "Code not reached");
     return "unknown key error";
@@ -283,12 +291,13 @@ class KeyErrorCategory final : public std::error_category {
     switch (static_cast<KeyErrc>(ev)) {
     case KeyErrc::KidNotFound:
     case KeyErrc::NoKeyForAlgorithm:
+    case KeyErrc::KidAlgorithmMismatch:
       return condition::signature_invalid;
     default:
       break;
     }
     if (ev >= static_cast<int>(KeyErrc::MalformedJwk) &&
-        ev <= static_cast<int>(KeyErrc::KeySetUnavailable)) {
+        ev <= static_cast<int>(KeyErrc::KidAlgorithmMismatch)) {
       return condition::key_unusable;
     }
     return std::error_category::default_error_condition(ev);

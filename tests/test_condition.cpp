@@ -32,6 +32,7 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::AlgorithmErrc::SignerOutputInvalid, condition::signing_failed},
     {jwt::AlgorithmErrc::SignerOutputUnverified, condition::signing_failed},
     {jwt::AlgorithmErrc::EcdsaSignatureMalformed, condition::malformed},
+    {jwt::AlgorithmErrc::StreamingUnsupported, condition::algorithm_refused},
     {jwt::DecodeErrc::EmptyAlgorithmList, condition::algorithm_refused},
     {jwt::DecodeErrc::SignatureFormatError, condition::malformed},
     {jwt::DecodeErrc::JsonParseFailed, condition::malformed},

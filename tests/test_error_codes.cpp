@@ -21,6 +21,7 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {AlgorithmErrc::SignerOutputInvalid, "signer output invalid"},
       {AlgorithmErrc::SignerOutputUnverified, "signer output does not verify"},
       {AlgorithmErrc::EcdsaSignatureMalformed, "malformed ECDSA signature"},
+      {AlgorithmErrc::StreamingUnsupported, "algorithm cannot stream"},
       {DecodeErrc::EmptyAlgorithmList, "empty algorithm list"},
       {DecodeErrc::SignatureFormatError, "signature format is incorrect"},
       {DecodeErrc::JsonParseFailed, "json parse failed"},
@@ -109,7 +110,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
     const char* name;
   };
   const std::vector<row> table = {
-      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::EcdsaSignatureMalformed,
+      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::StreamingUnsupported,
        "algorithms"},
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},

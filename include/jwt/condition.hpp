@@ -38,7 +38,8 @@ enum class condition {
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
   /// DecodeErrc::UnsupportedAlgorithm, DecodeErrc::EmptyAlgorithmList,
-  /// AlgorithmErrc::UnsupportedAlgorithm).
+  /// AlgorithmErrc::UnsupportedAlgorithm), or one that cannot stream
+  /// (AlgorithmErrc::StreamingUnsupported).
   algorithm_refused,
   /// The token is unsigned (alg none), which decode never accepts
   /// (AlgorithmErrc::NoneAlgorithmUsed, and the reserved

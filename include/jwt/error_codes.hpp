@@ -61,6 +61,10 @@ enum class AlgorithmErrc {
   /// An ECDSA signature given to ecdsa_der_to_jose or ecdsa_jose_to_der is
   /// not strict DER, not of the width, or has r or s outside 1 to the order.
   EcdsaSignatureMalformed,
+  /// The algorithm cannot sign or verify content given in parts: EdDSA
+  /// (PureEdDSA) reads the whole message at once (jws_sign_stream,
+  /// jws_verify_stream).
+  StreamingUnsupported,
 };
 
 /// DecodeErrc: failures while taking a compact token apart.

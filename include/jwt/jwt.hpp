@@ -29,6 +29,8 @@
 //   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
 //   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
 //                             keys held by a key service or an HSM
+//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
+//                             JWS over content given in parts
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).
@@ -202,6 +204,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
 
 #endif // JWT_JWT_HPP

@@ -54,6 +54,8 @@ class AlgorithmErrCategory final : public std::error_category {
       return "signer output does not verify";
     case AlgorithmErrc::EcdsaSignatureMalformed:
       return "malformed ECDSA signature";
+    case AlgorithmErrc::StreamingUnsupported:
+      return "algorithm cannot stream";
     }
     assert(0 && "Code not reached");
     return "unknown algorithms error";
@@ -71,6 +73,7 @@ class AlgorithmErrCategory final : public std::error_category {
     case AlgorithmErrc::NoneAlgorithmUsed:
       return condition::none_refused;
     case AlgorithmErrc::UnsupportedAlgorithm:
+    case AlgorithmErrc::StreamingUnsupported:
       return condition::algorithm_refused;
     case AlgorithmErrc::SignerOutputInvalid:
     case AlgorithmErrc::SignerOutputUnverified:

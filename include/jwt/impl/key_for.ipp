@@ -31,6 +31,9 @@ struct key_access {
   }
   /// own is the key that owns `st`.
   static key own(std::shared_ptr<const state> st) noexcept { return key(std::move(st)); }
+  /// state_of is the state of `k`, null for the empty key: what the
+  /// streaming signatures (impl/stream_digest.ipp) check and feed.
+  static const state* state_of(const key& k) noexcept { return k.state_.get(); }
 };
 
 /// read_text_key makes `st` the one-algorithm key of `text` for `row` and

@@ -1,7 +1,7 @@
-// jwt/impl/jws_json.ipp - definitions of jwt::sign_jws_json and
-// jwt::verify_jws_json (declared and documented in jwt/jws_json.hpp). Each
-// signature is made by sign_jws's steps and checked by decode's
-// check_signature over the settings of verify_jws.
+// jwt/impl/jws_json.ipp - definitions of jwt::verify_jws_json (declared and
+// documented in jwt/jws_json.hpp; sign_jws_json is in jws_json_sign.ipp).
+// Each signature is checked by decode's check_signature over the settings
+// of verify_jws.
 #ifndef JWT_IMPL_JWS_JSON_IPP
 #define JWT_IMPL_JWS_JSON_IPP
 
@@ -17,6 +17,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/jws.ipp>
+#include <jwt/impl/jws_json_sign.ipp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/string_view.hpp>
@@ -35,31 +36,12 @@ struct jws_json_verify_params : jws_verify_params {
   void take(all_signatures_param h) noexcept { all = h.get(); }
 };
 
-/// sign_jws_json_with is sign_jws_json over a list of signers.
-JWT_DECL std::string sign_jws_json_with(string_view payload, const jws_signer* signers,
-                                        std::size_t count, jws_json_form form, std::error_code& ec);
-
 /// verify_jws_json_with is verify_jws_json over its settings.
 JWT_DECL jws_json_result verify_jws_json_with(string_view text,
                                               const jws_json_verify_params& settings,
                                               std::error_code& ec);
 
 } // namespace detail
-
-template <typename Signers>
-std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form,
-                          std::error_code& ec) {
-  const std::vector<jws_signer> list(std::begin(signers), std::end(signers));
-  return detail::sign_jws_json_with(payload, list.data(), list.size(), form, ec);
-}
-
-template <typename Signers>
-std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form) {
-  std::error_code ec;
-  std::string text = sign_jws_json(payload, signers, form, ec);
-  detail::throw_error<SigningError>(ec);
-  return text;
-}
 
 template <typename... Args>
 jws_json_result verify_jws_json(string_view text, std::error_code& ec, Args&&... args) {
@@ -137,97 +119,6 @@ JWT_DECL bool parse_jws_json(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
-/// skipped_member: the names a signer's members cannot set.
-JWT_DECL bool skipped_member(const std::string& name) noexcept {
-  return name == "alg" || name == "b64" || name == "crit";
-}
-
-/// sign_one makes one signature entry: "protected", "header", "signature".
-JWT_DECL std::error_code sign_one(string_view payload, const jws_signer& signer,
-                                  nlohmann::json& entry) {
-  const auto members_or_none = [](const nlohmann::json& members) {
-    return members.is_object() || members.is_null();
-  };
-  if (!members_or_none(signer.protected_members) || !members_or_none(signer.unprotected_members)) {
-    return AlgorithmErrc::SigningErr;
-  }
-  jws_sign_params settings;
-  settings.alg = str_to_alg(signer.algorithm);
-  if (settings.alg == algorithm::UNKN) {
-    return AlgorithmErrc::UnsupportedAlgorithm;
-  }
-  if (!signer.key.empty()) {
-    settings.key = signer.key;
-  } else {
-    settings.secret = signer.secret;
-  }
-  nlohmann::json unprotected = nlohmann::json::object();
-  for (const auto& member : signer.unprotected_members.items()) { // none when null
-    if (!skipped_member(member.key())) {
-      unprotected[member.key()] = member.value();
-    }
-  }
-  for (const auto& member : signer.protected_members.items()) {
-    if (skipped_member(member.key())) {
-      continue;
-    }
-    if (unprotected.contains(member.key())) {
-      return AlgorithmErrc::SigningErr;
-    }
-    settings.header.add_header(string_view(member.key()), member.value(), true);
-  }
-  std::error_code ec;
-  const std::string compact = sign_jws_with(payload, settings, ec);
-  if (ec) {
-    return ec;
-  }
-  const std::size_t first = compact.find('.');
-  const std::size_t last = compact.rfind('.');
-  entry = nlohmann::json::object();
-  entry["protected"] = compact.substr(0, first);
-  if (!unprotected.empty()) {
-    entry["header"] = std::move(unprotected);
-  }
-  entry["signature"] = compact.substr(last + 1);
-  return {};
-}
-
-JWT_DECL std::string sign_jws_json_with(string_view payload, const jws_signer* signers,
-                                        std::size_t count, jws_json_form form,
-                                        std::error_code& ec) {
-  ec.clear();
-  if (count == 0 || count > max_jws_json_signatures ||
-      (form == jws_json_form::flattened && count != 1)) {
-    ec = AlgorithmErrc::SigningErr;
-    return {};
-  }
-  nlohmann::json out = nlohmann::json::object();
-  std::string encoded;
-  b64url_append(encoded, payload.data(), payload.length());
-  out["payload"] = std::move(encoded);
-  nlohmann::json entries = nlohmann::json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    nlohmann::json entry;
-    if ((ec = sign_one(payload, signers[i], entry))) {
-      return {};
-    }
-    entries.push_back(std::move(entry));
-  }
-  if (form == jws_json_form::flattened) {
-    for (auto& member : entries[0].items()) {
-      out[member.key()] = std::move(member.value());
-    }
-  } else {
-    out["signatures"] = std::move(entries);
-  }
-  try {
-    return out.dump();
-  } catch (const nlohmann::json::type_error&) {
-    ec = AlgorithmErrc::SigningErr; // a member that is not valid UTF-8
-    return {};
-  }
-}
-
 /// jws_json_entry is one signature of a JWS JSON serialization, read.
 struct jws_json_entry {
   std::string protected_segment;
@@ -235,6 +126,8 @@ struct jws_json_entry {
   nlohmann::json unprotected_header = nlohmann::json::object();
   std::string signature;
   jwt_header header;
+  /// "b64": false: the payload member is the content itself.
+  bool unencoded = false;
 };
 
 /// read_entry runs steps 4 and 5 for one signature object.
@@ -280,21 +173,14 @@ JWT_DECL std::error_code read_entry(const nlohmann::json& object,
     }
     joined[member.key()] = member.value();
   }
-  if (entry.unprotected_header.contains("crit")) {
+  if (entry.unprotected_header.contains("crit") || entry.unprotected_header.contains("b64")) {
     return DecodeErrc::CritHeaderInvalid;
   }
   // The joined members read as verify_jws reads a header segment.
   std::string segment;
   const std::string joined_text = joined.dump();
   b64url_append(segment, joined_text.data(), joined_text.length());
-  bool unencoded = false;
-  if (const std::error_code ec = read_jws_header(segment, settings, entry.header, unencoded)) {
-    return ec;
-  }
-  if (entry.header.find_header("b64") != nullptr) {
-    return DecodeErrc::CritHeaderUnsupported;
-  }
-  return {};
+  return read_jws_header(segment, settings, entry.header, entry.unencoded);
 }
 
 /// read_jws_json runs steps 2 to 5: the entries of the text, all read.
@@ -325,6 +211,9 @@ JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_p
     for (std::size_t i = 0; i < list->size(); ++i) {
       if (const std::error_code ec = read_entry((*list)[i], settings, entries[i])) {
         return ec;
+      }
+      if (entries[i].unencoded != entries[0].unencoded) {
+        return DecodeErrc::SignatureFormatError; // one payload read two ways
       }
     }
     return {};
@@ -358,11 +247,16 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
     ec = DecodeErrc::DetachedPayloadMissing;
     return result;
   }
+  // The payload part of every signing input: the member's text, or the
+  // detached content, encoded unless "b64" is false.
+  const bool unencoded = entries[0].unencoded;
   std::string detached_text;
-  if (settings.has_detached) {
+  if (settings.has_detached && !unencoded) {
     b64url_append(detached_text, settings.detached.data(), settings.detached.length());
   }
-  const string_view encoded = settings.has_detached ? string_view(detached_text) : carried;
+  const string_view encoded = !settings.has_detached ? carried
+                              : unencoded            ? settings.detached
+                                                     : string_view(detached_text);
   std::size_t verified = entries.size();
   std::size_t tried = 0;
   std::error_code first_failure;
@@ -406,6 +300,8 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
   }
   if (settings.has_detached) {
     result.payload = settings.detached.to_string();
+  } else if (unencoded) {
+    result.payload = carried.to_string();
   } else if (is_canonical_base64url(carried.data(), carried.length())) {
     result.payload = base64_uri_decode(carried.data(), carried.length());
   } else {

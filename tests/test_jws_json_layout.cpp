@@ -198,4 +198,62 @@ TEST(JwsJsonLayout, UnencodedBinaryContentOnlyDetached) {
   EXPECT_EQ(got.payload, binary);
 }
 
+// A text spelled otherwise than a signer writes it (whitespace, escapes,
+// members of other names, non-ASCII) reads as the plain one does, and a
+// repeated or misplaced member is refused in every spelling.
+TEST(JwsJsonLayout, SpellingsOfOneTextReadAlike) {
+  const jwt_test::algorithm_keys keys = jwt_test::fixture_keys(jwt::algorithm::HS256);
+  const std::vector<jwt::jws_signer> signers = {
+      {"HS256", jwt::key(), keys.sign, {{"cty", "p"}}, {{"kid", "u"}, {"x", {1, "\\u00fc"}}}},
+      {"HS256", jwt::key(), keys.sign, json::object(), {{"kid", "v"}}}};
+  const std::string flat = jwt::sign_jws_json(content, std::vector<jwt::jws_signer>{signers[1]},
+                                              jwt::jws_json_form::flattened);
+  const std::string general = jwt::sign_jws_json(content, signers, jwt::jws_json_form::general);
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct row {
+    const char* name;
+    std::string text;
+    std::error_code expected;
+  };
+  const row rows[] = {
+      {"flattened", flat, {}},
+      {"general", general, {}},
+      {"indented", json::parse(general).dump(2), {}},
+      {"space around every token", replaced(replaced(flat, "{", " \n{\t "), ":", " :\r\n"), {}},
+      {"a name escaped", replaced(flat, "\"payload\"", "\"\\u0070ayload\""), {}},
+      {"a signature escaped", replaced(general, "\"signature\":\"", "\"signature\":\"\\u0041"),
+       jwt::VerificationErrc::InvalidSignature},
+      {"another member", replaced(flat, "{", "{\"x-note\":[1,{\"a\":null}],"), {}},
+      {"a non-ASCII member", replaced(general, "{", "{\"n\":\"\xc3\xbc\","), {}},
+      {"payload twice", replaced(flat, "{", "{\"payload\":\"eA\","),
+       jwt::DecodeErrc::JsonParseFailed},
+      {"signature twice", replaced(flat, "{", "{\"signature\":\"eA\","),
+       jwt::DecodeErrc::JsonParseFailed},
+      {"header twice", replaced(flat, "{", "{\"header\":{},"), jwt::DecodeErrc::JsonParseFailed},
+      {"signatures beside a signature", replaced(general, "{", "{\"signature\":\"eA\","),
+       jwt::DecodeErrc::SignatureFormatError},
+      {"header an array", replaced(flat, "\"header\":{\"kid\":\"v\"}", "\"header\":[]"),
+       jwt::DecodeErrc::SignatureFormatError},
+      {"unclosed header", replaced(flat, "\"header\":{\"kid\":\"v\"}", "\"header\":{\"kid\":\"v\""),
+       jwt::DecodeErrc::JsonParseFailed},
+      {"text after the object", flat + " {}", jwt::DecodeErrc::JsonParseFailed},
+      {"a control byte in a string", replaced(flat, "\"kid\":\"v", "\"kid\":\"\x01v"),
+       jwt::DecodeErrc::JsonParseFailed},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::error_code ec;
+    const jwt::jws_json_result got =
+        jwt::verify_jws_json(r.text, ec, params::algorithms({"HS256"}), params::secret(keys.verify),
+                             params::all_signatures(true));
+    EXPECT_EQ(ec, r.expected) << ec.message() << "\n" << r.text;
+    if (!r.expected) {
+      EXPECT_EQ(got.payload, content);
+      EXPECT_EQ(got.unprotected_header.at("kid"), "v");
+    }
+  }
+}
+
 } // namespace

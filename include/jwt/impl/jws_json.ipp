@@ -17,6 +17,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/jws.ipp>
+#include <jwt/impl/jws_json_scan.ipp>
 #include <jwt/impl/jws_json_sign.ipp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
@@ -130,27 +131,18 @@ struct jws_json_entry {
   bool unencoded = false;
 };
 
-/// read_entry runs steps 4 and 5 for one signature object.
-JWT_DECL std::error_code read_entry(const nlohmann::json& object,
-                                    const jws_json_verify_params& settings, jws_json_entry& entry) {
-  if (!object.is_object()) {
-    return DecodeErrc::SignatureFormatError;
-  }
-  const auto sig = object.find("signature");
-  const auto prot = object.find("protected");
-  const auto unprot = object.find("header");
-  if (sig == object.end() || !sig->is_string() || sig->get_ref<const std::string&>().empty() ||
-      (prot == object.end() && unprot == object.end()) ||
-      (prot != object.end() && !prot->is_string()) ||
-      (unprot != object.end() && !unprot->is_object())) {
-    return DecodeErrc::SignatureFormatError;
-  }
-  entry.signature = sig->get<std::string>();
-  if (unprot != object.end()) {
+/// read_entry_parts runs step 5 for one signature: its "signature" text,
+/// its "protected" text (or null) and its "header" object (or null).
+JWT_DECL std::error_code read_entry_parts(string_view signature, const string_view* prot,
+                                          const nlohmann::json* unprot,
+                                          const jws_json_verify_params& settings,
+                                          jws_json_entry& entry) {
+  entry.signature = signature.to_string();
+  if (unprot != nullptr) {
     entry.unprotected_header = *unprot;
   }
-  if (prot != object.end()) {
-    entry.protected_segment = prot->get<std::string>();
+  if (prot != nullptr) {
+    entry.protected_segment = prot->to_string();
     const std::string& segment = entry.protected_segment;
     if (!is_canonical_base64url(segment.data(), segment.length())) {
       return DecodeErrc::SegmentNotCanonical;
@@ -165,6 +157,9 @@ JWT_DECL std::error_code read_entry(const nlohmann::json& object,
   }
   if (!is_canonical_base64url(entry.signature.data(), entry.signature.length())) {
     return DecodeErrc::SegmentNotCanonical;
+  }
+  if (entry.unprotected_header.empty()) {
+    return read_jws_header(entry.protected_segment, settings, entry.header, entry.unencoded);
   }
   nlohmann::json joined = entry.protected_header;
   for (const auto& member : entry.unprotected_header.items()) {
@@ -183,12 +178,62 @@ JWT_DECL std::error_code read_entry(const nlohmann::json& object,
   return read_jws_header(segment, settings, entry.header, entry.unencoded);
 }
 
+/// read_entry runs steps 4 and 5 for one signature object.
+JWT_DECL std::error_code read_entry(const nlohmann::json& object,
+                                    const jws_json_verify_params& settings, jws_json_entry& entry) {
+  if (!object.is_object()) {
+    return DecodeErrc::SignatureFormatError;
+  }
+  const auto sig = object.find("signature");
+  const auto prot = object.find("protected");
+  const auto unprot = object.find("header");
+  if (sig == object.end() || !sig->is_string() || sig->get_ref<const std::string&>().empty() ||
+      (prot == object.end() && unprot == object.end()) ||
+      (prot != object.end() && !prot->is_string()) ||
+      (unprot != object.end() && !unprot->is_object())) {
+    return DecodeErrc::SignatureFormatError;
+  }
+  const string_view prot_text =
+      prot == object.end() ? string_view() : string_view(prot->get_ref<const std::string&>());
+  return read_entry_parts(string_view(sig->get_ref<const std::string&>()),
+                          prot == object.end() ? nullptr : &prot_text,
+                          unprot == object.end() ? nullptr : &*unprot, settings, entry);
+}
+
+/// read_scanned runs step 5 over a plain text's signatures (scan_jws_json
+/// has made the checks of step 3 and 4).
+JWT_DECL std::error_code read_scanned(const scanned_jws_json& scanned,
+                                      const jws_json_verify_params& settings,
+                                      std::vector<jws_json_entry>& entries) {
+  entries.resize(scanned.entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const scanned_entry& e = scanned.entries[i];
+    if (const std::error_code ec =
+            read_entry_parts(e.signature, e.has_protected ? &e.protected_segment : nullptr,
+                             e.has_header ? &e.header : nullptr, settings, entries[i])) {
+      return ec;
+    }
+    if (entries[i].unencoded != entries[0].unencoded) {
+      return DecodeErrc::SignatureFormatError; // one payload read two ways
+    }
+  }
+  return {};
+}
+
 /// read_jws_json runs steps 2 to 5: the entries of the text, all read.
+/// A plain text is read by scan_jws_json, any other by the JSON parser;
+/// `carried` views the payload member in the text or in `doc` ("" when
+/// there is none).
 JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_params& settings,
-                                       std::vector<jws_json_entry>& entries,
-                                       const nlohmann::json*& payload, nlohmann::json& doc) {
+                                       std::vector<jws_json_entry>& entries, string_view& carried,
+                                       nlohmann::json& doc) {
   if (text.length() > settings.decode.max_size) {
     return DecodeErrc::TokenTooLarge;
+  }
+  scanned_jws_json scanned;
+  if (scan_jws_json(text, max_jws_json_signatures, scanned)) {
+    carried = scanned.payload;
+    return read_scanned(scanned, settings, entries);
   }
   if (!parse_jws_json(text.to_string(), doc)) {
     return DecodeErrc::JsonParseFailed;
@@ -197,9 +242,11 @@ JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_p
     return DecodeErrc::SignatureFormatError;
   }
   const auto found = doc.find("payload");
-  payload = found == doc.end() ? nullptr : &*found;
-  if (payload != nullptr && !payload->is_string()) {
+  if (found != doc.end() && !found->is_string()) {
     return DecodeErrc::SignatureFormatError;
+  }
+  if (found != doc.end()) {
+    carried = string_view(found->get_ref<const std::string&>());
   }
   const auto list = doc.find("signatures");
   if (list != doc.end()) {
@@ -232,13 +279,11 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
     return result;
   }
   std::vector<jws_json_entry> entries;
-  const nlohmann::json* payload = nullptr;
+  string_view carried;
   nlohmann::json doc;
-  if ((ec = read_jws_json(text, settings, entries, payload, doc))) {
+  if ((ec = read_jws_json(text, settings, entries, carried, doc))) {
     return result;
   }
-  const string_view carried =
-      payload == nullptr ? string_view() : string_view(payload->get_ref<const std::string&>());
   if (settings.has_detached && !carried.empty()) {
     ec = DecodeErrc::DetachedPayloadConflict;
     return result;

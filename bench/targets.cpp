@@ -125,6 +125,9 @@ const jwk_target jwk_vs_pem_targets[] = {
 /// checks costs. sign_jws ÷ jwt_object signing of the same bytes is shown
 /// for comparison.
 const limit jws_verify_target{true, 1.02};
+/// verify_jws_json of the general form with one signature ÷ verify_jws of
+/// the same token: the JSON form costs at most 10 % more.
+const limit jws_general_target{true, 1.10};
 
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
 /// (floor-pads: the same HMAC technique).
@@ -263,6 +266,11 @@ std::vector<target_row> collect_targets(const fixture& fx) {
     rows.push_back({std::string(alg) + " sign_jws ÷ jwt_object signing", jws_name(alg, jws_object),
                     jws_name(alg, jws_sign), jws_verify_target, jws_op(fx.jws, alg, jws_object),
                     jws_op(fx.jws, alg, jws_sign), false, true});
+  }
+  for (const char* alg : jws_algs) {
+    rows.push_back({std::string(alg) + " verify_jws_json, general form ÷ verify_jws",
+                    jws_name(alg, jws_verify), jws_name(alg, jws_general), jws_general_target,
+                    jws_op(fx.jws, alg, jws_verify), jws_op(fx.jws, alg, jws_general)});
   }
   for (const auto& t : jwk_vs_pem_targets) {
     const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {

@@ -7,6 +7,7 @@
 #define JWT_IMPL_JWS_JSON_SCAN_IPP
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,14 +116,16 @@ class jws_json_scanner {
       return false;
     }
     const char* start = p_;
-    while (p_ != end_ && *p_ != '"') {
-      if (*p_ < 0x20 || *p_ > 0x7e || *p_ == '\\') {
+    const void* quote = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_));
+    if (quote == nullptr) {
+      return false;
+    }
+    const char* stop = static_cast<const char*>(quote);
+    for (; p_ != stop; ++p_) {
+      const auto byte = static_cast<unsigned char>(*p_);
+      if (static_cast<unsigned char>(byte - 0x20) > 0x5e || byte == '\\') {
         return false;
       }
-      ++p_;
-    }
-    if (p_ == end_) {
-      return false;
     }
     out = string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;

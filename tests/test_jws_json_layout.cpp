@@ -212,6 +212,15 @@ TEST(JwsJsonLayout, SpellingsOfOneTextReadAlike) {
   const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
   };
+  // The header of the last signature nested to `levels` in the whole text
+  // (the top-level object is 1; the flattened header 2, the general 4).
+  const auto nested = [&](const std::string& text, std::size_t header_level, std::size_t levels) {
+    const std::size_t arrays = levels - header_level;
+    return replaced(text, "{\"kid\":\"v\"}",
+                    "{\"kid\":\"v\",\"d\":" + std::string(arrays, '[') + std::string(arrays, ']') +
+                        "}");
+  };
+  const std::size_t most = 256; // the nesting bound of received JSON
   struct row {
     const char* name;
     std::string text;
@@ -219,6 +228,10 @@ TEST(JwsJsonLayout, SpellingsOfOneTextReadAlike) {
   };
   const row rows[] = {
       {"flattened", flat, {}},
+      {"flattened nested to the bound", nested(flat, 2, most), {}},
+      {"flattened nested past it", nested(flat, 2, most + 1), jwt::DecodeErrc::JsonParseFailed},
+      {"general nested to the bound", nested(general, 4, most), {}},
+      {"general nested past it", nested(general, 4, most + 1), jwt::DecodeErrc::JsonParseFailed},
       {"general", general, {}},
       {"indented", json::parse(general).dump(2), {}},
       {"space around every token", replaced(replaced(flat, "{", " \n{\t "), ":", " :\r\n"), {}},

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <jwt/json.hpp>
 #include <jwt/string_view.hpp>
 
 #include <jwt/config.hpp>
@@ -78,7 +79,7 @@ class jws_json_scanner {
       if (name == "signatures") {
         return !has_list && (has_list = true, list(max_entries, out.entries));
       }
-      return entry_member(name, flat);
+      return entry_member(name, flat, 2);
     };
     if (!object(member) || (skip_space(), p_ != end_)) {
       return false;
@@ -149,7 +150,9 @@ class jws_json_scanner {
     } while (take(','));
     return take('}');
   }
-  bool entry_member(string_view name, scanned_entry& entry) {
+  /// entry_member reads a member of a signature object whose members stand
+  /// `level` deep in the text (the top-level object's are 2 deep).
+  bool entry_member(string_view name, scanned_entry& entry, std::size_t level) {
     if (name == "protected") {
       return !entry.has_protected &&
              (entry.has_protected = true, plain_string(entry.protected_segment));
@@ -158,7 +161,7 @@ class jws_json_scanner {
       return entry.signature.empty() && plain_string(entry.signature) && !entry.signature.empty();
     }
     if (name == "header") {
-      return !entry.has_header && (entry.has_header = true, header_object(entry.header));
+      return !entry.has_header && (entry.has_header = true, header_object(entry.header, level));
     }
     return false;
   }
@@ -171,7 +174,7 @@ class jws_json_scanner {
     }
     do {
       scanned_entry entry;
-      const auto member = [&](string_view name) { return entry_member(name, entry); };
+      const auto member = [&](string_view name) { return entry_member(name, entry, 4); };
       if (entries.size() == max_entries || !object(member) || !complete(entry)) {
         return false;
       }
@@ -179,9 +182,10 @@ class jws_json_scanner {
     } while (take(','));
     return take(']');
   }
-  /// header_object finds the end of the object that starts here (strings
-  /// and nesting followed) and parses it with parse_jws_json.
-  bool header_object(nlohmann::json& out) {
+  /// header_object finds the end of the object that starts here, `level`
+  /// deep in the text (strings and nesting followed; no deeper than the
+  /// whole text may nest), and parses it with parse_jws_json.
+  bool header_object(nlohmann::json& out, std::size_t level) {
     skip_space();
     const char* start = p_;
     if (p_ == end_ || *p_ != '{') {
@@ -199,7 +203,9 @@ class jws_json_scanner {
         }
         ++p_;
       } else if (c == '{' || c == '[') {
-        ++depth;
+        if (level + depth++ > max_json_depth) {
+          return false;
+        }
       } else if ((c == '}' || c == ']') && --depth == 0) {
         break;
       } else if (depth == 0) {

@@ -15,6 +15,10 @@
 //   const jwt::jws_json_result got = jwt::verify_jws_json(
 //       text, ec, jwt::params::algorithms({"ES256"}), jwt::params::key(es_public));
 //   if (!ec) { ... got.payload, got.index (0 here), got.header ... }
+//
+// Detached and unencoded: {"HS256", jwt::key(), "secret", {{"b64", false}},
+// {}} signs the content itself, and jwt::jws_json_options{form, true}
+// leaves the "payload" member out (verify with params::detached_payload).
 #ifndef JWT_JWS_JSON_HPP
 #define JWT_JWS_JSON_HPP
 
@@ -216,6 +220,7 @@ std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_
 ///      first failure when none verifies (with
 ///      all_signatures: the first failure)
 ///   9. a payload that is not canonical Base64URL DecodeErrc::SegmentNotCanonical
+///      (unless "b64" is false)
 /// The throwing form throws as verify_jws's throwing form does.
 template <typename... Args>
 jws_json_result verify_jws_json(string_view text, std::error_code& ec, Args&&... args);

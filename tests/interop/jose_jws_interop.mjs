@@ -3,7 +3,8 @@
 //     node jose_jws_interop.mjs JOSE_JWS_DRIVER KEYS_DIR
 //
 // Modes: compact with "b64": false (jose's CompactSign with crit b64),
-// flattened, general (two signatures: the family's and HS256), detached
+// flattened, general (two signatures: the family's and HS256, or ES256
+// beside HS256), detached
 // (flattened without "payload"); the JSON ones with "b64" true and false.
 // For each mode and algorithm:
 //   1. jose_jws_driver signs, jose verifies every signature and reads the
@@ -165,16 +166,18 @@ async function joseVerify(mode, text, content, keys) {
 }
 
 try {
-  const hs = await keysOf('HS256');
   for (const alg of Object.keys(FAMILIES)) {
     const k = await keysOf(alg);
-    const driverKeys = mode => (mode.startsWith('general') && alg !== 'HS256'
-      ? [alg, k.signArg, 'HS256', hs.signArg] : [alg, k.signArg]);
-    const driverPublic = mode => (mode.startsWith('general') && alg !== 'HS256'
-      ? [alg, k.verifyArg, 'HS256', hs.verifyArg] : [alg, k.verifyArg]);
-    const joseSigners = mode => (mode.startsWith('general') && alg !== 'HS256'
-      ? [[alg, k.priv], ['HS256', hs.priv]] : [[alg, k.priv]]);
-    const joseKeys = { [alg]: k.pub, HS256: hs.pub };
+    const partner = alg === 'HS256' ? 'ES256' : 'HS256';
+    const p = await keysOf(partner);
+    const general = mode => mode.startsWith('general');
+    const driverKeys = mode => (general(mode)
+      ? [alg, k.signArg, partner, p.signArg] : [alg, k.signArg]);
+    const driverPublic = mode => (general(mode)
+      ? [alg, k.verifyArg, partner, p.verifyArg] : [alg, k.verifyArg]);
+    const joseSigners = mode => (general(mode)
+      ? [[alg, k.priv], [partner, p.priv]] : [[alg, k.priv]]);
+    const joseKeys = { [alg]: k.pub, [partner]: p.pub };
     for (const mode of MODES) {
       const name = `${alg} ${mode}`;
       const payload = mode.endsWith('_unencoded') ? TEXT : BINARY;
@@ -184,6 +187,9 @@ try {
       const made = run(['sign', mode, ...driverKeys(mode)], payload);
       check(`${name} driver signs`, made.rc === 0, made.out.toString());
       const text = made.out.toString();
+      if (general(mode)) {
+        check(`${name} driver signs twice`, JSON.parse(text).signatures?.length === 2, text);
+      }
       try {
         const got = await joseVerify(mode, text, payload, joseKeys);
         check(`${name} jose reads ours`, got.equals(payload), got.toString('hex'));

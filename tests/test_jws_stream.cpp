@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -427,6 +428,53 @@ TEST(JwsStream, FinishIsFinalAndStreamsMove) {
   }
   forged.finish(ec);
   EXPECT_EQ(ec, jwt::VerificationErrc::InvalidSignature);
+}
+
+// Streams of one parsed key in several threads at once: each copies the
+// key's prepared contexts, so every verdict is the one a lone stream gives.
+TEST(JwsStream, OneKeyInManyThreads) {
+  const jwt::key rsa = jwt_test::private_key("rsa2048_private.pem");
+  const jwt::key rsa_public = jwt_test::public_key("rsa2048_public.pem");
+  const jwt::key mac = jwt::key::secret(std::string(jwt_test::fixture_hmac_secret, 32));
+  const std::string content = bytes_of(10000);
+  struct row {
+    const char* alg;
+    const jwt::key* sign;
+    const jwt::key* verify;
+  };
+  const row table[] = {{"HS256", &mac, &mac}, {"PS256", &rsa, &rsa_public}};
+  for (const row& r : table) {
+    SCOPED_TRACE(r.alg);
+    std::error_code ec;
+    const std::string expected = jwt::sign_jws(content, ec, params::algorithm(r.alg),
+                                               params::key(*r.sign), params::detached(true));
+    ASSERT_FALSE(ec) << ec.message();
+    std::vector<std::error_code> verdicts(8);
+    std::vector<std::error_code> forged(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < verdicts.size(); ++t) {
+      threads.emplace_back([&, t] {
+        jwt::jws_sign_stream s(verdicts[t], params::algorithm(r.alg), params::key(*r.sign));
+        feed(s, content, chunkings()[t % chunkings().size()]);
+        const std::string token = s.finish(verdicts[t]);
+        jwt::jws_verify_stream v(token, verdicts[t], params::algorithms({r.alg}),
+                                 params::key(*r.verify));
+        feed(v, content, chunkings()[t % chunkings().size()]);
+        v.finish(verdicts[t]);
+        jwt::jws_verify_stream f(expected, forged[t], params::algorithms({r.alg}),
+                                 params::key(*r.verify));
+        feed(f, content.substr(1), chunkings()[t % chunkings().size()]);
+        f.finish(forged[t]);
+      });
+    }
+    for (std::thread& t : threads) {
+      t.join();
+    }
+    for (std::size_t t = 0; t < verdicts.size(); ++t) {
+      EXPECT_FALSE(verdicts[t]) << t << ": " << verdicts[t].message();
+      EXPECT_EQ(forged[t], jwt::condition::signature_invalid) << t << ": " << forged[t].message();
+    }
+  }
 }
 
 } // namespace

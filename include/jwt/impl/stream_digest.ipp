@@ -41,7 +41,8 @@ class stream_digest {
   std::error_code start(const jwt::key& k, const algorithm_info& row, key_use use,
                         string_view signature_segment);
 
-  /// absorb feeds `length` bytes at `data`; false when OpenSSL fails.
+  /// absorb feeds `length` bytes at `data`; false when OpenSSL fails (the
+  /// thread's OpenSSL error queue is left as it was found).
   bool absorb(const char* data, std::size_t length) noexcept;
 
   /// sign_end makes the signature's raw bytes (r || s for ECDSA), as
@@ -140,6 +141,7 @@ JWT_DECL bool stream_digest::absorb(const char* data, std::size_t length) noexce
   if (length == 0) {
     return true;
   }
+  error_queue_guard guard;
   if (row_->family == alg_family::hmac) {
     return EVP_DigestUpdate(ctx_.get(), data, length) == 1;
   }

@@ -236,15 +236,24 @@ bool sign_streamed(const signer& s, input_stream& in, const jws_sign_options& o,
   return true;
 }
 
-/// sign_json signs the whole payload once per signer into a JSON form.
+/// sign_json signs the whole payload once per signer into a JSON form:
+/// without its "payload" member with --detached, over the content as it is
+/// ("b64": false in every protected header) with --unencoded.
 std::string sign_json(const std::vector<signer>& signers, const std::string& payload,
-                      jwt::jws_json_form form) {
+                      jwt::jws_json_form form, const jws_sign_options& o) {
   std::vector<jwt::jws_signer> list;
   for (const auto& s : signers) {
-    list.push_back({name_of(s.alg), s.key, "", s.members, json::object()});
+    json members = s.members;
+    if (o.unencoded) {
+      members["b64"] = false;
+    }
+    list.push_back({name_of(s.alg), s.key, "", std::move(members), json::object()});
   }
+  jwt::jws_json_options layout;
+  layout.form = form;
+  layout.detached = o.detached;
   std::error_code ec;
-  std::string text = jwt::sign_jws_json(payload, list, form, ec);
+  std::string text = jwt::sign_jws_json(payload, list, layout, ec);
   if (ec) {
     // Each signer signs on its own: the first one that the library refuses
     // is found by signing with it alone.
@@ -256,6 +265,11 @@ std::string sign_json(const std::vector<signer>& signers, const std::string& pay
         throw sign_failure(s, one);
       }
     }
+    if (o.unencoded && !o.detached) {
+      // The "payload" member is then the content itself, a JSON string.
+      throw input_error("the payload is not valid UTF-8, which an unencoded JSON form cannot "
+                        "carry: add --detached");
+    }
     throw input_error("cannot sign the JSON form: " + ec.message());
   }
   return text;
@@ -266,12 +280,6 @@ std::string sign_json(const std::vector<signer>& signers, const std::string& pay
 int run_jws_sign(const jws_sign_options& o) {
   const bool as_json = o.given("--json");
   const jwt::jws_json_form form = as_json ? json_form(o.json_form) : jwt::jws_json_form::general;
-  if (as_json && o.detached) {
-    throw usage_error("--json with --detached is not supported");
-  }
-  if (as_json && o.unencoded) {
-    throw usage_error("--json with --unencoded is not supported");
-  }
   if (o.given("payload") && o.payload.empty()) {
     throw usage_error("the payload file name is empty: name a file, or - for standard input");
   }
@@ -296,7 +304,8 @@ int run_jws_sign(const jws_sign_options& o) {
   const bool streamed = !as_json && o.detached && sign_streamed(signers.front(), in, o, out);
   if (!streamed) {
     const std::string payload = read_content(in, max_jws_bytes);
-    out = as_json ? sign_json(signers, payload, form) : sign_compact(signers.front(), payload, o);
+    out =
+        as_json ? sign_json(signers, payload, form, o) : sign_compact(signers.front(), payload, o);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);

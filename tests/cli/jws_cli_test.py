@@ -156,6 +156,34 @@ class Sign(JwsTest):
         self.refused("payload segment and detached payload", "jws", "verify", "--alg", "HS256",
                      "--key", self.secret_file, "--payload", content, text)
 
+    def test_json_forms_detached_and_unencoded(self):
+        text = b"plain text, no dots needed"
+        unencoded = {"alg": "HS256", "b64": False, "crit": ["b64"]}
+        rows = [
+            (["--json", "flattened", "--detached"], BINARY, None, {"alg": "HS256"}),
+            (["--json", "general", "--unencoded"], text, text.decode(), unencoded),
+            (["--json", "general", "--unencoded", "--detached"], BINARY, None, unencoded),
+        ]
+        for options, content, payload_member, header in rows:
+            with self.subTest(options=options):
+                status, out, err = self.run_bytes("jws", "sign", "--key", self.secret_file,
+                                                  *options, stdin=content)
+                self.assertEqual(status, OK, err)
+                form = json.loads(out)
+                signature = form if "signature" in form else form["signatures"][0]
+                self.assertEqual(json.loads(unb64(signature["protected"])), header)
+                self.assertEqual(form.get("payload"), payload_member)
+                # The signature is the compact form's over the same signing input.
+                compact = self.sign("HS256", content, "--detached",
+                                    *(["--unencoded"] if "--unencoded" in options else []))
+                self.assertEqual(signature["signature"], compact.split(".")[2])
+                extra = [] if payload_member else ["--payload", self.path("c.bin", content)]
+                status, out, err = self.verify("HS256", out.decode(), *extra)
+                self.assertEqual((status, out), (OK, b"" if extra else content), err)
+        self.fails(INPUT, "the payload is not valid UTF-8, which an unencoded JSON form cannot "
+                   "carry: add --detached", "jws", "sign", "--key", self.secret_file, "--json",
+                   "general", "--unencoded", stdin=b"\xff")
+
     def test_jwk_kid_names_the_key(self):
         jwk = json.loads(self.ok("key", self.key("ec256_public.pem")))
         from cryptography.hazmat.primitives import serialization

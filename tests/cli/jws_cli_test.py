@@ -244,28 +244,27 @@ class Verify(JwsTest):
     def test_all_signatures_of_the_general_form(self):
         general = json.loads(self.ok(
             "jws", "sign", "--json", "general",
-            "--alg", "HS256", "--key", self.secret_file, "--kid", "h1",
+            "--alg", "ES256", "--key", self.signing_key("ES256"), "--kid", "e1",
             "--alg", "RS256", "--key", self.signing_key("RS256"), "--kid", "r1", stdin=b"x"))
-        rsa = json.loads(self.ok("key", self.key("rsa2048_public.pem")))
-        rsa["kid"] = "r1"
-        oct_key = {"kty": "oct", "kid": "h1", "k": b64url(HMAC_SECRET)}
-        self.forbidden.append(oct_key["k"].encode())
-        jwks = self.path("both.jwks", json.dumps({"keys": [oct_key, rsa]}))
-        both = ["jws", "verify", "--alg", "HS256", "--alg", "RS256", "--jwks", jwks]
+        keys = []
+        for name, kid in [("ec256_public.pem", "e1"), ("rsa2048_public.pem", "r1")]:
+            keys.append(dict(json.loads(self.ok("key", self.key(name))), kid=kid))
+        jwks = self.path("both.jwks", json.dumps({"keys": keys}))
+        both = ["jws", "verify", "--alg", "ES256", "--alg", "RS256", "--jwks", jwks]
         forged = json.loads(json.dumps(general))
         forged["signatures"][1]["signature"] = general["signatures"][0]["signature"]
         rows = [
             (general, [], OK),
             (general, ["--all-signatures"], OK),
-            (forged, [], OK),  # the HS256 signature holds
+            (forged, [], OK),  # the ES256 signature holds
             (forged, ["--all-signatures"], REFUSED),
         ]
         for text, options, status in rows:
             with self.subTest(forged=text is forged, options=options):
                 got, out, err = self.run_bytes(*both, *options, json.dumps(text))
                 self.assertEqual((got, out), (status, b"x" if status == OK else b""), err)
-        self.refused("invalid algorithm", "jws", "verify", "--alg", "HS256", "--key",
-                     self.secret_file, "--all-signatures", json.dumps(general))
+        self.refused("invalid algorithm", "jws", "verify", "--alg", "ES256", "--key",
+                     self.verification_key("ES256"), "--all-signatures", json.dumps(general))
 
     def test_unencoded_extension_is_understood_and_bounded(self):
         header = b64url(b'{"alg":"HS256","b64":false}')

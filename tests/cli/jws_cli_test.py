@@ -124,6 +124,28 @@ class Sign(JwsTest):
         status, out, _ = self.verify("HS256", empty, "--payload", self.path("empty", b""))
         self.assertEqual((status, out), (OK, b""))
 
+    def test_key_sources_agree(self):
+        secret = b"jws-text-secret"
+        self.forbidden.append(secret)
+        content = self.path("payload.txt", b"content")
+        key_file = self.path("jws-text.key", secret)
+        rows = [
+            (["--key", key_file, content], {}, b""),
+            (["--secret-env", "JWT_JWS_KEY", content], {"JWT_JWS_KEY": secret.decode()}, b""),
+            (["--secret-stdin", content], {}, secret + b"\n"),
+        ]
+        tokens = set()
+        for args, env, stdin in rows:
+            with self.subTest(args=args[0]):
+                status, out, err = self.run_bytes("jws", "sign", *args, env=env, stdin=stdin)
+                self.assertEqual(status, OK, err)
+                tokens.add(out)
+                status, got, err = self.run_bytes("jws", "verify", "--alg", "HS256",
+                                                  *args[:-1], out.strip().decode(), env=env,
+                                                  stdin=stdin)
+                self.assertEqual((status, got), (OK, b"content"), err)
+        self.assertEqual(len(tokens), 1, tokens)
+
     def test_json_forms(self):
         flattened = json.loads(self.ok("jws", "sign", "--json", "flattened", "--alg", "ES256",
                                        "--key", self.signing_key("ES256"), "--kid", "e1",

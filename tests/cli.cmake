@@ -20,13 +20,18 @@ add_test(NAME cli_https_jwks
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                  --service $<TARGET_FILE:example_jwks_service>)
 
-# jwt jws sign and jws verify (tests/cli/jws_cli_test.py): every form, the
-# errors, PyJWT's api_jws as the peer, the progress line on a pseudo-terminal,
-# README.md's jws examples run as written, --jwks over a local HTTPS server.
-foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer jws_progress jws_readme
-                   jws_https)
+# jwt jws sign and jws verify: every form, the errors and PyJWT's api_jws as
+# the peer (tests/cli/jws_cli_test.py); the progress line on a pseudo-terminal,
+# README.md's jws examples run as written and --jwks over a local HTTPS server
+# (tests/cli/jws_io_test.py).
+foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer)
   add_test(NAME cli_${group}
            COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_cli_test.py
+                   --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR} ${group})
+endforeach()
+foreach(group IN ITEMS jws_progress jws_readme jws_https)
+  add_test(NAME cli_${group}
+           COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_io_test.py
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                    --readme ${PROJECT_SOURCE_DIR}/README.md ${group})
 endforeach()

@@ -86,6 +86,8 @@ struct key::state {
   algorithm alg = algorithm::UNKN;
   /// key_op_sign / key_op_verify as "use" and "key_ops" allow.
   std::uint8_t ops = detail::key_op_sign | detail::key_op_verify;
+  /// The library context and property query of the key's operations.
+  crypto_context crypto;
 };
 
 namespace detail {
@@ -139,10 +141,12 @@ void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts&
 /// the key fits (fit_of), as `use` needs; null when OpenSSL cannot prepare
 /// them, or when check_key refuses the key (then `why`, if given, is set to
 /// AlgorithmErrc::InvalidKeyErr). With `checked`, the key has passed
-/// check_key for `use` already (read_pem_key).
+/// check_key for `use` already (read_pem_key). The contexts are made
+/// through `crypto` (digest_init_for), which the key keeps.
 template <typename State>
 std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_code* why = nullptr,
-                                       bool checked = false) {
+                                       bool checked = false,
+                                       const crypto_context& crypto = crypto_context()) {
   error_queue_guard guard;
   const key_verdict check = checked ? key_verdict::sound : check_key(pkey.get(), use);
   if (check != key_verdict::sound) {
@@ -154,6 +158,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
   auto st = std::make_shared<with_contexts<State>>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
+  st->crypto = crypto;
   for (std::size_t i = 0; i < algorithm_count; ++i) {
     const algorithm_info& row = algorithm_table[i];
     st->fit[i] = row.family == alg_family::none || row.family == alg_family::hmac
@@ -165,7 +170,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
     // A key that cannot be prepared for every algorithm it fits is not made:
     // the caller gets the error code and may try again.
     std::error_code ec;
-    st->contexts.ctx[i] = digest_init_for(pkey.get(), row, use, ec);
+    st->contexts.ctx[i] = digest_init_for(pkey.get(), row, use, ec, &st->crypto);
     if (ec) {
       return nullptr;
     }
@@ -262,7 +267,7 @@ md_ctx_ptr context_of(const State& st, std::size_t index, key_use use, std::erro
   if (st.prepared != nullptr) {
     return digest_copy(st.prepared->ctx[index].get(), use, ec);
   }
-  return digest_init_for(st.pkey.get(), algorithm_table[index], use, ec);
+  return digest_init_for(st.pkey.get(), algorithm_table[index], use, ec, &st.crypto);
 }
 
 /// asymmetric_refusal is why the asymmetric key `st` does not sign (`use`

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <jwt/crypto_context.hpp>
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/rsa_ecdsa.ipp>
 
@@ -59,9 +60,11 @@ JWT_DECL key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcep
 JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept;
 
 /// digest_init_for prepares a context for the algorithm of `row` (see
-/// digest_init); null with `ec` set as there.
+/// digest_init); null with `ec` set as there. With a `crypto` that is not
+/// the default, through its library context and property query
+/// (digest_init_in), the digest fetched there.
 JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
-                                    std::error_code& ec);
+                                    std::error_code& ec, const crypto_context* crypto = nullptr);
 
 /// read_key_for reads the key of `use` for the algorithm of `row` from PEM
 /// text and checks that it fits; null with `ec` set (unfit_code, or
@@ -177,7 +180,13 @@ JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept {
 }
 
 JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
-                                    std::error_code& ec) {
+                                    std::error_code& ec, const crypto_context* crypto) {
+  if (crypto != nullptr && !crypto->is_default()) {
+    const char* md_name =
+        row.digest == alg_digest::none ? nullptr : digest_name(digest_index(row.digest));
+    return digest_init_in(pkey, md_name, crypto->library_context(), crypto->properties(), use, ec,
+                          row.family == alg_family::rsa_pss);
+  }
   const EVP_MD* md = row_digest(row);
   if (md == nullptr && row.family != alg_family::eddsa) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;

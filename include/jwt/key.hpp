@@ -1,4 +1,6 @@
-// jwt/key.hpp - keys parsed once: HMAC secrets and PEM keys (RSA, EC, Ed25519, Ed448).
+// jwt/key.hpp - keys parsed once: HMAC secrets, PEM and JWK keys (RSA, EC,
+// Ed25519, Ed448), and keys that OpenSSL holds (an EVP_PKEY handle, or a
+// store URI: a file, a token's key behind a provider).
 //
 // jwt::key is the one object that signs and verifies. Reading PEM costs far
 // more than the signature itself, so a key is made once from the key text (or
@@ -40,14 +42,17 @@
 #ifndef JWT_KEY_HPP
 #define JWT_KEY_HPP
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+#include <openssl/types.h>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/crypto_context.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -67,6 +72,30 @@ enum class key_kind {
   private_key,
   /// An RSA, RSA-PSS, EC, Ed25519 or Ed448 public key.
   public_key,
+};
+
+/// key_object tells key::from_uri which object of the store to take.
+enum class key_object {
+  /// The first private key: a key that signs.
+  private_key,
+  /// The first public key, or the subject public key of the first
+  /// certificate: a key that verifies.
+  public_key,
+};
+
+/// key_uri_options are the options of key::from_uri.
+struct key_uri_options {
+  /// object is the object to take from the store.
+  key_object object = key_object::private_key;
+  /// pass_phrase returns the pass phrase of an encrypted key when the store
+  /// asks for one; the library wipes its copy once the store has it. Unset,
+  /// the store gets no pass phrase (never a prompt on the terminal), and an
+  /// encrypted key is not read. An exception it throws counts as no pass
+  /// phrase.
+  std::function<std::string()> pass_phrase;
+  /// crypto is the library context the store is opened in (OSSL_STORE_open_ex)
+  /// and its property query; the key's operations go through it too.
+  crypto_context crypto;
 };
 
 /// key is a parsed signing or verification key.
@@ -163,6 +192,40 @@ class key {
     return from_jwk_value(jwk, ec);
   }
 
+  /// from_pkey makes a key of an OpenSSL key handle, taking a reference of
+  /// its own (EVP_PKEY_up_ref): the caller keeps and frees its handle as
+  /// before. The handle's provider (or the engine the application configured)
+  /// does the work, so a key held in a token or a key service never has to
+  /// leave it. A handle with a private half gives a private_key that signs;
+  /// a public-only handle a public_key that verifies. The private half is
+  /// found among the key's parameters ("d", "priv", the raw private key);
+  /// a handle that exports none of them (the key stays in its token) is
+  /// taken as private when it makes a signature once for an algorithm it fits.
+  /// The key is then what private_pem / public_pem make of the same key:
+  /// the same checks (RSA under 2048 bits or with an unsound exponent:
+  /// InvalidKeyErr; the ROCA fingerprint and a key of no family the library
+  /// signs with: SigningErr / VerificationErr, by the handle's kind), the
+  /// same curve binding and the same codes from sign and verify. A null
+  /// handle gives AlgorithmErrc::KeyNotFoundErr. The operations go through
+  /// `crypto` (EVP_DigestSignInit_ex / EVP_DigestVerifyInit_ex with its library
+  /// context and property query) unless it is the default. Throws
+  /// MemoryAllocationException as private_pem.
+  static key from_pkey(EVP_PKEY* pkey, std::error_code& ec,
+                       const crypto_context& crypto = crypto_context());
+
+  /// from_uri loads a key through OpenSSL's store (OSSL_STORE_open_ex in the
+  /// library context of options.crypto, with its property query): "file:"
+  /// URIs and plain paths (PEM or DER, encrypted ones with
+  /// options.pass_phrase), and every scheme that the application's providers
+  /// register ("pkcs11:..." with a PKCS#11 provider). It takes the first
+  /// object of options.object's kind and makes the key as from_pkey does,
+  /// with the same codes. A URI that does not open, or a store without such
+  /// an object, gives the code of PEM text without the key:
+  /// AlgorithmErrc::SigningErr for a private key, VerificationErr for a
+  /// public one. Throws MemoryAllocationException as private_pem.
+  static key from_uri(string_view uri, std::error_code& ec,
+                      const key_uri_options& options = key_uri_options());
+
   /// @{
   /// can_sign and can_verify tell whether sign and verify with `alg` would
   /// make or check a signature rather than refuse the key: its kind (a
@@ -246,6 +309,9 @@ class key {
 } // namespace jwt
 
 #include <jwt/impl/key.ipp>
+// After key.ipp: the keys of OpenSSL handles and store URIs.
+#include <jwt/impl/key_pkey.ipp>
+#include <jwt/impl/key_uri.ipp>
 // After key.ipp: the JWK functions use its detail helpers.
 #include <jwt/impl/jwk.ipp>
 // After the key: the one-algorithm keys of key text, and the text signers,

@@ -116,6 +116,11 @@ class key {
   /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed") when
   /// OpenSSL cannot make the contexts.
   static key secret(string_view bytes);
+  /// secret(bytes, crypto) is secret(bytes) with the digests fetched in
+  /// crypto's library context with its property query; a context that
+  /// offers none leaves the key unable to make MACs (SigningErr /
+  /// VerificationErr when it is used), never falling back to another.
+  static key secret(string_view bytes, const crypto_context& crypto);
 
   /// private_pem reads an RSA, RSA-PSS, EC, Ed25519 or Ed448 private key from
   /// PEM text (the blocks that PEMSign<...>::sign accepts) and prepares a
@@ -129,6 +134,11 @@ class key {
   /// MemoryAllocationException like the text path ("BIO_new_mem_buf failed",
   /// "EVP_MD_CTX_create failed").
   static key private_pem(string_view pem, std::error_code& ec);
+  /// private_pem(pem, ec, crypto) reads the text in crypto's library context
+  /// with its property query (OpenSSL's decoders there: none of the fast
+  /// roads of the default context) and prepares the key's contexts there
+  /// (see from_pkey), with the codes of private_pem(pem, ec).
+  static key private_pem(string_view pem, std::error_code& ec, const crypto_context& crypto);
 
   /// public_pem reads a public key from PEM text (the blocks that
   /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included, or
@@ -138,6 +148,9 @@ class key {
   /// InvalidKeyErr for a key that no algorithm may use (the RSA keys above, an
   /// Ed25519 or Ed448 point of small order); throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);
+  /// public_pem(pem, ec, crypto) is public_pem through `crypto`, as
+  /// private_pem(pem, ec, crypto) is.
+  static key public_pem(string_view pem, std::error_code& ec, const crypto_context& crypto);
 
   /// from_jwk reads a JSON Web Key (RFC 7517, RFC 7518 section 6, RFC 8037),
   /// given as JSON text or as a parsed value:
@@ -191,6 +204,15 @@ class key {
   static key from_jwk(const Json& jwk, std::error_code& ec) {
     return from_jwk_value(jwk, ec);
   }
+  /// from_jwk(text, ec, crypto) reads and checks the JWK as from_jwk(text, ec)
+  /// does, then makes the key in crypto's library context with its property
+  /// query (the key's parameters imported there with EVP_PKEY_fromdata, an
+  /// "oct" key's digests fetched there), where its operations run. The JWK's
+  /// members are checked by the default context's key managers. A context
+  /// that cannot take the key gives the code of PEM text without a key:
+  /// AlgorithmErrc::SigningErr for a private key, VerificationErr for a
+  /// public one; an "oct" key is made and gives those codes when it is used.
+  static key from_jwk(string_view text, std::error_code& ec, const crypto_context& crypto);
 
   /// from_pkey makes a key of an OpenSSL key handle, taking a reference of
   /// its own (EVP_PKEY_up_ref): the caller keeps and frees its handle as
@@ -317,6 +339,8 @@ class key {
 // After the key: the one-algorithm keys of key text, and the text signers,
 // which sign and verify through them.
 #include <jwt/impl/key_for.ipp>
+// After key_for.ipp: from_jwk through a crypto_context uses key_access.
+#include <jwt/impl/key_context.ipp>
 #include <jwt/impl/signers.ipp>
 
 #endif // JWT_KEY_HPP

@@ -124,10 +124,13 @@ void set_secret(State& st, string_view bytes) noexcept {
 /// `contexts`. Without the digest in OpenSSL the pads stay null and using them
 /// gives the error code of a failed HMAC, as keying on the way does. With the
 /// digest, only memory exhaustion keeps the pads from being made: throws
-/// MemoryAllocationException ("EVP_MD_CTX_create failed").
+/// MemoryAllocationException ("EVP_MD_CTX_create failed"). The digest is that
+/// of `crypto` (digest_in); the pads hold their own reference to it.
 template <typename State>
-void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts& contexts) {
-  const EVP_MD* md = fetched_digest(row.digest);
+void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts& contexts,
+                       const crypto_context* crypto = nullptr) {
+  md_ptr owner;
+  const EVP_MD* md = digest_in(row.digest, crypto, owner);
   if (st.pem_secret || md == nullptr) {
     return;
   }
@@ -204,13 +207,18 @@ JWT_DECL std::size_t table_index(algorithm alg) noexcept {
 } // namespace detail
 
 JWT_DECL key key::secret(string_view bytes) {
+  return secret(bytes, crypto_context());
+}
+
+JWT_DECL key key::secret(string_view bytes, const crypto_context& crypto) {
   auto st = std::make_shared<detail::with_contexts<state>>();
   st->secret_bytes.str().assign(bytes.data(), bytes.length());
   detail::set_secret(*st, string_view(st->secret_bytes.str()));
+  st->crypto = crypto;
   detail::error_queue_guard guard;
   for (const algorithm_info& row : algorithm_table) {
     if (row.family == alg_family::hmac) {
-      detail::prepare_hmac_pads(*st, row, st->contexts);
+      detail::prepare_hmac_pads(*st, row, st->contexts, &st->crypto);
     }
   }
   return key(std::move(st));
@@ -221,15 +229,17 @@ namespace detail {
 /// make_pem_state parses `pem` and prepares its contexts (make_pkey_state);
 /// null with `ec` set (the code of the text signers: SigningErr /
 /// VerificationErr, InvalidKeyErr for a key that check_key refuses) when the
-/// text holds no asymmetric key of the kind `use` needs.
+/// text holds no asymmetric key of the kind `use` needs. The text is read
+/// and the key prepared through `crypto` (read_pem_key, make_pkey_state).
 template <typename State>
-std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_code& ec) {
+std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_code& ec,
+                                      const crypto_context& crypto) {
   error_queue_guard guard;
   key_read outcome = key_read::none;
-  pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome);
+  pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome, &crypto);
   std::shared_ptr<State> st;
   if (pkey) {
-    st = make_pkey_state<State>(std::move(pkey), use, nullptr, true);
+    st = make_pkey_state<State>(std::move(pkey), use, nullptr, true, crypto);
   }
   if (!st) {
     ec = outcome == key_read::unsound ? AlgorithmErrc::InvalidKeyErr
@@ -287,8 +297,12 @@ std::error_code asymmetric_refusal(const State& st, std::size_t index, key_use u
 } // namespace detail
 
 JWT_DECL key key::private_pem(string_view pem, std::error_code& ec) {
+  return private_pem(pem, ec, crypto_context());
+}
+
+JWT_DECL key key::private_pem(string_view pem, std::error_code& ec, const crypto_context& crypto) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec, crypto);
   if (!st) {
     return key();
   }
@@ -296,8 +310,12 @@ JWT_DECL key key::private_pem(string_view pem, std::error_code& ec) {
 }
 
 JWT_DECL key key::public_pem(string_view pem, std::error_code& ec) {
+  return public_pem(pem, ec, crypto_context());
+}
+
+JWT_DECL key key::public_pem(string_view pem, std::error_code& ec, const crypto_context& crypto) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec, crypto);
   if (!st) {
     return key();
   }

@@ -118,6 +118,7 @@ made_keys keys_through(const jwt::algorithm_info& row, const crypto_context& cry
   add(made.signing, "from_jwk private", key::from_jwk(pem_private.to_jwk(true).dump(), ec, crypto),
       ec);
   add(made.verifying, "from_jwk public", key::from_jwk(pem_public.to_jwk().dump(), ec, crypto), ec);
+  add(made.verifying, "from_jwk public value", key::from_jwk(pem_public.to_jwk(), ec, crypto), ec);
   add(made.signing, "from_pkey private",
       key::from_pkey(handle_of(texts.sign, true).get(), ec, crypto), ec);
   add(made.verifying, "from_pkey public",

@@ -213,6 +213,11 @@ class key {
   /// AlgorithmErrc::SigningErr for a private key, VerificationErr for a
   /// public one; an "oct" key is made and gives those codes when it is used.
   static key from_jwk(string_view text, std::error_code& ec, const crypto_context& crypto);
+  /// from_jwk(jwk, ec, crypto) is from_jwk(text, ec, crypto) of a parsed value.
+  template <typename Json, std::enable_if_t<std::is_same<Json, nlohmann::json>::value, int> = 0>
+  static key from_jwk(const Json& jwk, std::error_code& ec, const crypto_context& crypto) {
+    return jwk_in_context(from_jwk_value(jwk, ec), ec, crypto);
+  }
 
   /// from_pkey makes a key of an OpenSSL key handle, taking a reference of
   /// its own (EVP_PKEY_up_ref): the caller keeps and frees its handle as
@@ -319,6 +324,10 @@ class key {
 
  private:
   static key from_jwk_value(const nlohmann::json& jwk, std::error_code& ec);
+  /// jwk_in_context makes the key `parsed` of a JWK again in `crypto`
+  /// (impl/key_context.ipp); `parsed` itself when `ec` is set or `crypto` is
+  /// the default.
+  static key jwk_in_context(key parsed, std::error_code& ec, const crypto_context& crypto);
 
   // The one-algorithm keys of key text (detail::key_for) are made there.
   friend struct detail::key_access;

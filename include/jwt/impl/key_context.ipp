@@ -83,7 +83,10 @@ JWT_DECL pkey_ptr import_into(const EVP_PKEY* pkey, bool with_private,
 } // namespace detail
 
 JWT_DECL key key::from_jwk(string_view text, std::error_code& ec, const crypto_context& crypto) {
-  key parsed = from_jwk(text, ec);
+  return jwk_in_context(from_jwk(text, ec), ec, crypto);
+}
+
+JWT_DECL key key::jwk_in_context(key parsed, std::error_code& ec, const crypto_context& crypto) {
   if (ec || crypto.is_default()) {
     return parsed;
   }

@@ -33,7 +33,7 @@ struct key_access {
   static key own(std::shared_ptr<const state> st) noexcept { return key(std::move(st)); }
   /// state_of is the state of `k`; null for the empty key.
   static const state* state_of(const key& k) noexcept { return k.state_.get(); }
-  /// fresh_state is the state of a key just made, which nothing shares yet.
+  /// fresh_state is the state of a key just made, which nothing else shares.
   static std::shared_ptr<state> fresh_state(key&& k) noexcept {
     return std::const_pointer_cast<state>(std::move(k.state_));
   }

@@ -9,6 +9,7 @@
 //   jwt/openssl.hpp           owning pointers for the OpenSSL objects
 //   jwt/algorithm.hpp         the algorithm table and digest selectors
 //   jwt/signers.hpp           HMACSign and PEMSign, the signers over key text
+//   jwt/crypto_context.hpp    the OpenSSL library context and property query of a key
 //   jwt/key.hpp               parsed keys (jwt::key), the one object that signs
 //   jwt/jwk.hpp               JWK Sets (jwt::key_set): keys chosen by "kid" and algorithm
 //   jwt/jwks_cache.hpp        a JWK Set kept fresh from a fetch function

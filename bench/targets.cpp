@@ -284,6 +284,7 @@ std::vector<target_row> collect_targets(const fixture& fx) {
     rows.push_back({std::string(alg) + " verify_jws_json, general form ÷ verify_jws",
                     jws_name(alg, jws_verify), jws_name(alg, jws_general), jws_general_target,
                     jws_op(fx.jws, alg, jws_verify), jws_op(fx.jws, alg, jws_general)});
+  }
   for (const char* alg : pkey_algs) {
     for (int c : {pkey_sign_pem, pkey_verify_pem}) {
       rows.push_back({std::string(alg) + (c == pkey_sign_pem ? " sign" : " verify") +

@@ -82,6 +82,7 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::KeyErrc::AmbiguousKey, condition::key_unusable},
     {jwt::KeyErrc::KeyNotResolved, condition::key_unusable},
     {jwt::KeyErrc::KeySetUnavailable, condition::key_unusable},
+    {jwt::KeyErrc::FetchedSetHasSecrets, condition::key_unusable},
 };
 
 } // namespace

@@ -71,6 +71,7 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {KeyErrc::AmbiguousKey, "ambiguous key"},
       {KeyErrc::KeyNotResolved, "key not resolved"},
       {KeyErrc::KeySetUnavailable, "key set unavailable"},
+      {KeyErrc::FetchedSetHasSecrets, "fetched key set holds secret keys"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.second);
@@ -108,7 +109,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
        VerificationErrc::TokenTooOld, "verification"},
-      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KeySetUnavailable, "key"},
+      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::FetchedSetHasSecrets, "key"},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);

@@ -370,7 +370,7 @@ TEST(JwkCodes, HaveTheirOwnCategoryAndMessages) {
   EXPECT_EQ(&a.category(), &b.category());
   EXPECT_NE(a.category(), jwt::get_algorithm_category());
   for (int v = static_cast<int>(KeyErrc::MalformedJwk);
-       v <= static_cast<int>(KeyErrc::KeySetUnavailable); ++v) {
+       v <= static_cast<int>(KeyErrc::FetchedSetHasSecrets); ++v) {
     EXPECT_NE(a.category().message(v), "unknown key error") << v;
   }
   EXPECT_EQ(b.message(), "key set unavailable");

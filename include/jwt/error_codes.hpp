@@ -198,6 +198,9 @@ enum class KeyErrc {
   /// Decoding with a jwks_cache that holds no usable set: no fetch has
   /// succeeded yet, or the last good set is older than the maximum staleness.
   KeySetUnavailable,
+  /// A jwks_cache fetched a set with a secret ("oct") key or a private
+  /// member ("d", "p", ...) in an entry: the whole set is refused.
+  FetchedSetHasSecrets,
 };
 
 /// make_error_code gives the std::error_code of an enumerator, in its

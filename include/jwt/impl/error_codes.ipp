@@ -260,6 +260,8 @@ class KeyErrorCategory final : public std::error_category {
       return "key not resolved";
     case KeyErrc::KeySetUnavailable:
       return "key set unavailable";
+    case KeyErrc::FetchedSetHasSecrets:
+      return "fetched key set holds secret keys";
     }
     assert(0 && "Code not reached");
     return "unknown key error";
@@ -277,7 +279,7 @@ class KeyErrorCategory final : public std::error_category {
       break;
     }
     if (ev >= static_cast<int>(KeyErrc::MalformedJwk) &&
-        ev <= static_cast<int>(KeyErrc::KeySetUnavailable)) {
+        ev <= static_cast<int>(KeyErrc::FetchedSetHasSecrets)) {
       return condition::key_unusable;
     }
     return std::error_category::default_error_condition(ev);

@@ -114,16 +114,18 @@ class jwks_cache {
 
   /// statistics is a snapshot of the cache's state (stats()).
   struct statistics {
-    /// Fetches started, and those of them that failed.
+    /// Fetches started.
     std::size_t fetches = 0;
+    /// Fetches that failed.
     std::size_t failures = 0;
     /// The age of the current set (since its fetch or its last 304), none
     /// without a set.
     std::optional<clock::duration> set_age;
     /// When a set past its lifetime was last handed out (fetches failing).
     std::optional<clock::time_point> last_served_stale;
-    /// The last failure (cleared by a good fetch): its code and text.
+    /// The code of the last failure (cleared by a good fetch).
     std::error_code last_error_code;
+    /// The text of the last failure (cleared by a good fetch).
     std::string last_error;
     /// The unknown kids remembered now.
     std::size_t unknown_kids = 0;
@@ -140,7 +142,7 @@ class jwks_cache {
   jwks_cache& operator=(const jwks_cache&) = delete;
 
   /// from_issuer makes a cache of the JWK Set of an OpenID Connect or OAuth
-  /// issuer (#include <jwt/http.hpp>, CMake target jwt::http; defined
+  /// issuer (header jwt/http.hpp, CMake target jwt::http; defined
   /// there). The first fetch reads the issuer's
   /// /.well-known/openid-configuration, or when that is 404
   /// /.well-known/oauth-authorization-server; its "issuer" must equal

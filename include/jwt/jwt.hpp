@@ -28,7 +28,8 @@
 //                             serialization, flattened and general
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
-// JWT_SEPARATE_COMPILATION (jwt/config.hpp).
+// JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
+// fetcher of JWK Sets over libcurl (CMake target jwt::http).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.

@@ -22,6 +22,9 @@ using jwt::KeyErrc;
 using jwt::http::errc;
 using std::chrono::seconds;
 
+bool gateway_accepts(const std::string& issuer, const jwt::http::options& fetching,
+                     const std::string& token); // examples/gateway.cpp
+
 namespace {
 
 std::string env(const char* name) {
@@ -44,11 +47,13 @@ jwt::http::options trusting() {
   return o;
 }
 
-/// es256_token is a token of ec256_private.pem under kid "k1".
-std::string es256_token() {
+/// es256_token is a token of ec256_private.pem under kid "k1", issued by
+/// the server's issuer at `issuer_path`.
+std::string es256_token(const std::string& issuer_path = "/idp") {
   const jwt::key k = jwt_test::private_key("ec256_private.pem");
+  const nlohmann::json claims = {{"sub", "alice"}, {"iss", base() + issuer_path}};
   const std::string input = jwt_test::b64url(R"({"alg":"ES256","typ":"JWT","kid":"k1"})") + "." +
-                            jwt_test::b64url(R"({"sub":"alice"})");
+                            jwt_test::b64url(claims.dump());
   return input + "." + jwt_test::b64url(k.sign(algorithm::ES256, input).first);
 }
 
@@ -156,6 +161,14 @@ TEST(Http, FromIssuer) {
     EXPECT_EQ(st.last_error_code, r.code) << st.last_error;
     EXPECT_NE(st.last_error.find(r.says), std::string::npos) << st.last_error;
   }
+}
+
+// The README's gateway accepts the issuer's token, and refuses it for
+// another issuer whose metadata lists the same keys.
+TEST(Http, ReadmeGateway) {
+  EXPECT_TRUE(gateway_accepts(base() + "/idp", trusting(), es256_token("/idp")));
+  EXPECT_FALSE(gateway_accepts(base() + "/as", trusting(), es256_token("/idp")));
+  EXPECT_TRUE(gateway_accepts(base() + "/as", trusting(), es256_token("/as")));
 }
 
 } // namespace

@@ -87,6 +87,11 @@ inline jwks_cache::fetch_result get(const std::string& url, const options& opts,
 /// fetcher gives the conditional fetch function of a jwks_cache for `url`.
 inline jwks_cache::conditional_fetch_function fetcher(std::string url, options opts = {});
 
+/// issuer_fetcher gives the fetch function of jwks_cache::from_issuer, for a
+/// cache made some other way (std::make_unique<jwt::jwks_cache>(...)): its
+/// first fetch discovers the issuer's jwks_uri, later ones use it.
+inline jwks_cache::conditional_fetch_function issuer_fetcher(std::string issuer, options opts = {});
+
 } // namespace http
 } // namespace jwt
 

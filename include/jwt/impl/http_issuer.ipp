@@ -75,36 +75,40 @@ inline std::string discover(const std::string& issuer, const options& opts, std:
 }
 
 } // namespace detail
+
+inline jwks_cache::conditional_fetch_function issuer_fetcher(std::string issuer, options opts) {
+  // A cache runs one fetch at a time, so the discovered URL needs no lock.
+  struct state {
+    std::string issuer;
+    options fetching;
+    std::string jwks_uri;
+  };
+  auto s = std::make_shared<state>(state{std::move(issuer), std::move(opts), std::string()});
+  return [s](const std::string& etag, std::error_code& ec) {
+    if (s->jwks_uri.empty()) {
+      std::string error;
+      s->jwks_uri = detail::discover(s->issuer, s->fetching, ec, error);
+      if (ec) {
+        jwks_cache::fetch_result failed;
+        failed.status = 0;
+        failed.error = std::move(error);
+        return failed;
+      }
+    }
+    return get(s->jwks_uri, s->fetching, etag, ec);
+  };
+}
+
 } // namespace http
 
 inline jwks_cache jwks_cache::from_issuer(const std::string& issuer,
                                           const http::options& fetching) {
-  return from_issuer(issuer, fetching, options());
+  return jwks_cache(http::issuer_fetcher(issuer, fetching), options());
 }
 
 inline jwks_cache jwks_cache::from_issuer(const std::string& issuer, const http::options& fetching,
                                           options opts) {
-  // One fetch runs at a time, so the discovered URL needs no lock of its own.
-  struct state {
-    std::string issuer;
-    http::options fetching;
-    std::string jwks_uri;
-  };
-  auto s = std::make_shared<state>(state{issuer, fetching, std::string()});
-  return jwks_cache(conditional_fetch_function([s](const std::string& etag, std::error_code& ec) {
-                      if (s->jwks_uri.empty()) {
-                        std::string error;
-                        s->jwks_uri = http::detail::discover(s->issuer, s->fetching, ec, error);
-                        if (ec) {
-                          fetch_result failed;
-                          failed.status = 0;
-                          failed.error = std::move(error);
-                          return failed;
-                        }
-                      }
-                      return http::get(s->jwks_uri, s->fetching, etag, ec);
-                    }),
-                    std::move(opts));
+  return jwks_cache(http::issuer_fetcher(issuer, fetching), std::move(opts));
 }
 
 } // namespace jwt

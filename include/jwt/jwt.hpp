@@ -118,8 +118,9 @@ namespace jwt {
 ///      names no key that can verify the algorithm, or is not a string),
 ///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
 ///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
-///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
-///      empty key). A key's "alg" never widens the allowed list (step 6).
+///      jwks_cache without a usable set; its stats() say why), KeyNotResolved
+///      (the resolver gave the empty key). A key's "alg" never widens the
+///      allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
 ///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
 ///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an

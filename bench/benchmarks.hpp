@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "jwks_rows.hpp"
 #include "jws_rows.hpp"
 
 namespace bench {
@@ -75,6 +76,7 @@ struct fixture {
   std::string kid_set_contents;
   std::vector<std::string> jwk_texts; // the JWK of each key case, by its index
   jws_set_ptr jws;                    // the JWS rows (jws_rows.hpp)
+  jwks_rows_ptr jwks;                 // the key-set rows (jwks_rows.hpp)
   std::vector<std::string> notes;
 };
 

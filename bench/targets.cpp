@@ -125,6 +125,9 @@ const jwk_target jwk_vs_pem_targets[] = {
 /// checks costs. sign_jws ÷ jwt_object signing of the same bytes is shown
 /// for comparison.
 const limit jws_verify_target{true, 1.02};
+/// key_set::from_jwks of a set of 10 as text, find and verify of one kid ÷
+/// the floor that reads only that kid's entry (key::from_jwk) and verifies.
+const limit jwks_lazy_target{true, 1.5};
 
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
 /// (floor-pads: the same HMAC technique).
@@ -264,6 +267,12 @@ std::vector<target_row> collect_targets(const fixture& fx) {
                     jws_name(alg, jws_sign), jws_verify_target, jws_op(fx.jws, alg, jws_object),
                     jws_op(fx.jws, alg, jws_sign), false, true});
   }
+  rows.push_back({"RS256 key set of 10 from text, one kid: from_jwks+decode ÷ one entry's from_jwk",
+                  jwks_name(jwks_floor), jwks_name(jwks_lazy), jwks_lazy_target,
+                  jwks_op(fx.jwks, jwks_floor), jwks_op(fx.jwks, jwks_lazy)});
+  rows.push_back({"RS256 key set of 10 from text, every entry read ÷ one entry's from_jwk",
+                  jwks_name(jwks_floor), jwks_name(jwks_all), jwks_lazy_target,
+                  jwks_op(fx.jwks, jwks_floor), jwks_op(fx.jwks, jwks_all), false, true});
   for (const auto& t : jwk_vs_pem_targets) {
     const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {
       return std::strcmp(kc.name, t.key) == 0;

@@ -125,7 +125,7 @@ TEST(Http, CacheOverTheFetcher) {
 
   jwks_cache secret(jwt::http::fetcher(base() + "/secret", trusting()), opts);
   EXPECT_EQ(secret.current(ec), nullptr);
-  EXPECT_EQ(secret.stats().last_error_code, KeyErrc::FetchedSetHasSecrets);
+  EXPECT_EQ(secret.stats().last_error_code, KeyErrc::SecretKeyInSet);
 }
 
 TEST(Http, FromIssuer) {

@@ -30,7 +30,8 @@
 //   usable key; and when it holds a secret ("oct") key or a private member
 //   ("d", "p", ...): a published set never carries those, and reading one
 //   would hand secrets to HS* or cost the arithmetic of private keys
-//   (KeyErrc::FetchedSetHasSecrets in stats()). The last good set stays.
+//   (KeyErrc::SecretKeyInSet or PrivateKeyInSet in stats()). The last good
+//   set stays.
 // - a kid that the current set lacks is remembered (at most
 //   max_unknown_kids of them) until the next allowed fetch: its tokens then
 //   fail without taking the lock a refetch needs.

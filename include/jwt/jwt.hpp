@@ -26,6 +26,9 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
+//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
+//                             keys held by a key service or an HSM
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
@@ -46,6 +49,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/base64.hpp>
 #include <jwt/condition.hpp>
+#include <jwt/ecdsa_der.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/decode_params.ipp>
@@ -56,6 +60,7 @@
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 #include <jwt/token.hpp>
 
@@ -115,12 +120,12 @@ namespace jwt {
 ///                                              canonical and decodes; no claim is checked)
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
-///      names no key that can verify the algorithm, or is not a string),
-///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
-///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
-///      jwks_cache without a usable set; its stats() say why), KeyNotResolved
-///      (the resolver gave the empty key). A key's "alg" never widens the
-///      allowed list (step 6).
+///      names no key of the set, or is not a string), KidAlgorithmMismatch
+///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no
+///      "kid", no key for the algorithm), AmbiguousKid, AmbiguousKey (two keys
+///      fit: never a guess), KeySetUnavailable (a jwks_cache without a usable
+///      set; its stats() say why), KeyNotResolved (the resolver gave the empty
+///      key). A key's "alg" never widens the allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
 ///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
 ///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an

@@ -24,6 +24,7 @@
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/numeric_date.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -340,6 +341,28 @@ struct detached_payload_param {
   string_view get() const noexcept { return bytes_; }
 
   string_view bytes_;
+};
+
+/// signer_param holds a copy of an external signer (its function copied).
+struct signer_param {
+  explicit signer_param(const ::jwt::signer& s) : signer_(s) {}
+
+  ::jwt::signer get() && noexcept { return std::move(signer_); }
+  const ::jwt::signer& get() const& noexcept { return signer_; }
+
+  ::jwt::signer signer_;
+};
+
+/// verify_with_param holds the public key that a signature must verify
+/// with before the token is handed out (shared, immutable ownership). The
+/// default holder holds the empty key: nothing is checked.
+struct verify_with_param {
+  verify_with_param() noexcept = default;
+  explicit verify_with_param(const ::jwt::key& k) noexcept : key_(k) {}
+
+  const ::jwt::key& get() const noexcept { return key_; }
+
+  ::jwt::key key_;
 };
 
 } // namespace detail

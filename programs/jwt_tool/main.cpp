@@ -18,6 +18,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -185,15 +186,17 @@ int main(int argc, char** argv) {
   verify->add_flag("--typ-optional", ver.typ_optional,
                    "accept a token without \"typ\" (a present one is still checked)");
 
-  std::string key_file;
+  std::vector<std::string> key_files;
   bool key_as_set = false;
   CLI::App* key_cmd = app.add_subcommand(
       "key", "print the public JWK of a PEM or JWK key, its RFC 7638 thumbprint as kid");
   key_cmd
-      ->add_option("file", key_file, "the key file: a JWK, or PEM (private, public, certificate)")
+      ->add_option("file", key_files,
+                   "the key file: a JWK, or PEM (private, public, certificate); several with "
+                   "--jwks")
       ->required()
       ->type_name("FILE");
-  key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the key");
+  key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the keys of every file");
 
   try {
     app.parse(argc, argv);
@@ -209,7 +212,13 @@ int main(int argc, char** argv) {
       return run_decode(decode->count("token") != 0, decode_token, decode_json);
     }
     if (key_cmd->parsed()) {
-      return run_key(key_file, key_as_set);
+      if (key_as_set) {
+        return run_key_set(key_files);
+      }
+      if (key_files.size() != 1) {
+        throw usage_error("key: several key files make one JWK Set: add --jwks");
+      }
+      return run_key(key_files.front(), false);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

@@ -169,6 +169,11 @@ std::string fetch_https(const fetch_options& o, std::string& error);
 /// thumbprint when it has none), wrapped in {"keys":[...]} with `as_set`.
 int run_key(const std::string& file, bool as_set);
 
+/// run_key_set prints one JWK Set of the public keys of `files` (jwks_out.cpp),
+/// each under its kid or its RFC 7638 thumbprint; two keys with one kid are
+/// refused (input_error).
+int run_key_set(const std::vector<std::string>& files);
+
 /// run_verify prints the claims of a valid token and returns exit_ok, or
 /// says why it is refused and returns exit_refused.
 int run_verify(const verify_options& o);

@@ -1,8 +1,10 @@
 // jwt/impl/jwks_cache_check.ipp - one fetch of a jwks_cache, read and checked.
 //
-// A fetched set is read only when every entry is public: an "oct" entry or
-// a private member refuses the whole set before any key arithmetic, so a
-// hostile set costs one JSON parse and one pass over its members.
+// A fetched set is read as public keys only (key_set::read_options::
+// public_only): an "oct" entry or a private member refuses the whole set
+// before any key arithmetic, so a hostile set costs one JSON parse and one
+// pass over its members. A set that passes is read whole once (empty()), in
+// the fetching thread: a set without a usable key is a failed fetch.
 #ifndef JWT_IMPL_JWKS_CACHE_CHECK_IPP
 #define JWT_IMPL_JWKS_CACHE_CHECK_IPP
 
@@ -19,32 +21,6 @@
 
 namespace jwt {
 namespace detail {
-
-/// secret_entry gives the index of the first entry of `jwks` that is a
-/// secret key or carries a private member, or -1.
-JWT_DECL long secret_entry(const nlohmann::json& jwks) {
-  static const char* const private_members[] = {"d", "p", "q", "dp", "dq", "qi", "oth", "k"};
-  const auto keys = jwks.is_object() ? jwks.find("keys") : jwks.end();
-  if (keys == jwks.end() || !keys->is_array()) {
-    return -1;
-  }
-  long index = 0;
-  for (const auto& entry : *keys) {
-    if (entry.is_object()) {
-      const auto kty = entry.find("kty");
-      if (kty != entry.end() && kty->is_string() && kty->get_ref<const std::string&>() == "oct") {
-        return index;
-      }
-      for (const char* member : private_members) {
-        if (entry.contains(member)) {
-          return index;
-        }
-      }
-    }
-    ++index;
-  }
-  return -1;
-}
 
 JWT_DECL jwks_fetch_outcome run_jwks_fetch(const jwks_cache::conditional_fetch_function& fetch,
                                            const std::string& etag) noexcept {
@@ -77,14 +53,9 @@ JWT_DECL jwks_fetch_outcome run_jwks_fetch(const jwks_cache::conditional_fetch_f
       out.error = "the fetched text is not JSON";
       return out;
     }
-    const long secret = secret_entry(jwks);
-    if (secret >= 0) {
-      out.ec = KeyErrc::FetchedSetHasSecrets;
-      out.error = "the fetched set is refused: entry " + std::to_string(secret) +
-                  " is a secret key or has private members";
-      return out;
-    }
-    key_set set = key_set::from_jwks(jwks, out.ec);
+    key_set::read_options read;
+    read.public_only = true;
+    key_set set = key_set::from_jwks(jwks, out.ec, read);
     if (out.ec) {
       out.error = "the fetched set is refused: " + out.ec.message();
       return out;

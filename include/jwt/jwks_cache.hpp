@@ -34,7 +34,7 @@
 //   set stays.
 // - a kid that the current set lacks is remembered (at most
 //   max_unknown_kids of them) until the next allowed fetch: its tokens then
-//   fail without taking the lock a refetch needs.
+//   fail at once, without waiting for a fetch in progress.
 // - a fetch function that calls back into its own cache gets
 //   KeyErrc::KeySetUnavailable at once, never a deadlock.
 #ifndef JWT_JWKS_CACHE_HPP

@@ -101,6 +101,24 @@ TEST(Http, GetFollowsTheRules) {
   }
 }
 
+// The environment's proxy variables are ignored; options::proxy is used.
+TEST(Http, ProxyOnlyWhenConfigured) {
+  ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
+  std::error_code ec;
+  const jwks_cache::fetch_result direct = jwt::http::get(base() + "/jwks", trusting(), "", ec);
+  EXPECT_FALSE(ec) << direct.error;
+  jwt::http::options through = trusting();
+  through.proxy = "http://127.0.0.1:9"; // the discard port: nothing listens
+  const jwks_cache::fetch_result proxied = jwt::http::get(base() + "/jwks", through, "", ec);
+  EXPECT_EQ(ec, errc::transfer_failed);
+  EXPECT_NE(proxied.error.find("127.0.0.1"), std::string::npos) << proxied.error;
+  ::unsetenv("https_proxy");
+  ::unsetenv("HTTPS_PROXY");
+  ::unsetenv("ALL_PROXY");
+}
+
 // The fetcher in a cache: the set verifies a token, the ETag comes back as
 // If-None-Match, the 304 keeps the set, and max-age (120 s) is its lifetime.
 TEST(Http, CacheOverTheFetcher) {

@@ -132,6 +132,10 @@ const limit jwks_lazy_target{true, 1.5};
 /// the same token: the JSON form costs at most 10 % more.
 const limit jws_general_target{true, 1.10};
 
+/// The key of an in-memory key's EVP_PKEY handle (key::from_pkey) ÷ the key
+/// read from its PEM text, signing and verifying: a handle costs nothing more.
+const limit pkey_target{true, 1.02};
+
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
 /// (floor-pads: the same HMAC technique).
 const limit allocation_target{true, 1.00};
@@ -280,6 +284,14 @@ std::vector<target_row> collect_targets(const fixture& fx) {
     rows.push_back({std::string(alg) + " verify_jws_json, general form ÷ verify_jws",
                     jws_name(alg, jws_verify), jws_name(alg, jws_general), jws_general_target,
                     jws_op(fx.jws, alg, jws_verify), jws_op(fx.jws, alg, jws_general)});
+  }
+  for (const char* alg : pkey_algs) {
+    for (int c : {pkey_sign_pem, pkey_verify_pem}) {
+      rows.push_back({std::string(alg) + (c == pkey_sign_pem ? " sign" : " verify") +
+                          ": from_pkey key ÷ PEM-read key",
+                      pkey_name(alg, c), pkey_name(alg, c + 1), pkey_target,
+                      pkey_op(fx.pkey, alg, c), pkey_op(fx.pkey, alg, c + 1)});
+    }
   }
   for (const auto& t : jwk_vs_pem_targets) {
     const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {

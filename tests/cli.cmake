@@ -20,6 +20,11 @@ add_test(NAME cli_https_jwks
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                  --service $<TARGET_FILE:example_jwks_service>)
 
+# encode --key-uri: signing keys from OpenSSL store URIs, verified by PyJWT too.
+add_test(NAME cli_key_uri
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/key_uri_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
 # jwt jws sign and jws verify: every form, the errors and PyJWT's api_jws as
 # the peer (tests/cli/jws_cli_test.py); the progress line on a pseudo-terminal,
 # README.md's jws examples run as written and --jwks over a local HTTPS server

@@ -365,7 +365,28 @@ struct verify_with_param {
   ::jwt::key key_;
 };
 
+/// crypto_param holds the library context and property query that decode,
+/// jwt::verifier and verify_jws read params::secret's key text in.
+struct crypto_param {
+  explicit crypto_param(const ::jwt::crypto_context& ctx) : ctx_(ctx) {}
+
+  const ::jwt::crypto_context& get() const noexcept { return ctx_; }
+
+  ::jwt::crypto_context ctx_;
+};
+
 } // namespace detail
+
+/// crypto makes decode, jwt::verifier and verify_jws read and use the key
+/// text of params::secret in `ctx`'s library context with its property
+/// query (see jwt::crypto_context): the keys are read and prepared there
+/// once per call (per verifier), for each allowed algorithm, with the codes
+/// of the default context. Parsed keys (params::key, key sets, resolvers)
+/// keep the context they were made with.
+inline detail::crypto_param crypto(const ::jwt::crypto_context& ctx) {
+  return detail::crypto_param(ctx);
+}
+
 } // namespace params
 } // namespace jwt
 

@@ -179,6 +179,14 @@ int main(int argc, char** argv) {
       ->type_name("ALG");
   add_key_options(encode, enc.key, "signing key");
   encode
+      ->add_option("--key-uri", enc.key_uri,
+                   "the private key from an OpenSSL store URI: file:PATH, or a scheme of the "
+                   "providers that OpenSSL's configuration (OPENSSL_CONF) loads")
+      ->type_name("URI")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin");
+  encode
       ->add_option("--claims-json", enc.claims_json,
                    "claims as a JSON object text, or @FILE to read it from a file")
       ->type_name("JSON|@FILE");

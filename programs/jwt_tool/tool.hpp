@@ -106,6 +106,16 @@ jwt::key signing_key(jwt::algorithm alg, const key_material& key);
 /// wrong kind.
 jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_material& key);
 
+/// uri_origin describes a key URI for messages: the URI without its query
+/// ("?pin-value=..." of a PKCS#11 URI stays out of them).
+std::string uri_origin(const std::string& uri);
+
+/// uri_signing_key loads the private key that signs with `alg` from an
+/// OpenSSL store URI (jwt::key::from_uri): "file:" and any scheme of the
+/// providers OpenSSL's configuration loads. Throws usage_error for an HMAC
+/// algorithm, input_error for a URI without a private key of use.
+jwt::key uri_signing_key(jwt::algorithm alg, const std::string& uri);
+
 // --- The commands (encode.cpp, decode.cpp, verify.cpp) ------------------------
 
 struct encode_options {
@@ -120,6 +130,8 @@ struct encode_options {
   std::vector<std::string> headers;
   bool no_typ = false;
   option_given given;
+  /// --key-uri URI: the signing key from an OpenSSL store instead of `key`.
+  std::string key_uri;
 };
 
 /// run_encode prints the signed compact token and returns exit_ok.

@@ -78,18 +78,31 @@ std::string count(std::size_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-/// The key sources in signer order: each --key FILE, or the one
-/// --secret-env or --secret-stdin.
-std::vector<key_options> key_sources(const jws_sign_options& o) {
-  std::vector<key_options> sources;
+/// One key source: key text (a file, a variable or standard input) or an
+/// OpenSSL store URI.
+struct key_source {
+  key_options text;
+  std::string uri;
+};
+
+/// The key sources in signer order: each --key FILE, each --key-uri, or the
+/// one --secret-env or --secret-stdin.
+std::vector<key_source> key_sources(const jws_sign_options& o) {
+  std::vector<key_source> sources;
   for (const auto& file : o.key_files) {
-    key_options k;
-    k.file = file;
+    key_source k;
+    k.text.file = file;
+    sources.push_back(k);
+  }
+  for (const auto& uri : o.key_uris) {
+    key_source k;
+    k.uri = uri;
     sources.push_back(k);
   }
   if (!o.key.env.empty() || o.key.from_stdin) {
-    key_options k = o.key;
-    k.file.clear();
+    key_source k;
+    k.text = o.key;
+    k.text.file.clear();
     sources.push_back(k);
   }
   return sources;
@@ -99,9 +112,10 @@ std::vector<key_options> key_sources(const jws_sign_options& o) {
 /// with HS256 unless --alg says otherwise) and adds each signer's "kid":
 /// the i-th --kid, or else a JWK key's own.
 std::vector<signer> signers_of(const jws_sign_options& o, const json& members) {
-  const std::vector<key_options> sources = key_sources(o);
+  const std::vector<key_source> sources = key_sources(o);
   if (sources.empty()) {
-    throw usage_error("jws sign needs a key: --key FILE, --secret-env NAME or --secret-stdin");
+    throw usage_error(
+        "jws sign needs a key: --key FILE, --key-uri URI, --secret-env NAME or --secret-stdin");
   }
   std::vector<std::string> algs = o.algs;
   if (algs.empty()) {
@@ -127,9 +141,14 @@ std::vector<signer> signers_of(const jws_sign_options& o, const json& members) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     signer s;
     s.alg = parsed[i];
-    const key_material key = read_key(sources[i]);
-    s.key = signing_key(s.alg, key);
-    s.origin = key.origin;
+    if (sources[i].uri.empty()) {
+      const key_material key = read_key(sources[i].text);
+      s.key = signing_key(s.alg, key);
+      s.origin = key.origin;
+    } else {
+      s.key = uri_signing_key(s.alg, sources[i].uri);
+      s.origin = uri_origin(sources[i].uri);
+    }
     s.members = members;
     if (!o.kids.empty()) {
       s.members["kid"] = o.kids[i];

@@ -82,8 +82,15 @@ jws_commands add_jws(CLI::App& app, jws_sign_options& s, jws_verify_options& v) 
                   ->type_name("NAME");
   auto* in = c.sign->add_flag("--secret-stdin", s.key.from_stdin,
                               "read the key from standard input (one final newline is dropped)");
+  auto* uri = c.sign
+                  ->add_option("--key-uri", s.key_uris,
+                               "a private key from an OpenSSL store URI (repeat; these sign after "
+                               "the --key files, each with the --alg in its place)")
+                  ->allow_extra_args(false)
+                  ->type_name("URI");
   file->excludes(env, in);
   env->excludes(in);
+  uri->excludes(env, in);
   c.sign->add_flag("--detached", s.detached,
                    "leave the payload out of the JWS (header..signature)");
   c.sign->add_flag("--unencoded", s.unencoded,

@@ -270,6 +270,9 @@ struct jws_sign_options {
   std::vector<std::string> algs;
   std::vector<std::string> key_files;
   key_options key;
+  /// --key-uri, private keys from OpenSSL store URIs: signers after the
+  /// --key files, in order.
+  std::vector<std::string> key_uris;
   bool detached = false;
   bool unencoded = false;
   /// --json flattened|general; empty for the compact form.

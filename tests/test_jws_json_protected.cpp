@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(JwsJsonProtected, HeadersReadAsTheCompactFormReadsThem) {
       {"another typ", R"({"alg":"HS256","typ":"at+jwt"})", false},
       {"typ in lower case", R"({"alg":"HS256","typ":"jwt"})", false},
       {"typ empty", R"({"alg":"HS256","typ":""})", false},
+      {"typ a media type", R"({"alg":"HS256","typ":"application/JWT"})", false},
       {"kid and typ", R"({"alg":"HS256","kid":"k1","typ":"JWT"})", false},
       {"kid without typ", R"({"kid":"k1","alg":"HS256"})", false},
       {"a name differing in case", R"({"alg":"HS256","Typ":"JWT"})", false},
@@ -81,9 +83,13 @@ TEST(JwsJsonProtected, HeadersReadAsTheCompactFormReadsThem) {
   };
   struct policy {
     const char* name;
-    int typ; // 0: no params::typ; 1: params::typ({"JWT"}); 2: and typ_optional
+    std::vector<std::string> typ; // params::typ; none when empty
+    bool optional;                // params::typ_optional
   };
-  const policy policies[] = {{"no typ policy", 0}, {"typ JWT", 1}, {"typ JWT optional", 2}};
+  const policy policies[] = {{"no typ policy", {}, false},
+                             {"typ JWT", {"JWT"}, false},
+                             {"typ JWT optional", {"JWT"}, true},
+                             {"typ at+jwt", {"at+jwt"}, false}};
   for (const row& r : rows) {
     for (const policy& p : policies) {
       SCOPED_TRACE(std::string(r.name) + ", " + p.name + ": " + r.header);
@@ -94,15 +100,14 @@ TEST(JwsJsonProtected, HeadersReadAsTheCompactFormReadsThem) {
       jwt::jws_json_result got;
       const auto algorithms = params::algorithms({"HS256"});
       const auto key = params::secret(secret);
-      if (p.typ == 0) {
+      if (p.typ.empty()) {
         token = jwt::verify_jws(compact, compact_ec, algorithms, key);
         got = jwt::verify_jws_json(general_of(compact), json_ec, algorithms, key);
       } else {
-        const bool optional = p.typ == 2;
-        token = jwt::verify_jws(compact, compact_ec, algorithms, key, params::typ({"JWT"}),
-                                params::typ_optional(optional));
+        token = jwt::verify_jws(compact, compact_ec, algorithms, key, params::typ(p.typ),
+                                params::typ_optional(p.optional));
         got = jwt::verify_jws_json(general_of(compact), json_ec, algorithms, key,
-                                   params::typ({"JWT"}), params::typ_optional(optional));
+                                   params::typ(p.typ), params::typ_optional(p.optional));
       }
       if (r.repeated) {
         EXPECT_EQ(json_ec, DecodeErrc::JsonParseFailed) << json_ec.message();

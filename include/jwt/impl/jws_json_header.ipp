@@ -32,7 +32,8 @@ JWT_DECL bool read_plain_header(const std::string& text, nlohmann::json& out);
 /// read_plain_header made, as read_jws_header fills it from the same
 /// header's segment, and returns true; it does so only when that reading
 /// succeeds: "alg" names an algorithm other than none, no "crit" or "b64",
-/// and params::typ not given. Otherwise false, `header` unchanged.
+/// and a "typ" (or none) that params::typ, when given, accepts. Otherwise
+/// false, `header` unchanged.
 JWT_DECL bool quick_jws_header(const nlohmann::json& members, const jws_verify_params& settings,
                                jwt_header& header);
 
@@ -118,9 +119,6 @@ JWT_DECL bool read_plain_header(const std::string& text, nlohmann::json& out) {
 
 JWT_DECL bool quick_jws_header(const nlohmann::json& members, const jws_verify_params& settings,
                                jwt_header& header) {
-  if (settings.typ_given) {
-    return false;
-  }
   const auto& object = members.get_ref<const nlohmann::json::object_t&>();
   const std::string* alg_text = nullptr;
   const std::string* typ_text = nullptr;
@@ -138,8 +136,12 @@ JWT_DECL bool quick_jws_header(const nlohmann::json& members, const jws_verify_p
   if (alg == algorithm::UNKN || alg == algorithm::NONE) {
     return false;
   }
-  // Every member is a string, so a "typ" is one that any policy without
-  // params::typ accepts, and every member but "alg" is stored.
+  // Every member is a string: without params::typ any "typ" is accepted,
+  // with it the policy decides.
+  if (settings.typ_given && (typ_text == nullptr ? !settings.decode.typ.optional
+                                                 : !typ_accepted(*typ_text, settings.decode.typ))) {
+    return false;
+  }
   jwt_header read(alg);
   if (typ_text != nullptr && *typ_text == "JWT" && object.size() == 2) {
     header = std::move(read); // a new header's members: "typ":"JWT"

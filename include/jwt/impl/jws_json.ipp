@@ -135,8 +135,8 @@ struct jws_json_entry {
 };
 
 /// read_entry_parts runs step 5 for one signature: its "signature" text,
-/// its "protected" text (or null) and its "header" object (or null, or
-/// moved from).
+/// its "protected" text (or null) and its "header" object (or null), whose
+/// value it takes.
 JWT_DECL std::error_code read_entry_parts(string_view signature, const string_view* prot,
                                           nlohmann::json* unprot,
                                           const jws_json_verify_params& settings,

@@ -1,0 +1,446 @@
+// jwt/impl/explain.ipp - the jwt::failure records of decode and verify_jws:
+// made after a step refused a token, from the code, the step, the token's
+// parts and the settings, so a token that passes costs nothing here. The
+// bounds of jwt::limits that the steps check on JSON (json_within) are here
+// too. Included by impl/decode.ipp.
+#ifndef JWT_IMPL_EXPLAIN_IPP
+#define JWT_IMPL_EXPLAIN_IPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <jwt/algorithm.hpp>
+#include <jwt/base64.hpp>
+#include <jwt/error_codes.hpp>
+#include <jwt/failure.hpp>
+#include <jwt/header.hpp>
+#include <jwt/impl/claims.ipp>
+#include <jwt/impl/decode_params.ipp>
+#include <jwt/json.hpp>
+#include <jwt/key.hpp>
+#include <jwt/limits.hpp>
+#include <jwt/payload.hpp>
+#include <jwt/string_view.hpp>
+
+#include <jwt/config.hpp>
+
+namespace jwt {
+namespace detail {
+
+/// token_parts: the three segments of a compact token and what the split
+/// saw of its dots.
+struct token_parts {
+  std::array<string_view, 3> segments;
+  /// A third "." follows the second.
+  bool extra_dot = false;
+  /// The signing input: the exact text before the second ".".
+  string_view signing_input;
+};
+
+/// decoded_length is the number of bytes that a Base64URL text of `length`
+/// characters decodes to, known without decoding it.
+constexpr std::size_t decoded_length(std::size_t length) noexcept {
+  return length / 4 * 3 + (length % 4 > 1 ? length % 4 - 1 : 0);
+}
+
+/// json_within: `value`, at nesting level `depth` (the outer object is 1),
+/// keeps the JSON bounds of `l`: no deeper than json_depth, no object with
+/// more than members_per_object members. Recursion is bounded by the JSON
+/// reader's own depth limit.
+JWT_DECL bool json_within(const nlohmann::json& value, const jwt::limits& l,
+                          std::size_t depth = 1) noexcept;
+
+/// json_text_within is json_within on the text of a JSON object before it
+/// is parsed: the brackets outside strings give the nesting, the colons of
+/// an object its members (a repeated name counts each time). A text that is
+/// not JSON gets true: the JSON reader refuses it.
+JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) noexcept;
+
+/// json_may_break: a JSON text of `length` bytes can break the JSON bounds
+/// of `l` (each level of nesting takes two bytes, each member five).
+constexpr bool json_may_break(std::size_t length, const jwt::limits& l) noexcept {
+  return (l.json_depth < max_json_depth && length >= 2 * l.json_depth) ||
+         (l.members_per_object != static_cast<std::size_t>(-1) &&
+          length / 5 >= l.members_per_object);
+}
+
+/// found_text renders a value copied from the token for failure::found: one
+/// line of JSON, ASCII only, cut to failure::max_found_length.
+JWT_DECL std::string found_text(const nlohmann::json& value);
+
+/// quoted_list is `"a"` for one text and `one of "a", "b"` for more.
+JWT_DECL std::string quoted_list(const std::vector<std::string>& values);
+
+/// key_description says what a key is, never what it holds: "an HMAC
+/// secret", "an RSA key", "an EC P-256 key", "an Ed25519 key".
+JWT_DECL std::string key_description(const jwt::key& k);
+
+/// explain_token fills `why` for a failure of decode's or verify_jws's
+/// steps up to the payload on `token`, split into `parts` (when the split
+/// passed): `header` is the decoded header, or null when
+/// the header step did not give one. `key` is the key the signature was
+/// checked with, when the caller can name it without side effects.
+JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_step step,
+                            string_view token, const token_parts& parts,
+                            const decode_params& dparams, const jwt_header* header,
+                            const jwt::key* key);
+
+/// explain_claims fills the member, expected and found of a claim check's
+/// failure at the whole second `now`.
+JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_payload& payload,
+                             const decode_params& dparams, std::int64_t now);
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_EXPLAIN_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_EXPLAIN_IPP_DEFINITIONS
+#define JWT_IMPL_EXPLAIN_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL bool json_within(const nlohmann::json& value, const jwt::limits& l,
+                          std::size_t depth) noexcept {
+  if (!value.is_structured()) {
+    return true;
+  }
+  if (depth > l.json_depth || (value.is_object() && value.size() > l.members_per_object)) {
+    return false;
+  }
+  for (const nlohmann::json& element : value) {
+    if (!json_within(element, l, depth + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) noexcept {
+  // members[d] counts the members of the object open at depth d; objects
+  // marks which depths are objects.
+  std::array<std::size_t, max_json_depth + 1> members{};
+  std::array<bool, max_json_depth + 1> objects{};
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      in_string = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+      continue;
+    }
+    switch (c) {
+    case '"':
+      in_string = true;
+      break;
+    case '{':
+    case '[':
+      if (++depth > l.json_depth || depth > max_json_depth) {
+        return false;
+      }
+      members[depth] = 0;
+      objects[depth] = c == '{';
+      break;
+    case '}':
+    case ']':
+      if (depth == 0) {
+        return true;
+      }
+      --depth;
+      break;
+    case ':':
+      if (depth != 0 && objects[depth] && ++members[depth] > l.members_per_object) {
+        return false;
+      }
+      break;
+    default:
+      break;
+    }
+  }
+  return true;
+}
+
+JWT_DECL std::string found_text(const nlohmann::json& value) {
+  return clip_found(value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+JWT_DECL std::string quoted_list(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    text += text.empty() ? "" : ", ";
+    text += nlohmann::json(value).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  }
+  return values.size() > 1 ? "one of " + text : values.empty() ? std::string("none") : text;
+}
+
+JWT_DECL std::string key_description(const jwt::key& k) {
+  if (k.empty()) {
+    return "no key";
+  }
+  if (k.kind() == key_kind::secret) {
+    return "an HMAC secret";
+  }
+  std::string text;
+  for (const algorithm_info& row : signing_algorithms()) {
+    if (!k.can_verify(row.alg)) {
+      continue;
+    }
+    if (row.family == alg_family::rsa || row.family == alg_family::rsa_pss) {
+      return "an RSA key";
+    }
+    if (row.curve_name != nullptr) {
+      return std::string(row.family == alg_family::ecdsa ? "an EC " : "an ") + row.curve_name +
+             " key";
+    }
+    text = "an EdDSA key";
+  }
+  return text.empty() ? std::string("a key that verifies no algorithm of the library") : text;
+}
+
+/// algorithm_name is the name failure::alg and the messages give `alg`.
+JWT_DECL std::string algorithm_name(algorithm alg) {
+  const algorithm_info* row = algorithm_row(alg);
+  return row == nullptr ? std::string() : alg == algorithm::NONE ? "none" : row->name;
+}
+
+/// allowed_names is the allowed list of the settings, as JSON strings.
+JWT_DECL std::string allowed_names(const decode_params& dparams) {
+  std::vector<std::string> names;
+  for (const algorithm_info& row : algorithm_table) {
+    if ((dparams.allowed & algorithm_bit(row.alg)) != 0) {
+      names.push_back(algorithm_name(row.alg));
+    }
+  }
+  return quoted_list(names);
+}
+
+/// reread_header reads a refused segment again for its members: the empty
+/// value when it is not canonical Base64URL of a JSON object.
+JWT_DECL nlohmann::json reread_header(string_view segment) {
+  nlohmann::json members;
+  if (!is_canonical_base64url(segment.data(), segment.length()) ||
+      !parse_json(base64_uri_decode(segment.data(), segment.length()), members) ||
+      !members.is_object()) {
+    return nlohmann::json();
+  }
+  return members;
+}
+
+/// member_found is a member of the header's JSON, or "absent".
+JWT_DECL std::string member_found(const nlohmann::json& members, const char* name) {
+  const auto it = members.is_object() ? members.find(name) : members.end();
+  return it == members.end() ? std::string("absent") : found_text(*it);
+}
+
+JWT_DECL std::string byte_count(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+/// explain_header fills a failure of the header step.
+JWT_DECL void explain_header(failure& why, const std::error_code& ec, const token_parts& parts,
+                             const decode_params& dparams) {
+  const string_view segment = parts.segments[0];
+  if (ec == DecodeErrc::TokenTooLarge) {
+    why.expected = "a header of at most " + byte_count(dparams.bounds.header_bytes);
+    why.found = byte_count(decoded_length(segment.length()));
+    return;
+  }
+  if (ec == DecodeErrc::SegmentNotCanonical) {
+    why.expected = "canonical unpadded Base64URL";
+    return;
+  }
+  const nlohmann::json members = reread_header(segment);
+  if (members.is_object()) {
+    const auto kid = members.find("kid");
+    why.kid = kid != members.end() ? found_text(*kid) : std::string();
+    const auto alg = members.find("alg");
+    if (alg != members.end() && alg->is_string()) {
+      why.alg = algorithm_name(str_to_alg(string_view(alg->get_ref<const std::string&>())));
+    }
+  }
+  if (ec == DecodeErrc::JsonParseFailed) {
+    why.expected =
+        members.is_object()
+            ? "at most " + std::to_string(dparams.bounds.json_depth) + " levels of nesting and " +
+                  std::to_string(dparams.bounds.members_per_object) + " members per object"
+            : "one JSON object";
+  } else if (ec == DecodeErrc::AlgorithmHeaderMissing || ec == DecodeErrc::UnsupportedAlgorithm) {
+    why.member = "alg";
+    why.expected = allowed_names(dparams);
+    why.found = member_found(members, "alg");
+  } else if (ec == DecodeErrc::TypeHeaderMissing || ec == DecodeErrc::TypeMismatch) {
+    why.member = "typ";
+    why.expected = quoted_list(dparams.typ.accepted.empty() ? std::vector<std::string>{"JWT"}
+                                                            : dparams.typ.accepted);
+    why.found = member_found(members, "typ");
+  } else if (ec == DecodeErrc::CritHeaderInvalid || ec == DecodeErrc::CritHeaderUnsupported) {
+    why.member = "crit";
+    why.expected = ec == DecodeErrc::CritHeaderInvalid
+                       ? "a non-empty array of distinct extension names"
+                       : "only extensions the library processes";
+    why.found = member_found(members, "crit");
+  }
+}
+
+/// explain_key fills a failure of choosing the key, or of the signature.
+JWT_DECL void explain_key(failure& why, const std::error_code& ec, const jwt_header& header,
+                          const jwt::key* key) {
+  const std::string alg = "\"" + why.alg + "\"";
+  const bool has_kid = !why.kid.empty();
+  if (ec == VerificationErrc::InvalidSignature || ec == AlgorithmErrc::VerificationErr) {
+    why.step = failure_step::signature;
+    why.expected = "a signature by the key for " + alg;
+    why.found = key != nullptr && !key->can_verify(header.algo())
+                    ? key_description(*key) + ", which cannot verify " + alg
+                    : "a signature that does not match";
+    return;
+  }
+  if (ec == DecodeErrc::KeyNotPresent) {
+    why.expected = "a key";
+    why.found = "no key source";
+  } else if (ec == KeyErrc::KidNotFound || ec == KeyErrc::NoKeyForAlgorithm) {
+    why.member = "kid";
+    why.expected = std::string(has_kid ? "a key with this kid" : "a key") + " that verifies " + alg;
+    why.found = has_kid ? why.kid : "absent";
+  } else if (ec == KeyErrc::AmbiguousKid || ec == KeyErrc::AmbiguousKey) {
+    why.member = "kid";
+    why.expected = "one key that verifies " + alg;
+    why.found = has_kid ? "several keys with kid " + why.kid : "no kid, and several keys";
+  } else if (ec == KeyErrc::KeyNotResolved) {
+    why.expected = "a key from the key resolver";
+    why.found = "the empty key";
+  } else if (ec == KeyErrc::KeySetUnavailable) {
+    why.expected = "a current key set";
+    why.found = "none";
+  } else {
+    why.expected = "a key that verifies " + alg;
+    why.found = key != nullptr ? key_description(*key) : std::string();
+  }
+}
+
+JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_step step,
+                            string_view token, const token_parts& parts,
+                            const decode_params& dparams, const jwt_header* header,
+                            const jwt::key* key) {
+  why.clear();
+  why.code = ec;
+  why.condition = ec.default_error_condition();
+  why.step = step;
+  if (header != nullptr) {
+    const nlohmann::json* kid = header->find_header("kid");
+    why.kid = kid != nullptr ? found_text(*kid) : std::string();
+    why.alg = algorithm_name(header->algo());
+  }
+  switch (step) {
+  case failure_step::split:
+    if (ec == DecodeErrc::EmptyAlgorithmList) {
+      why.expected = "a non-empty list of allowed algorithms";
+    } else if (ec == DecodeErrc::TokenTooLarge) {
+      why.expected = "a token of at most " + byte_count(dparams.max_size);
+      why.found = byte_count(token.length());
+    } else {
+      why.expected = "three segments separated by two dots";
+      why.found = "fewer than two dots";
+    }
+    return;
+  case failure_step::header:
+    explain_header(why, ec, parts, dparams);
+    return;
+  case failure_step::algorithm:
+    if (ec == DecodeErrc::SignatureFormatError) {
+      why.expected = "a signature segment after the second dot, and no third dot";
+      why.found = parts.extra_dot ? "a third dot" : "an empty signature segment";
+    } else {
+      why.member = "alg";
+      why.expected =
+          ec == AlgorithmErrc::NoneAlgorithmUsed ? "a signing algorithm" : allowed_names(dparams);
+      why.found = "\"" + why.alg + "\"";
+    }
+    return;
+  case failure_step::key:
+  case failure_step::signature:
+    if (header != nullptr) {
+      explain_key(why, ec, *header, key);
+    }
+    return;
+  case failure_step::payload:
+    if (ec == DecodeErrc::TokenTooLarge) {
+      why.expected = "a payload of at most " + byte_count(dparams.bounds.payload_bytes);
+      why.found = byte_count(decoded_length(parts.segments[1].length()));
+    } else if (ec == DecodeErrc::SegmentNotCanonical) {
+      why.expected = "canonical unpadded Base64URL";
+    } else if (ec == DecodeErrc::DuplicateClaims) {
+      why.expected = "claim names distinct ignoring ASCII case";
+    } else if (ec == DecodeErrc::DetachedPayloadConflict) {
+      why.expected = "an empty payload segment, the content being given apart";
+    } else if (ec == DecodeErrc::DetachedPayloadMissing) {
+      why.expected = "the detached content (params::detached_payload)";
+    } else {
+      why.expected =
+          reread_header(parts.segments[1]).is_object()
+              ? "at most " + std::to_string(dparams.bounds.json_depth) + " levels of nesting and " +
+                    std::to_string(dparams.bounds.members_per_object) + " members per object"
+              : "one JSON object";
+    }
+    return;
+  case failure_step::claims:
+  case failure_step::none:
+    return;
+  }
+}
+
+JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_payload& payload,
+                             const decode_params& dparams, std::int64_t now) {
+  const auto found = [&payload](const char* name) {
+    const nlohmann::json* claim = payload.find_claim(name);
+    return claim != nullptr ? found_text(*claim) : std::string("absent");
+  };
+  const auto date = [](const char* relation, std::int64_t second) {
+    return std::string("a NumericDate ") + relation + " " + std::to_string(second);
+  };
+  const auto set = [&why, &found](const char* name, std::string expected) {
+    why.member = name;
+    why.expected = std::move(expected);
+    why.found = found(name);
+  };
+  if (ec == VerificationErrc::MissingClaim) {
+    for (const std::string& name : dparams.required) {
+      if (!payload.has_claim(name)) {
+        why.member = clip_found(name);
+        break;
+      }
+    }
+    why.expected = "present";
+    why.found = "absent";
+  } else if (ec == VerificationErrc::TokenExpired) {
+    set("exp", date("no earlier than", saturating_sub(now, dparams.leeway)));
+  } else if (ec == VerificationErrc::ImmatureSignature) {
+    set("nbf", date("no later than", saturating_add(now, dparams.leeway)));
+  } else if (ec == VerificationErrc::InvalidIssuer) {
+    set("iss", quoted_list(dparams.issuers));
+  } else if (ec == VerificationErrc::InvalidAudience) {
+    set("aud", dparams.has_aud ? quoted_list(dparams.audiences) : std::string("absent"));
+  } else if (ec == VerificationErrc::InvalidSubject) {
+    set("sub", quoted_list({dparams.sub}));
+  } else if (ec == VerificationErrc::InvalidIssuedAt) {
+    set("iat", date("no later than", saturating_add(now, dparams.leeway)));
+  } else if (ec == VerificationErrc::TokenTooOld) {
+    set("iat", date("no earlier than",
+                    saturating_sub(saturating_sub_seconds(now, dparams.max_age), dparams.leeway)));
+  }
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_EXPLAIN_IPP_DEFINITIONS
+#endif

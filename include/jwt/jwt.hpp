@@ -199,4 +199,6 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/jws_json.hpp>
 #include <jwt/verifier.hpp>
 
+#include <jwt/dangerous.hpp>
+
 #endif // JWT_JWT_HPP

@@ -29,7 +29,8 @@ jwt::jwt_object decode_compared(jwt::string_view token,
                                 const jwt::params::detail::algorithms_param<SequenceT>& algos,
                                 std::error_code& ec, const Holders&... holders) {
   jwt::jwt_object obj = jwt::decode(token, algos, ec, holders...);
-  const jwt::verifier v{algos, holders...};
+  // With the bounds of jwt::decode: a verifier starts from limits::defaults().
+  const jwt::verifier v{algos, jwt::params::limits(jwt::limits::unlimited()), holders...};
   std::error_code by_verifier = jwt::AlgorithmErrc::SigningErr; // must be cleared or replaced
   const jwt::jwt_object other = v.decode(token, by_verifier);
   EXPECT_EQ(by_verifier, ec) << "jwt::verifier gives " << by_verifier.message() << ", jwt::decode "

@@ -1,0 +1,225 @@
+#include <jwt/failure.hpp>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <jwt/jwt.hpp>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+#include "support/test_keys.hpp"
+
+namespace {
+
+namespace params = jwt::params;
+using jwt::failure_step;
+using jwt_test::b64url;
+
+const std::string secret = "failure-test-secret-0123456789abcdef";
+
+/// A token over raw header and payload texts, MACed with HS256 and `key`.
+std::string hs256(const std::string& header, const std::string& payload,
+                  const std::string& key = secret) {
+  const std::string input = b64url(header) + "." + b64url(payload);
+  return input + "." + b64url(jwt_test::openssl_hmac("SHA256", key, input));
+}
+
+const std::string plain_header = R"({"alg":"HS256","typ":"JWT"})";
+const std::string kid_header = R"({"alg":"HS256","typ":"JWT","kid":"k1"})";
+
+/// One refusal and every field of its record.
+struct refusal_case {
+  const char* name;
+  std::string token;
+  std::error_code code;
+  jwt::condition condition;
+  failure_step step;
+  std::string member, expected, found, kid, alg;
+};
+
+jwt::failure decode_with_record(const std::string& token, std::error_code& ec) {
+  jwt::failure why;
+  const jwt::verifier v{
+      params::algorithms({"HS256"}),
+      params::secret(secret),
+      params::issuer("https://idp.example"),
+      params::audiences({"api", "admin"}),
+      params::require({"jti"}),
+      params::now(std::chrono::system_clock::time_point(std::chrono::seconds(1000))),
+      params::max_size(4096)};
+  (void)v.decode(token, ec, params::explain(why));
+  return why;
+}
+
+TEST(Failure, EachRefusalIsRecordedFieldByField) {
+  const std::string good = R"({"iss":"https://idp.example","aud":"api","jti":"1")";
+  const std::string long_iss(100, 'x');
+  const std::vector<refusal_case> cases = {
+      {"too long", std::string(5000, 'a'), jwt::DecodeErrc::TokenTooLarge,
+       jwt::condition::malformed, failure_step::split, "", "a token of at most 4096 bytes",
+       "5000 bytes", "", ""},
+      {"one dot", "abc.def", jwt::DecodeErrc::SignatureFormatError, jwt::condition::malformed,
+       failure_step::split, "", "three segments separated by two dots", "fewer than two dots", "",
+       ""},
+      {"no typ", hs256(R"({"alg":"HS256","kid":"k1"})", good + "}"),
+       jwt::DecodeErrc::TypeHeaderMissing, jwt::condition::malformed, failure_step::header, "typ",
+       "\"JWT\"", "absent", "\"k1\"", "HS256"},
+      {"other typ", hs256(R"({"alg":"HS256","typ":"at+jwt"})", good + "}"),
+       jwt::DecodeErrc::TypeMismatch, jwt::condition::malformed, failure_step::header, "typ",
+       "\"JWT\"", "\"at+jwt\"", "", "HS256"},
+      {"unknown crit", hs256(R"({"alg":"HS256","typ":"JWT","crit":["x"],"x":1})", good + "}"),
+       jwt::DecodeErrc::CritHeaderUnsupported, jwt::condition::malformed, failure_step::header,
+       "crit", "only extensions the library processes", "[\"x\"]", "", "HS256"},
+      {"algorithm not allowed", jwt_test::b64url(R"({"alg":"RS256","typ":"JWT"})") + ".e30.c2ln",
+       jwt::VerificationErrc::InvalidAlgorithm, jwt::condition::algorithm_refused,
+       failure_step::algorithm, "alg", "\"HS256\"", "\"RS256\"", "", "RS256"},
+      {"empty signature", b64url(kid_header) + ".e30.", jwt::DecodeErrc::SignatureFormatError,
+       jwt::condition::malformed, failure_step::algorithm, "",
+       "a signature segment after the second dot, and no third dot", "an empty signature segment",
+       "\"k1\"", "HS256"},
+      {"forged", hs256(kid_header, good + "}", "another-secret-0123456789abcdef0123"),
+       jwt::VerificationErrc::InvalidSignature, jwt::condition::signature_invalid,
+       failure_step::signature, "", "a signature by the key for \"HS256\"",
+       "a signature that does not match", "\"k1\"", "HS256"},
+      {"payload not JSON", hs256(plain_header, "not json"), jwt::DecodeErrc::JsonParseFailed,
+       jwt::condition::malformed, failure_step::payload, "", "one JSON object", "", "", "HS256"},
+      {"issuer", hs256(kid_header, R"({"iss":")" + long_iss + R"(","aud":"api","jti":"1"})"),
+       jwt::VerificationErrc::InvalidIssuer, jwt::condition::claim_refused, failure_step::claims,
+       "iss", "\"https://idp.example\"", "\"" + std::string(60, 'x') + "...", "\"k1\"", "HS256"},
+      {"audience", hs256(plain_header, R"({"iss":"https://idp.example","aud":["web"],"jti":"1"})"),
+       jwt::VerificationErrc::InvalidAudience, jwt::condition::claim_refused, failure_step::claims,
+       "aud", "one of \"api\", \"admin\"", "[\"web\"]", "", "HS256"},
+      {"expired", hs256(plain_header, good + R"(,"exp":999})"), jwt::VerificationErrc::TokenExpired,
+       jwt::condition::claim_refused, failure_step::claims, "exp",
+       "a NumericDate no earlier than 1000", "999", "", "HS256"},
+      {"not yet valid", hs256(plain_header, good + R"(,"nbf":1001})"),
+       jwt::VerificationErrc::ImmatureSignature, jwt::condition::claim_refused,
+       failure_step::claims, "nbf", "a NumericDate no later than 1000", "1001", "", "HS256"},
+      {"required claim", hs256(plain_header, R"({"iss":"https://idp.example","aud":"api"})"),
+       jwt::VerificationErrc::MissingClaim, jwt::condition::claim_refused, failure_step::claims,
+       "jti", "present", "absent", "", "HS256"},
+      {"hostile kid", hs256(R"({"alg":"HS256","typ":"JWT","kid":"\u001b[2J"})", "x"),
+       jwt::DecodeErrc::JsonParseFailed, jwt::condition::malformed, failure_step::payload, "",
+       "one JSON object", "", "\"\\u001b[2J\"", "HS256"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    const jwt::failure why = decode_with_record(c.token, ec);
+    EXPECT_EQ(ec, c.code);
+    EXPECT_EQ(why.code, c.code);
+    EXPECT_EQ(why.condition, c.condition);
+    EXPECT_EQ(why.step, c.step);
+    EXPECT_EQ(why.member, c.member);
+    EXPECT_EQ(why.expected, c.expected);
+    EXPECT_EQ(why.found, c.found);
+    EXPECT_EQ(why.kid, c.kid);
+    EXPECT_EQ(why.alg, c.alg);
+    EXPECT_LE(why.found.size(), jwt::failure::max_found_length);
+    EXPECT_EQ(why.describe().rfind(c.code.message(), 0), 0u) << why.describe();
+  }
+}
+
+TEST(Failure, KeyStepNamesTheKidAndTheKindOfKey) {
+  std::error_code ec;
+  const std::string token = hs256(kid_header, R"({"sub":"a"})");
+  const auto set = jwt::key_set::from_jwks(
+      R"({"keys":[{"kty":"oct","kid":"other","k":")" + b64url(secret) + R"("}]})", ec);
+  ASSERT_FALSE(ec);
+  jwt::failure why;
+  (void)jwt::decode(token, params::algorithms({"HS256"}), ec, params::keys(set),
+                    params::explain(why));
+  EXPECT_EQ(ec, jwt::KeyErrc::KidNotFound);
+  EXPECT_EQ(why.step, failure_step::key);
+  EXPECT_EQ(why.member, "kid");
+  EXPECT_EQ(why.found, "\"k1\"");
+  EXPECT_EQ(why.expected, "a key with this kid that verifies \"HS256\"");
+
+  // An RSA public key given for an ES256 token: the record says it is RSA.
+  const std::string es_input = b64url(R"({"alg":"ES256","typ":"JWT"})") + ".e30";
+  const std::string es_token = es_input + "." + b64url(std::string(64, 'x'));
+  (void)jwt::decode(es_token, params::algorithms({"ES256"}), ec,
+                    params::key(jwt_test::public_key("rsa2048_public.pem")), params::explain(why));
+  ASSERT_TRUE(ec);
+  EXPECT_NE(why.found.find("an RSA key"), std::string::npos) << why.describe();
+  EXPECT_EQ(why.alg, "ES256");
+}
+
+TEST(Failure, ThrowingFormsCarryTheRecordAndKeepTheirMessage) {
+  const std::string token = hs256(plain_header, R"({"exp":1})");
+  const auto check = [](const jwt::DecodeError& e) {
+    EXPECT_STREQ(e.what(), "token expired");
+    EXPECT_EQ(e.failure().code, jwt::VerificationErrc::TokenExpired);
+    EXPECT_EQ(e.failure().member, "exp");
+    EXPECT_EQ(e.failure().found, "1");
+  };
+  try {
+    (void)jwt::decode(token, params::algorithms({"HS256"}), params::secret(secret));
+    ADD_FAILURE() << "decode accepted an expired token";
+  } catch (const jwt::VerificationError& e) {
+    check(e);
+  }
+  const jwt::verifier v{params::algorithms({"HS256"}), params::secret(secret)};
+  try {
+    (void)v.decode(token);
+    ADD_FAILURE() << "verifier accepted an expired token";
+  } catch (const jwt::VerificationError& e) {
+    check(e);
+  }
+  try {
+    (void)jwt::verify_jws(token, params::algorithms({"HS384"}), params::secret(secret));
+    ADD_FAILURE() << "verify_jws accepted a token of another algorithm";
+  } catch (const jwt::VerificationError& e) {
+    EXPECT_STREQ(e.what(), "invalid algorithm");
+    EXPECT_EQ(e.failure().step, failure_step::algorithm);
+    EXPECT_EQ(e.failure().found, "\"HS256\"");
+  }
+}
+
+TEST(Failure, RecordIsClearedForATokenThatPasses) {
+  jwt::failure why;
+  why.code = jwt::DecodeErrc::JsonParseFailed;
+  why.member = "stale";
+  std::error_code ec;
+  const std::string token = hs256(plain_header, R"({"sub":"a"})");
+  (void)jwt::decode(token, params::algorithms({"HS256"}), ec, params::secret(secret),
+                    params::explain(why));
+  ASSERT_FALSE(ec);
+  EXPECT_FALSE(why.failed());
+  EXPECT_TRUE(why.member.empty());
+  EXPECT_EQ(why.describe(), "");
+  (void)jwt::verify_jws(token, ec, params::algorithms({"HS256"}), params::secret(secret),
+                        params::explain(why));
+  ASSERT_FALSE(ec);
+  EXPECT_FALSE(why.failed());
+}
+
+TEST(DecodeUnverified, GivesHeaderAndClaimsOfAnyTokenButMalformedOnes) {
+  std::error_code ec;
+  const auto forged =
+      jwt::dangerous::decode_unverified(hs256(kid_header, R"({"iss":"a"})", "wrong"), ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(forged.header.at("kid"), "k1");
+  EXPECT_EQ(forged.claims.at("iss"), "a");
+  const struct {
+    std::string token;
+    jwt::DecodeErrc code;
+  } refused[] = {
+      {"abc", jwt::DecodeErrc::SignatureFormatError},
+      {b64url(plain_header) + "=.e30.", jwt::DecodeErrc::SegmentNotCanonical},
+      {b64url("[1]") + ".e30.", jwt::DecodeErrc::JsonParseFailed},
+      {b64url(plain_header) + "." + b64url("{") + ".", jwt::DecodeErrc::JsonParseFailed},
+      {std::string(jwt::limits::defaults().token_bytes + 1, '.'), jwt::DecodeErrc::TokenTooLarge},
+  };
+  for (const auto& c : refused) {
+    const auto result = jwt::dangerous::decode_unverified(c.token, ec);
+    EXPECT_EQ(ec, c.code) << c.token.substr(0, 40);
+    EXPECT_TRUE(result.header.is_null());
+    EXPECT_TRUE(result.claims.is_null());
+  }
+}
+
+} // namespace

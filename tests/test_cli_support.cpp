@@ -431,3 +431,73 @@ TEST(MaxAge, Durations) {
   EXPECT_EQ(usage_message([] { jwt_tool::parse_max_age("99999999999999999999"); }),
             "--max-age \"99999999999999999999\" is too large");
 }
+
+namespace {
+
+TEST(Timeout, MillisecondsInSixtyFourBitsAndNeverZero) {
+  EXPECT_EQ(jwt_tool::parse_timeout("1", "--timeout"), 1000);
+  EXPECT_EQ(jwt_tool::parse_timeout("2m", "--timeout"), 120000);
+  // 2^32 / 1000 seconds and more: a 32-bit count of milliseconds would wrap.
+  EXPECT_EQ(jwt_tool::parse_timeout("4294968s", "--timeout"), 4294968000);
+  EXPECT_EQ(jwt_tool::parse_timeout("100000d", "--connect-timeout"), 8640000000000);
+  const struct {
+    const char* text;
+    const char* option;
+    const char* words;
+  } refused[] = {
+      {"0", "--timeout", "--timeout \"0\": a timeout must be longer than 0 seconds"},
+      {"0s", "--connect-timeout", "--connect-timeout \"0s\": a timeout must be longer"},
+      {"9223372036854776s", "--timeout", "--timeout \"9223372036854776s\" is too large"},
+      {"99999999999999999999", "--timeout", "is too large"},
+      {"5x", "--timeout", "--timeout \"5x\": expected seconds"},
+      {"", "--timeout", "--timeout \"\": expected seconds"},
+  };
+  for (const auto& c : refused) {
+    const std::string message = usage_message([&] { jwt_tool::parse_timeout(c.text, c.option); });
+    EXPECT_NE(message.find(c.words), std::string::npos) << c.text << ": " << message;
+  }
+}
+
+TEST(ClosestName, SuggestsOnlyNearNames) {
+  const std::vector<std::string> options = {
+      "--iss", "--aud", "--sub", "--alg", "--typ-optional", "--timeout", "--connect-timeout"};
+  const struct {
+    const char* word;
+    const char* closest;
+  } cases[] = {
+      {"--isss", "--iss"},        {"--typ-optinal", "--typ-optional"},
+      {"--timeuot", "--timeout"}, {"--connect-timout", "--connect-timeout"},
+      {"--verbose", ""},          {"--x", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jwt_tool::closest_name(c.word, options), c.closest) << c.word;
+  }
+  EXPECT_EQ(jwt_tool::closest_name("verfy", {"encode", "decode", "verify", "key"}), "verify");
+}
+
+TEST(RefusalText, MalformedTokensAndMissingTypInTheirOwnWords) {
+  jwt::failure why;
+  why.code = jwt::DecodeErrc::JsonParseFailed;
+  why.condition = why.code.default_error_condition();
+  why.step = jwt::failure_step::header;
+  why.expected = "one JSON object";
+  EXPECT_EQ(jwt_tool::refusal_text(why),
+            "malformed token: " + why.code.message() + " (header: expected one JSON object)");
+  why.code = jwt::DecodeErrc::TypeHeaderMissing;
+  why.condition = why.code.default_error_condition();
+  why.member = "typ";
+  const std::string typ = jwt_tool::refusal_text(why);
+  EXPECT_EQ(typ.rfind("token refused: ", 0), 0u) << typ;
+  EXPECT_NE(typ.find("not malformed"), std::string::npos) << typ;
+  EXPECT_NE(typ.find("--typ-optional"), std::string::npos) << typ;
+  why.code = jwt::VerificationErrc::InvalidIssuer;
+  why.condition = why.code.default_error_condition();
+  why.step = jwt::failure_step::claims;
+  why.member = "iss";
+  why.expected = "\"a\"";
+  why.found = "\"\\u001b\"";
+  EXPECT_EQ(jwt_tool::refusal_text(why), "token refused: " + why.code.message() +
+                                             " (claims: iss expected \"a\", found \"\\u001b\")");
+}
+
+} // namespace

@@ -127,6 +127,13 @@ std::uint32_t parse_leeway(std::string_view text);
 /// signed 64-bit range of seconds.
 std::int64_t parse_max_age(std::string_view text);
 
+/// parse_timeout reads a --timeout or --connect-timeout duration like
+/// parse_leeway and returns it in milliseconds, computed in 64 bits. Throws
+/// usage_error naming `option` for a malformed text, for 0 (libcurl would
+/// take it as no timeout at all) and beyond the signed 64-bit range of
+/// milliseconds.
+std::int64_t parse_timeout(std::string_view text, std::string_view option);
+
 /// format_utc renders seconds since 1970 as "2024-05-01T11:40:00Z"; nullopt
 /// outside the years 0000 to 9999.
 std::optional<std::string> format_utc(std::int64_t seconds);
@@ -160,6 +167,18 @@ std::string known_algorithm_names(bool with_none);
 /// usage_error listing the known names for anything else; the empty name is
 /// not taken to mean none, and none is refused when `allow_none` is false.
 jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
+
+/// closest_name is the name of `names` nearest to `word` by edit distance,
+/// for "did you mean" hints: "" when none is within a third of the word's
+/// length (at least 1 edit, at most 3).
+std::string closest_name(std::string_view word, const std::vector<std::string>& names);
+
+/// refusal_text is the tool's one line for a refused token, from the
+/// library's record of the failure: "malformed token: ..." for a token the
+/// library does not read as one (the words decode and verify share),
+/// "token refused: ..." otherwise; a token without "typ" is said not to be
+/// malformed, with the option that accepts it.
+std::string refusal_text(const jwt::failure& why);
 
 /// looks_like_pem: the text holds the opening of a PEM block ("-----BEGIN ")
 /// anywhere, the library's own test: text before the block is skipped by its

@@ -67,6 +67,13 @@ std::string fetch_https(const fetch_options& o, std::string& error) {
   }
   if (res != CURLE_OK) {
     error = message[0] != '\0' ? std::string(message) : std::string(curl_easy_strerror(res));
+    if (res == CURLE_PEER_FAILED_VERIFICATION || res == CURLE_SSL_CONNECT_ERROR ||
+        res == CURLE_SSL_CACERT_BADFILE || res == CURLE_SSL_CERTPROBLEM ||
+        res == CURLE_SSL_ISSUER_ERROR) {
+      error += " (a TLS failure: --cacert FILE names the certificate authorities to trust)";
+    } else if (res == CURLE_OPERATION_TIMEDOUT) {
+      error += " (longer than --timeout or --connect-timeout allows)";
+    }
     return std::string();
   }
   long status = 0;

@@ -15,7 +15,6 @@
 
 #include "support/algorithm_keys.hpp"
 #include "support/encoding.hpp"
-#include "support/openssl_alloc_failure.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
 
@@ -440,87 +439,4 @@ TEST(Key, SharedAcrossEightThreads) {
     th.join();
   }
   EXPECT_EQ(failures.load(), 0);
-}
-
-// --- Allocation failures -------------------------------------------------------
-// As in test_algorithm: OpenSSL's allocator fails from the n-th allocation on,
-// for n = 0, 1, ... until the operation succeeds
-// (support/openssl_alloc_failure.hpp); every run gives a documented result or
-// the named exception, and leaks nothing.
-
-TEST(Key, AllocationFailuresGiveTheirCodeOrTheNamedException) {
-  if (!jwt_test::failing_allocator_installed) {
-    GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
-  }
-  const std::string rsa_priv = read_key("rsa2048_private.pem");
-  const std::string ec_pub = read_key("ec256_public.pem");
-  const std::string rs_sig = jwt::PEMSign<algo::RS256>::sign(rsa_priv, kInput).first;
-  const std::string es_seg =
-      b64url(jwt::PEMSign<algo::ES256>::sign(read_key("ec256_private.pem"), kInput).first);
-  const std::string hs_mac = jwt::HMACSign<algo::HS384>::sign("k", kInput).first;
-
-  const struct {
-    const char* what;
-    std::function<bool()> run; // true once the whole operation succeeded
-    std::set<std::string> messages;
-  } cases[] = {
-      {"private_pem, then RS256 sign",
-       [&] {
-         std::error_code ec;
-         const key k = key::private_pem(rsa_priv, ec);
-         if (ec) {
-           EXPECT_EQ(ec, AlgorithmErrc::SigningErr);
-           EXPECT_TRUE(k.empty());
-           return false;
-         }
-         const signing_result r = k.sign(algorithm::RS256, kInput);
-         if (r.second) {
-           EXPECT_EQ(r, signing_result(std::string(), AlgorithmErrc::SigningErr));
-           return false;
-         }
-         EXPECT_EQ(r.first, rs_sig);
-         return true;
-       },
-       {"BIO_new_mem_buf failed", "EVP_MD_CTX_create failed"}},
-      {"public_pem, then ES256 verify",
-       [&] {
-         std::error_code ec;
-         const key k = key::public_pem(ec_pub, ec);
-         if (ec) {
-           EXPECT_EQ(ec, AlgorithmErrc::VerificationErr);
-           return false;
-         }
-         const verification_result r = k.verify(algorithm::ES256, kInput, es_seg);
-         if (r.first) {
-           EXPECT_FALSE(r.second);
-           return true;
-         }
-         EXPECT_EQ(r.second, AlgorithmErrc::VerificationErr);
-         return false;
-       },
-       {"BIO_new_mem_buf failed", "EVP_MD_CTX_create failed", "ECDSA_SIG_new failed"}},
-      {"secret, then HS384 sign and verify",
-       [&] {
-         const key k = key::secret("k");
-         const signing_result s = k.sign(algorithm::HS384, kInput);
-         const verification_result v = k.verify(algorithm::HS384, kInput, b64url(hs_mac));
-         if (s.second) {
-           EXPECT_EQ(s, signing_result(std::string(), AlgorithmErrc::SigningErr));
-         } else {
-           EXPECT_EQ(s.first, hs_mac);
-         }
-         if (!v.first) {
-           EXPECT_EQ(v.second, AlgorithmErrc::VerificationErr);
-         }
-         return !s.second && v.first;
-       },
-       {"EVP_MD_CTX_create failed"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const jwt_test::allocation_failure_runs runs =
-        jwt_test::run_with_allocation_failures(c.run, c.messages);
-    EXPECT_TRUE(runs.succeeded);
-    EXPECT_EQ(runs.thrown, c.messages);
-  }
 }

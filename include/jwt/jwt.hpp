@@ -26,6 +26,12 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/failure.hpp           jwt::failure, the record of why a token was refused
+//                             (params::explain)
+//   jwt/limits.hpp            jwt::limits, the sizes a verifier reads at most
+//                             (params::limits)
+//   jwt/dangerous.hpp         jwt::dangerous::decode_unverified: header and claims
+//                             with no checks, for routing only
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp).

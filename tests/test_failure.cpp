@@ -62,8 +62,12 @@ TEST(Failure, EachRefusalIsRecordedFieldByField) {
        jwt::condition::malformed, failure_step::split, "", "a token of at most 4096 bytes",
        "5000 bytes", "", ""},
       {"one dot", "abc.def", jwt::DecodeErrc::SignatureFormatError, jwt::condition::malformed,
-       failure_step::split, "", "three segments separated by two dots", "fewer than two dots", "",
-       ""},
+       failure_step::split, "", "three segments separated by two dots", "one dot", "", ""},
+      {"no dot", "abc", jwt::DecodeErrc::SignatureFormatError, jwt::condition::malformed,
+       failure_step::split, "", "three segments separated by two dots", "no dot", "", ""},
+      {"header not an object", b64url("[\"HS256\"]") + ".e30.c2ln",
+       jwt::DecodeErrc::AlgorithmHeaderMissing, jwt::condition::malformed, failure_step::header, "",
+       "a JSON object", "JSON array", "", ""},
       {"no typ", hs256(R"({"alg":"HS256","kid":"k1"})", good + "}"),
        jwt::DecodeErrc::TypeHeaderMissing, jwt::condition::malformed, failure_step::header, "typ",
        "\"JWT\"", "absent", "\"k1\"", "HS256"},
@@ -120,6 +124,34 @@ TEST(Failure, EachRefusalIsRecordedFieldByField) {
     EXPECT_EQ(why.alg, c.alg);
     EXPECT_LE(why.found.size(), jwt::failure::max_found_length);
     EXPECT_EQ(why.describe().rfind(c.code.message(), 0), 0u) << why.describe();
+  }
+}
+
+TEST(Failure, EveryMissingRequiredClaimIsNamed) {
+  const std::string long_name(80, 'n');
+  const struct {
+    std::vector<std::string> required;
+    std::string payload, member, found;
+  } cases[] = {
+      {{"jti"}, R"({"sub":"a"})", "jti", "absent"},
+      {{"jti", "nbf", "x"}, R"({"sub":"a"})", "jti", "absent, as are \"nbf\", \"x\""},
+      {{"jti", "nbf", "x"}, R"({"nbf":1})", "jti", "absent, as is \"x\""},
+      {{"sub", "jti", "x"}, R"({"sub":"a"})", "jti", "absent, as is \"x\""},
+      {{"jti", long_name},
+       R"({"sub":"a"})",
+       "jti",
+       "absent, as is \"" + std::string(46, 'n') + "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    std::error_code ec;
+    jwt::failure why;
+    (void)jwt::decode(hs256(plain_header, c.payload), params::algorithms({"HS256"}), ec,
+                      params::secret(secret), params::require(c.required), params::explain(why));
+    EXPECT_EQ(ec, jwt::VerificationErrc::MissingClaim);
+    EXPECT_EQ(why.member, c.member);
+    EXPECT_EQ(why.expected, "present");
+    EXPECT_EQ(why.found, c.found);
   }
 }
 

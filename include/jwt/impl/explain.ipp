@@ -273,6 +273,12 @@ JWT_DECL void explain_header(failure& why, const std::error_code& ec, const toke
             ? "at most " + std::to_string(dparams.bounds.json_depth) + " levels of nesting and " +
                   std::to_string(dparams.bounds.members_per_object) + " members per object"
             : "one JSON object";
+  } else if (ec == DecodeErrc::AlgorithmHeaderMissing && !members.is_object()) {
+    // JSON of another kind: a string, an array, a number ...
+    nlohmann::json value;
+    (void)parse_json(base64_uri_decode(segment.data(), segment.length()), value);
+    why.expected = "a JSON object";
+    why.found = std::string("JSON ") + value.type_name();
   } else if (ec == DecodeErrc::AlgorithmHeaderMissing || ec == DecodeErrc::UnsupportedAlgorithm) {
     why.member = "alg";
     why.expected = allowed_names(dparams);
@@ -349,7 +355,7 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
       why.found = byte_count(token.length());
     } else {
       why.expected = "three segments separated by two dots";
-      why.found = "fewer than two dots";
+      why.found = token.find('.') == string_view::npos ? "no dot" : "one dot";
     }
     return;
   case failure_step::header:
@@ -413,14 +419,26 @@ JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_
     why.found = found(name);
   };
   if (ec == VerificationErrc::MissingClaim) {
+    // The first missing claim is the member; the found text names the others.
+    std::string others;
+    std::size_t missing = 0;
     for (const std::string& name : dparams.required) {
-      if (!payload.has_claim(name)) {
+      if (payload.has_claim(name)) {
+        continue;
+      }
+      if (++missing == 1) {
         why.member = clip_found(name);
-        break;
+      } else {
+        others += missing == 2 ? "" : ", ";
+        others +=
+            nlohmann::json(name).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
       }
     }
     why.expected = "present";
-    why.found = "absent";
+    why.found =
+        missing > 1
+            ? clip_found(std::string("absent, as ") + (missing == 2 ? "is " : "are ") + others)
+            : std::string("absent");
   } else if (ec == VerificationErrc::TokenExpired) {
     set("exp", date("no earlier than", saturating_sub(now, dparams.leeway)));
   } else if (ec == VerificationErrc::ImmatureSignature) {

@@ -180,6 +180,25 @@ TEST(Failure, KeyStepNamesTheKidAndTheKindOfKey) {
   EXPECT_EQ(why.alg, "ES256");
 }
 
+// What a record says of a key, public or private alike, never its material.
+TEST(Failure, KindOfKeyIsNamedForPublicAndPrivateKeys) {
+  const struct {
+    jwt::key k;
+    const char* kind;
+  } cases[] = {
+      {jwt_test::public_key("rsa2048_public.pem"), "an RSA key"},
+      {jwt_test::private_key("rsa2048_private.pem"), "an RSA key"},
+      {jwt_test::public_key("ec256_public.pem"), "an EC P-256 key"},
+      {jwt_test::private_key("ec384_private.pem"), "an EC P-384 key"},
+      {jwt_test::private_key("ed25519_private.pem"), "an Ed25519 key"},
+      {jwt::key::secret(secret), "an HMAC secret"},
+      {jwt::key(), "no key"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jwt::detail::key_description(c.k), c.kind);
+  }
+}
+
 TEST(Failure, ThrowingFormsCarryTheRecordAndKeepTheirMessage) {
   const std::string token = hs256(plain_header, R"({"exp":1})");
   const auto check = [](const jwt::DecodeError& e) {

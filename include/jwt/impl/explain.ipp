@@ -191,7 +191,7 @@ JWT_DECL std::string key_description(const jwt::key& k) {
   }
   std::string text;
   for (const algorithm_info& row : signing_algorithms()) {
-    if (!k.can_verify(row.alg)) {
+    if (!k.can_verify(row.alg) && !k.can_sign(row.alg)) {
       continue;
     }
     if (row.family == alg_family::rsa || row.family == alg_family::rsa_pss) {
@@ -203,7 +203,7 @@ JWT_DECL std::string key_description(const jwt::key& k) {
     }
     text = "an EdDSA key";
   }
-  return text.empty() ? std::string("a key that verifies no algorithm of the library") : text;
+  return text.empty() ? std::string("a key of no algorithm of the library") : text;
 }
 
 /// algorithm_name is the name failure::alg and the messages give `alg`.

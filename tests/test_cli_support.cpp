@@ -476,28 +476,54 @@ TEST(ClosestName, SuggestsOnlyNearNames) {
 }
 
 TEST(RefusalText, MalformedTokensAndMissingTypInTheirOwnWords) {
-  jwt::failure why;
-  why.code = jwt::DecodeErrc::JsonParseFailed;
-  why.condition = why.code.default_error_condition();
-  why.step = jwt::failure_step::header;
-  why.expected = "one JSON object";
-  EXPECT_EQ(jwt_tool::refusal_text(why),
-            "malformed token: " + why.code.message() + " (header: expected one JSON object)");
-  why.code = jwt::DecodeErrc::TypeHeaderMissing;
-  why.condition = why.code.default_error_condition();
-  why.member = "typ";
-  const std::string typ = jwt_tool::refusal_text(why);
+  constexpr std::int64_t now = 1714563600; // 2024-05-01T11:40:00Z
+  const auto record = [](std::error_code code, jwt::failure_step step, const char* member,
+                         const char* expected, const char* found) {
+    jwt::failure why;
+    why.code = code;
+    why.condition = code.default_error_condition();
+    why.step = step;
+    why.member = member;
+    why.expected = expected;
+    why.found = found;
+    return why;
+  };
+  using jwt::failure_step;
+  const struct {
+    jwt::failure why;
+    std::string text;
+  } cases[] = {
+      {record(jwt::DecodeErrc::JsonParseFailed, failure_step::header, "", "one JSON object", ""),
+       "malformed token: json parse failed (header: expected one JSON object)"},
+      {record(jwt::DecodeErrc::TypeMismatch, failure_step::header, "typ", "\"JWT\"", "\"at+jwt\""),
+       "token refused: type mismatch (header: typ expected \"JWT\", found \"at+jwt\")"},
+      {record(jwt::VerificationErrc::InvalidIssuer, failure_step::claims, "iss", "\"a\"",
+              "\"\\u001b\""),
+       "token refused: invalid issuer (claims: iss expected \"a\", found \"\\u001b\")"},
+      // A time claim's NumericDate is given as a date as well, and only a NumericDate.
+      {record(jwt::VerificationErrc::TokenExpired, failure_step::claims, "exp",
+              "a NumericDate no earlier than 1714563600", "1714560000"),
+       "token refused: token expired (claims: exp expected a NumericDate no earlier than "
+       "1714563600, found 1714560000 (2024-05-01T10:40:00Z, 1h ago))"},
+      {record(jwt::VerificationErrc::ImmatureSignature, failure_step::claims, "nbf", "",
+              "\"soon\""),
+       "token refused: immature signature (claims: nbf found \"soon\")"},
+      {record(jwt::VerificationErrc::InvalidIssuer, failure_step::claims, "iss", "\"a\"", "5"),
+       "token refused: invalid issuer (claims: iss expected \"a\", found 5)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jwt_tool::refusal_text(c.why, now), c.text);
+  }
+  jwt::failure why =
+      record(jwt::DecodeErrc::TypeHeaderMissing, failure_step::header, "typ", "\"JWT\"", "absent");
+  const std::string typ = jwt_tool::refusal_text(why, now);
   EXPECT_EQ(typ.rfind("token refused: ", 0), 0u) << typ;
   EXPECT_NE(typ.find("not malformed"), std::string::npos) << typ;
   EXPECT_NE(typ.find("--typ-optional"), std::string::npos) << typ;
-  why.code = jwt::VerificationErrc::InvalidIssuer;
-  why.condition = why.code.default_error_condition();
-  why.step = jwt::failure_step::claims;
-  why.member = "iss";
-  why.expected = "\"a\"";
-  why.found = "\"\\u001b\"";
-  EXPECT_EQ(jwt_tool::refusal_text(why), "token refused: " + why.code.message() +
-                                             " (claims: iss expected \"a\", found \"\\u001b\")");
+  why.alg = "HS256";
+  why.kid = "\"k1\"";
+  EXPECT_EQ(jwt_tool::failure_detail(why, now),
+            "header: typ expected \"JWT\", found absent; alg HS256, kid \"k1\"");
 }
 
 } // namespace

@@ -440,14 +440,36 @@ std::string closest_name(std::string_view word, const std::vector<std::string>& 
   return best;
 }
 
-std::string refusal_text(const jwt::failure& why) {
-  const std::string text = printable(why.describe());
+std::string failure_detail(const jwt::failure& why, std::int64_t now) {
+  jwt::failure shown = why;
+  // A NumericDate of a time claim is shown as a date too.
+  if (why.step == jwt::failure_step::claims &&
+      (why.member == "exp" || why.member == "nbf" || why.member == "iat")) {
+    const std::optional<std::int64_t> seconds =
+        numeric_date(json::parse(why.found, nullptr, false));
+    const std::optional<std::string> date = seconds ? format_utc(*seconds) : std::nullopt;
+    if (date) {
+      shown.found += " (" + *date + ", " + describe_offset(*seconds - now) + ")";
+    }
+  }
+  const std::string text = shown.describe();
+  const std::size_t open = why.code.message().size() + 2;
+  return text.size() > open ? printable(text.substr(open, text.size() - open - 1)) : std::string();
+}
+
+std::string refusal_text(const jwt::failure& why, std::int64_t now) {
+  const std::string text = printable(why.code.message()) + " (" + failure_detail(why, now) + ")";
   if (why.code == jwt::DecodeErrc::TypeHeaderMissing) {
     return "token refused: " + text +
            ": the token is not malformed, its header has no \"typ\" member, which "
            "--typ-optional accepts";
   }
-  if (why.condition == jwt::condition::malformed) {
+  // Well-formed tokens that the settings refuse: another type, an extension
+  // the library does not process, a size over the limit.
+  const bool refused_as_formed = why.code == jwt::DecodeErrc::TypeMismatch ||
+                                 why.code == jwt::DecodeErrc::CritHeaderUnsupported ||
+                                 why.code == jwt::DecodeErrc::TokenTooLarge;
+  if (why.condition == jwt::condition::malformed && !refused_as_formed) {
     return "malformed token: " + text;
   }
   return "token refused: " + text;

@@ -173,12 +173,20 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
 /// length (at least 1 edit, at most 3).
 std::string closest_name(std::string_view word, const std::vector<std::string>& names);
 
-/// refusal_text is the tool's one line for a refused token, from the
-/// library's record of the failure: "malformed token: ..." for a token the
-/// library does not read as one (the words decode and verify share),
-/// "token refused: ..." otherwise; a token without "typ" is said not to be
+/// failure_detail is the library's record of a refusal without the code's
+/// message: "claims: exp expected ..., found 1714560000
+/// (2024-05-01T10:40:00Z, 1h ago); alg HS256", a time claim's NumericDate
+/// shown as a date and its distance from `now` (seconds since 1970).
+std::string failure_detail(const jwt::failure& why, std::int64_t now);
+
+/// refusal_text is the tool's one line for a refused token: the code's
+/// message and failure_detail in parentheses, after "malformed token: " for
+/// a token the library does not read as one (the words decode and verify
+/// share), after "token refused: " for a well-formed token the settings
+/// refuse (another "typ", an unknown "crit" extension, a size over the limit)
+/// and every other refusal; a token without "typ" is said not to be
 /// malformed, with the option that accepts it.
-std::string refusal_text(const jwt::failure& why);
+std::string refusal_text(const jwt::failure& why, std::int64_t now);
 
 /// looks_like_pem: the text holds the opening of a PEM block ("-----BEGIN ")
 /// anywhere, the library's own test: text before the block is skipped by its

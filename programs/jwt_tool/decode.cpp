@@ -96,7 +96,7 @@ std::string malformed_line(const std::string& token, const std::string& fallback
                     jwt::params::typ_optional(true), jwt::params::limits(bounds),
                     jwt::params::explain(why));
   if (why.failed() && why.condition == jwt::condition::malformed) {
-    return "jwt: " + refusal_text(why);
+    return "jwt: " + refusal_text(why, now_seconds());
   }
   return "jwt: malformed token: " + fallback;
 }

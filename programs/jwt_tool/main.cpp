@@ -51,7 +51,10 @@ void add_key_options(CLI::App* cmd, key_options& key, const char* purpose) {
 /// unknown option of the command given (with the closest known one), or an
 /// unknown subcommand (with the list of them); "" for any other error.
 std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) == nullptr) {
+  const bool extras_error = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
+  // A word where the subcommand belongs leaves the subcommand missing.
+  const bool no_subcommand = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+  if (!extras_error && !no_subcommand) {
     return "";
   }
   const std::vector<std::string> extras = app.remaining(true);
@@ -64,6 +67,9 @@ std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
     commands.push_back(sub->get_name());
     cmd = sub->parsed() ? sub : cmd;
   }
+  if (no_subcommand && cmd != nullptr) {
+    return "";
+  }
   const std::string& word = extras.front();
   if (word.rfind("-", 0) != 0 || word == "-") {
     if (cmd != nullptr) {
@@ -73,7 +79,10 @@ std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
     for (const std::string& name : commands) {
       list += (list.empty() ? "" : ", ") + name;
     }
-    return "unknown subcommand " + in_quotes(printable(word)) + ": the subcommands are " + list;
+    const std::string closest = closest_name(word, commands);
+    return "unknown subcommand " + in_quotes(printable(word)) +
+           (closest.empty() ? std::string() : " (did you mean " + closest + "?)") +
+           ": the subcommands are " + list;
   }
   std::vector<std::string> options;
   for (const CLI::Option* opt : (cmd != nullptr ? cmd : &app)->get_options()) {

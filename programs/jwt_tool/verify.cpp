@@ -167,9 +167,9 @@ int run_verify(const verify_options& o) {
   const bool header_decoded = decoded.header().algo() != jwt::algorithm::NONE;
   if (ec) {
     if (o.json) {
-      print_json_report(ec, printable(why.describe()), decoded, header_decoded);
+      print_json_report(ec, failure_detail(why, now_seconds()), decoded, header_decoded);
     }
-    std::cerr << "jwt: " << refusal_text(why) << "\n";
+    std::cerr << "jwt: " << refusal_text(why, now_seconds()) << "\n";
     return exit_refused;
   }
   if (o.json) {

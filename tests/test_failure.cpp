@@ -89,7 +89,17 @@ TEST(Failure, EachRefusalIsRecordedFieldByField) {
        failure_step::signature, "", "a signature by the key for \"HS256\"",
        "a signature that does not match", "\"k1\"", "HS256"},
       {"payload not JSON", hs256(plain_header, "not json"), jwt::DecodeErrc::JsonParseFailed,
-       jwt::condition::malformed, failure_step::payload, "", "one JSON object", "", "", "HS256"},
+       jwt::condition::malformed, failure_step::payload, "", "one JSON object", "not JSON", "",
+       "HS256"},
+      {"payload an array", hs256(plain_header, "[1]"), jwt::DecodeErrc::JsonParseFailed,
+       jwt::condition::malformed, failure_step::payload, "", "one JSON object", "JSON array", "",
+       "HS256"},
+      {"payload nested too deep", hs256(plain_header, std::string(300, '[')),
+       jwt::DecodeErrc::JsonParseFailed, jwt::condition::malformed, failure_step::payload, "",
+       "one JSON object", "JSON nested deeper than 256 levels", "", "HS256"},
+      {"header with a NUL byte", hs256(std::string(R"({"alg":"HS256")") + '\0' + "}", "{}"),
+       jwt::DecodeErrc::JsonParseFailed, jwt::condition::malformed, failure_step::header, "",
+       "one JSON object", "a NUL byte", "", ""},
       {"issuer", hs256(kid_header, R"({"iss":")" + long_iss + R"(","aud":"api","jti":"1"})"),
        jwt::VerificationErrc::InvalidIssuer, jwt::condition::claim_refused, failure_step::claims,
        "iss", "\"https://idp.example\"", "\"" + std::string(60, 'x') + "...", "\"k1\"", "HS256"},
@@ -107,7 +117,7 @@ TEST(Failure, EachRefusalIsRecordedFieldByField) {
        "jti", "present", "absent", "", "HS256"},
       {"hostile kid", hs256(R"({"alg":"HS256","typ":"JWT","kid":"\u001b[2J"})", "x"),
        jwt::DecodeErrc::JsonParseFailed, jwt::condition::malformed, failure_step::payload, "",
-       "one JSON object", "", "\"\\u001b[2J\"", "HS256"},
+       "one JSON object", "not JSON", "\"\\u001b[2J\"", "HS256"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,22 +265,56 @@ TEST(DecodeUnverified, GivesHeaderAndClaimsOfAnyTokenButMalformedOnes) {
   ASSERT_FALSE(ec);
   EXPECT_EQ(forged.header.at("kid"), "k1");
   EXPECT_EQ(forged.claims.at("iss"), "a");
+  const std::string big(jwt::limits::defaults().token_bytes + 1, '.');
   const struct {
     std::string token;
     jwt::DecodeErrc code;
+    failure_step step;
+    std::string expected, found, kid, alg;
   } refused[] = {
-      {"abc", jwt::DecodeErrc::SignatureFormatError},
-      {b64url(plain_header) + "=.e30.", jwt::DecodeErrc::SegmentNotCanonical},
-      {b64url("[1]") + ".e30.", jwt::DecodeErrc::JsonParseFailed},
-      {b64url(plain_header) + "." + b64url("{") + ".", jwt::DecodeErrc::JsonParseFailed},
-      {std::string(jwt::limits::defaults().token_bytes + 1, '.'), jwt::DecodeErrc::TokenTooLarge},
+      {"abc", jwt::DecodeErrc::SignatureFormatError, failure_step::split,
+       "three segments separated by two dots", "no dot", "", ""},
+      {b64url(plain_header) + "=.e30.", jwt::DecodeErrc::SegmentNotCanonical, failure_step::header,
+       "canonical unpadded Base64URL", "", "", ""},
+      {b64url("[1]") + ".e30.", jwt::DecodeErrc::JsonParseFailed, failure_step::header,
+       "one JSON object", "JSON array", "", ""},
+      {b64url(kid_header) + "." + b64url("{") + ".", jwt::DecodeErrc::JsonParseFailed,
+       failure_step::payload, "one JSON object", "not JSON", "\"k1\"", "HS256"},
+      {b64url(R"({"alg":"XX1"})") + ".%.", jwt::DecodeErrc::SegmentNotCanonical,
+       failure_step::payload, "canonical unpadded Base64URL", "", "", ""},
+      {big, jwt::DecodeErrc::TokenTooLarge, failure_step::split, "a token of at most 1048576 bytes",
+       std::to_string(big.size()) + " bytes", "", ""},
   };
   for (const auto& c : refused) {
-    const auto result = jwt::dangerous::decode_unverified(c.token, ec);
-    EXPECT_EQ(ec, c.code) << c.token.substr(0, 40);
+    SCOPED_TRACE(c.token.substr(0, 40));
+    jwt::failure why;
+    why.member = "stale";
+    const auto result = jwt::dangerous::decode_unverified(c.token, ec, why);
+    EXPECT_EQ(ec, c.code);
     EXPECT_TRUE(result.header.is_null());
     EXPECT_TRUE(result.claims.is_null());
+    EXPECT_EQ(why.code, c.code);
+    EXPECT_EQ(why.condition, jwt::condition::malformed);
+    EXPECT_EQ(why.step, c.step);
+    EXPECT_EQ(why.member, "");
+    EXPECT_EQ(why.expected, c.expected);
+    EXPECT_EQ(why.found, c.found);
+    EXPECT_EQ(why.kid, c.kid);
+    EXPECT_EQ(why.alg, c.alg);
+    EXPECT_EQ(jwt::dangerous::decode_unverified(c.token, ec).claims, result.claims);
+    EXPECT_EQ(ec, c.code);
   }
+  // The record of a token that a verifier refuses for the same fault is the same.
+  const std::string bad_payload = hs256(kid_header, "{");
+  jwt::failure by_verifier;
+  (void)jwt::decode(bad_payload, params::algorithms({"HS256"}), ec, params::secret(secret),
+                    params::explain(by_verifier));
+  jwt::failure unverified;
+  (void)jwt::dangerous::decode_unverified(bad_payload, ec, unverified);
+  EXPECT_EQ(unverified.describe(), by_verifier.describe());
+  (void)jwt::dangerous::decode_unverified(hs256(kid_header, "{}"), ec, unverified);
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(unverified.failed());
 }
 
 } // namespace

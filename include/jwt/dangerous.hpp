@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <jwt/config.hpp>
+#include <jwt/failure.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -45,6 +46,12 @@ struct unverified_token {
 /// Nothing else is looked at: the signature segment may be anything.
 /// Throws only std::bad_alloc.
 JWT_DECL unverified_token decode_unverified(string_view token, std::error_code& ec);
+
+/// decode_unverified with the record of a refusal: `why` is cleared, then
+/// says which step (split, header or payload) refused the token and why, in
+/// the words of jwt::decode's record, with the header's "alg" and "kid"
+/// once the header was read.
+JWT_DECL unverified_token decode_unverified(string_view token, std::error_code& ec, failure& why);
 
 } // namespace dangerous
 } // namespace jwt

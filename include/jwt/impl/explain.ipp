@@ -77,6 +77,19 @@ JWT_DECL std::string found_text(const nlohmann::json& value);
 /// quoted_list is `"a"` for one text and `one of "a", "b"` for more.
 JWT_DECL std::string quoted_list(const std::vector<std::string>& values);
 
+/// not_an_object says what a canonical Base64URL segment that is not a JSON
+/// object holds, for failure::found: "JSON array" (string, number ...), "JSON
+/// nested deeper than 256 levels", "a NUL byte" or "not JSON"; "" for an
+/// object.
+JWT_DECL std::string not_an_object(string_view segment);
+
+/// byte_count is "1 byte", "5000 bytes".
+JWT_DECL std::string byte_count(std::size_t n);
+
+/// algorithm_name is the name failure::alg and the messages give `alg`: ""
+/// for a value outside the algorithm table.
+JWT_DECL std::string algorithm_name(algorithm alg);
+
 /// key_description says what a key is, never what it holds: "an HMAC
 /// secret", "an RSA key", "an EC P-256 key", "an Ed25519 key".
 JWT_DECL std::string key_description(const jwt::key& k);
@@ -169,6 +182,21 @@ JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) no
   return true;
 }
 
+JWT_DECL std::string not_an_object(string_view segment) {
+  const std::string text = base64_uri_decode(segment.data(), segment.length());
+  if (text.find('\0') != std::string::npos) {
+    return "a NUL byte";
+  }
+  if (!json_text_within(text, limits::unlimited())) {
+    return "JSON nested deeper than " + std::to_string(max_json_depth) + " levels";
+  }
+  nlohmann::json value;
+  if (!parse_json(text, value)) {
+    return "not JSON";
+  }
+  return value.is_object() ? std::string() : std::string("JSON ") + value.type_name();
+}
+
 JWT_DECL std::string found_text(const nlohmann::json& value) {
   return clip_found(value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
@@ -206,7 +234,6 @@ JWT_DECL std::string key_description(const jwt::key& k) {
   return text.empty() ? std::string("a key of no algorithm of the library") : text;
 }
 
-/// algorithm_name is the name failure::alg and the messages give `alg`.
 JWT_DECL std::string algorithm_name(algorithm alg) {
   const algorithm_info* row = algorithm_row(alg);
   return row == nullptr ? std::string() : alg == algorithm::NONE ? "none" : row->name;
@@ -273,12 +300,10 @@ JWT_DECL void explain_header(failure& why, const std::error_code& ec, const toke
             ? "at most " + std::to_string(dparams.bounds.json_depth) + " levels of nesting and " +
                   std::to_string(dparams.bounds.members_per_object) + " members per object"
             : "one JSON object";
+    why.found = members.is_object() ? std::string() : not_an_object(segment);
   } else if (ec == DecodeErrc::AlgorithmHeaderMissing && !members.is_object()) {
-    // JSON of another kind: a string, an array, a number ...
-    nlohmann::json value;
-    (void)parse_json(base64_uri_decode(segment.data(), segment.length()), value);
     why.expected = "a JSON object";
-    why.found = std::string("JSON ") + value.type_name();
+    why.found = not_an_object(segment);
   } else if (ec == DecodeErrc::AlgorithmHeaderMissing || ec == DecodeErrc::UnsupportedAlgorithm) {
     why.member = "alg";
     why.expected = allowed_names(dparams);
@@ -391,11 +416,13 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
     } else if (ec == DecodeErrc::DetachedPayloadMissing) {
       why.expected = "the detached content (params::detached_payload)";
     } else {
+      const bool object = reread_header(parts.segments[1]).is_object();
       why.expected =
-          reread_header(parts.segments[1]).is_object()
+          object
               ? "at most " + std::to_string(dparams.bounds.json_depth) + " levels of nesting and " +
                     std::to_string(dparams.bounds.members_per_object) + " members per object"
               : "one JSON object";
+      why.found = object ? std::string() : not_an_object(parts.segments[1]);
     }
     return;
   case failure_step::claims:

@@ -82,7 +82,9 @@ std::string library_note(const std::string& token, jwt::string_view payload_segm
 
 /// malformed_line is the message for a token that decode cannot show whole:
 /// the library's record when it finds the token malformed, in the words of
-/// jwt verify (refusal_text), and `fallback` otherwise.
+/// jwt verify (refusal_text), and `fallback` otherwise. jwt::decode's record
+/// covers the split and the header; a payload, which jwt::decode reads only
+/// after the signature, gets the record of decode_unverified.
 std::string malformed_line(const std::string& token, const std::string& fallback) {
   std::vector<std::string> every_algorithm{"none"};
   for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
@@ -96,6 +98,10 @@ std::string malformed_line(const std::string& token, const std::string& fallback
                     jwt::params::typ_optional(true), jwt::params::limits(bounds),
                     jwt::params::explain(why));
   if (why.failed() && why.condition == jwt::condition::malformed) {
+    return "jwt: " + refusal_text(why, now_seconds());
+  }
+  (void)jwt::dangerous::decode_unverified(token, ec, why);
+  if (why.failed() && token.size() <= jwt::limits::defaults().token_bytes) {
     return "jwt: " + refusal_text(why, now_seconds());
   }
   return "jwt: malformed token: " + fallback;

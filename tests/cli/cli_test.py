@@ -360,13 +360,17 @@ class Decode(ToolTest):
             ("abc", "malformed token: signature format is incorrect (split: expected three "
              "segments separated by two dots, found no dot)"),
             ("a.b", "found one dot"),
-            ("abc.def.ghi", "malformed token: json parse failed (header: expected one JSON object)"),
-            (header + ".%%%.x", "the payload segment is not Base64URL-encoded JSON"),
-            (header + "." + b64url(b"[1]") + ".x", "the payload is not a JSON object but array"),
+            ("abc.def.ghi", "malformed token: json parse failed (header: expected one JSON "
+             "object, found not JSON)"),
+            (header + ".%%%.x", "malformed token: segment not canonical Base64URL (payload: "
+             "expected canonical unpadded Base64URL; alg HS256)"),
+            (header + "." + b64url(b"[1]") + ".x", "malformed token: json parse failed (payload: "
+             "expected one JSON object, found JSON array; alg HS256)"),
             (b64url(b'"x"') + ".e30.x", "malformed token: missing algorithm header (header: "
              "expected a JSON object, found JSON string)"),
-            (header + "." + b64url(b"[" * 300) + ".x", "nested deeper than 256 levels"),
-            (header + "." + b64url(b'{"a":"\xff"}') + ".x", "not Base64URL-encoded JSON"),
+            (header + "." + b64url(b"[" * 300) + ".x", "found JSON nested deeper than 256 levels"),
+            (header + "." + b64url(b'{"a":"\xff"}') + ".x", "(payload: expected one JSON object, "
+             "found not JSON; alg HS256)"),
         ]
         for token, message in rows:
             with self.subTest(token=token[:40]):
@@ -573,7 +577,7 @@ class Verify(ToolTest):
                 ("abc", "malformed token: signature format is incorrect (split: expected three "
                  "segments separated by two dots, found no dot)"),
                 ("abc.def.ghi", "malformed token: json parse failed (header: expected one JSON "
-                 "object)"),
+                 "object, found not JSON)"),
                 (self.encode("HS256") + ".x", "malformed token: signature format is incorrect "
                  "(algorithm: expected a signature segment after the second dot, and no third "
                  "dot, found a third dot; alg HS256)")]:

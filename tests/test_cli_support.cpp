@@ -468,6 +468,8 @@ TEST(ClosestName, SuggestsOnlyNearNames) {
       {"--isss", "--iss"},        {"--typ-optinal", "--typ-optional"},
       {"--timeuot", "--timeout"}, {"--connect-timout", "--connect-timeout"},
       {"--verbose", ""},          {"--x", ""},
+      {"--sbu", "--sub"},         {"--atyp-optional", "--typ-optional"},
+      {"--lag", "--alg"},         {"--timeout", "--timeout"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(jwt_tool::closest_name(c.word, options), c.closest) << c.word;

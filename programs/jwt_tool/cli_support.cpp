@@ -410,22 +410,28 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
 }
 
 std::string closest_name(std::string_view word, const std::vector<std::string>& names) {
-  // One row of the edit-distance table at a time.
+  // Edits are insertions, deletions, substitutions and swaps of two
+  // neighbours; three rows of the table at a time.
   const auto distance = [](std::string_view a, std::string_view b) {
+    std::vector<std::size_t> before(b.size() + 1);
+    std::vector<std::size_t> above(b.size() + 1);
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
-      row[j] = j;
+      above[j] = j;
     }
     for (std::size_t i = 1; i <= a.size(); ++i) {
-      std::size_t diagonal = row[0];
       row[0] = i;
       for (std::size_t j = 1; j <= b.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        diagonal = above;
+        row[j] =
+            std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+          row[j] = std::min(row[j], before[j - 2] + 1);
+        }
       }
+      std::swap(before, above);
+      std::swap(above, row);
     }
-    return row[b.size()];
+    return above[b.size()];
   };
   const std::size_t allowed = std::min<std::size_t>(3, std::max<std::size_t>(1, word.size() / 3));
   std::string best;

@@ -168,9 +168,9 @@ std::string known_algorithm_names(bool with_none);
 /// not taken to mean none, and none is refused when `allow_none` is false.
 jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
 
-/// closest_name is the name of `names` nearest to `word` by edit distance,
-/// for "did you mean" hints: "" when none is within a third of the word's
-/// length (at least 1 edit, at most 3).
+/// closest_name is the name of `names` nearest to `word` by edit distance (a
+/// swap of two neighbours is one edit), for "did you mean" hints: "" when
+/// none is within a third of the word's length (at least 1 edit, at most 3).
 std::string closest_name(std::string_view word, const std::vector<std::string>& names);
 
 /// failure_detail is the library's record of a refusal without the code's

@@ -49,12 +49,13 @@ void add_key_options(CLI::App* cmd, key_options& key, const char* purpose) {
 
 /// unknown_word_hint says what an argument CLI11 did not expect is: an
 /// unknown option of the command given (with the closest known one), or an
-/// unknown subcommand (with the list of them); "" for any other error.
+/// unknown subcommand (with the list of them); "" for any other error. An
+/// unknown word also explains what it leaves missing (the subcommand, a
+/// required option mistyped), so it is named before that.
 std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
   const bool extras_error = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
-  // A word where the subcommand belongs leaves the subcommand missing.
-  const bool no_subcommand = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
-  if (!extras_error && !no_subcommand) {
+  const bool required_error = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+  if (!extras_error && !required_error) {
     return "";
   }
   const std::vector<std::string> extras = app.remaining(true);
@@ -67,13 +68,12 @@ std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
     commands.push_back(sub->get_name());
     cmd = sub->parsed() ? sub : cmd;
   }
-  if (no_subcommand && cmd != nullptr) {
-    return "";
-  }
   const std::string& word = extras.front();
   if (word.rfind("-", 0) != 0 || word == "-") {
     if (cmd != nullptr) {
-      return "unexpected argument " + in_quotes(printable(word)) + " for " + cmd->get_name();
+      return extras_error
+                 ? "unexpected argument " + in_quotes(printable(word)) + " for " + cmd->get_name()
+                 : "";
     }
     std::string list;
     for (const std::string& name : commands) {

@@ -6,10 +6,16 @@
 //   limits/forged-16MB/default-verifier     a 16 MB token with a bloated
 //                                           header through a default verifier:
 //                                           target under 1 ms, no allocation
+//   limits/forged-16MB/decode-unbounded     the same token through jwt::decode
+//                                           without params::max_size, which
+//                                           decodes and parses the header
 //
-// Each reports its allocations per call ("allocs").
+// Each reports its allocations per call ("allocs"); the forged rows also the
+// resident memory one call adds at its peak ("peak_MiB", from Linux's
+// VmHWM, reset through /proc/self/clear_refs; -1 where that is refused).
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -57,18 +63,69 @@ void decode_explained(benchmark::State& state) {
   });
 }
 
+/// status_kib is a "Vm..." line of /proc/self/status, in KiB; -1 without it.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == field + ":") {
+      long kib = -1;
+      status >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
+
+/// peak_mib is the resident memory that one call of `op` adds at its peak.
+template <typename Op>
+double peak_mib(const Op& op) {
+  const long before = status_kib("VmRSS");
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5" << std::flush; // resets VmHWM to the current VmRSS
+  if (!clear || before < 0) {
+    return -1;
+  }
+  op();
+  return static_cast<double>(status_kib("VmHWM") - before) / 1024.0;
+}
+
+/// A 16 MB token whose header holds a 12 MiB string, under a made-up MAC.
+const std::string& forged_token() {
+  static const std::string forged = [] {
+    const std::string header =
+        "{\"alg\":\"HS256\",\"typ\":\"JWT\",\"x\":\"" + std::string(12 << 20, 'x') + "\"}";
+    std::string token;
+    jwt::detail::b64url_append(token, header.data(), header.size());
+    return token + ".e30.c2ln";
+  }();
+  return forged;
+}
+
 void forged_huge(benchmark::State& state) {
-  const std::string header =
-      "{\"alg\":\"HS256\",\"typ\":\"JWT\",\"x\":\"" + std::string(12 << 20, 'x') + "\"}";
-  std::string forged;
-  jwt::detail::b64url_append(forged, header.data(), header.size());
-  forged += ".e30.c2ln";
+  const std::string& forged = forged_token();
   std::error_code ec;
   for (auto _ : state) {
     benchmark::DoNotOptimize(hs256_verifier().decode(forged, ec));
   }
-  state.counters["allocs"] = bench::allocations_per_call(
-      [&] { benchmark::DoNotOptimize(hs256_verifier().decode(forged, ec)); });
+  const auto decode = [&] { benchmark::DoNotOptimize(hs256_verifier().decode(forged, ec)); };
+  state.counters["allocs"] = bench::allocations_per_call(decode);
+  state.counters["peak_MiB"] = peak_mib(decode);
+}
+
+void forged_huge_unbounded(benchmark::State& state) {
+  const std::string& forged = forged_token();
+  std::error_code ec;
+  const auto decode = [&] {
+    benchmark::DoNotOptimize(jwt::decode(forged, jwt::params::algorithms({"HS256"}), ec,
+                                         jwt::params::secret(secret),
+                                         jwt::params::issuer("https://idp.example")));
+  };
+  for (auto _ : state) {
+    decode();
+  }
+  state.counters["allocs"] = bench::allocations_per_call(decode, 3);
+  state.counters["peak_MiB"] = peak_mib(decode);
 }
 
 } // namespace
@@ -76,3 +133,6 @@ void forged_huge(benchmark::State& state) {
 BENCHMARK(decode_plain)->Name("failure/HS256/verifier-decode");
 BENCHMARK(decode_explained)->Name("failure/HS256/verifier-decode-explain");
 BENCHMARK(forged_huge)->Name("limits/forged-16MB/default-verifier")->Unit(benchmark::kMicrosecond);
+BENCHMARK(forged_huge_unbounded)
+    ->Name("limits/forged-16MB/decode-unbounded")
+    ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 //   jwt/openssl.hpp           owning pointers for the OpenSSL objects
 //   jwt/algorithm.hpp         the algorithm table and digest selectors
 //   jwt/signers.hpp           HMACSign and PEMSign, the signers over key text
+//   jwt/crypto_context.hpp    the OpenSSL library context and property query of a key
 //   jwt/key.hpp               parsed keys (jwt::key), the one object that signs
 //   jwt/jwk.hpp               JWK Sets (jwt::key_set): keys chosen by "kid" and algorithm
 //   jwt/jwks_cache.hpp        a JWK Set kept fresh from a fetch function
@@ -26,6 +27,11 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
+//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
+//                             keys held by a key service or an HSM
+//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
+//                             JWS over content given in parts
 //   jwt/failure.hpp           jwt::failure, the record of why a token was refused
 //                             (params::explain)
 //   jwt/limits.hpp            jwt::limits, the sizes a verifier reads at most
@@ -51,6 +57,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/base64.hpp>
 #include <jwt/condition.hpp>
+#include <jwt/ecdsa_der.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/decode_params.ipp>
@@ -61,6 +68,7 @@
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 #include <jwt/token.hpp>
 
@@ -120,9 +128,9 @@ namespace jwt {
 ///                                              canonical and decodes; no claim is checked)
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
-///      names no key that can verify the algorithm, or is not a string),
-///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
-///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
+///      names no key of the set, or is not a string), KidAlgorithmMismatch
+///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no "kid", no key for the
+///      algorithm), AmbiguousKid, AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
 ///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
 ///      empty key). A key's "alg" never widens the allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
@@ -203,6 +211,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
 
 #include <jwt/dangerous.hpp>

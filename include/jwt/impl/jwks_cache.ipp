@@ -57,7 +57,9 @@ JWT_DECL void jwks_cache::refresh(reason why) {
     std::error_code ec;
     const std::string text = fetch_ ? fetch_(ec) : std::string();
     if (!ec && fetch_) {
-      key_set set = key_set::from_jwks(text, ec);
+      key_set::read_options read;
+      read.allow_secrets = true;
+      key_set set = key_set::from_jwks(text, ec, read);
       if (!ec) {
         got = std::make_shared<const key_set>(std::move(set));
       }

@@ -77,6 +77,12 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
                             const decode_params& dparams, const jwt_header* header,
                             const jwt::key* key);
 
+/// explain_set_entry adds to a key step's record what the key set holds for
+/// the token's kid: why its entry was skipped (KidNotFound), or the kind of
+/// its key (KidAlgorithmMismatch).
+JWT_DECL void explain_set_entry(failure& why, const std::error_code& ec, const key_set& set,
+                                const jwt_header& header);
+
 /// explain_claims fills the member, expected and found of a claim check's
 /// failure at the whole second `now`.
 JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_payload& payload,
@@ -340,6 +346,31 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
   case failure_step::claims:
   case failure_step::none:
     return;
+  }
+}
+
+JWT_DECL void explain_set_entry(failure& why, const std::error_code& ec, const key_set& set,
+                                const jwt_header& header) {
+  const nlohmann::json* kid = header.find_header("kid");
+  if (kid == nullptr || !kid->is_string()) {
+    return;
+  }
+  const string_view name(kid->get_ref<const std::string&>());
+  if (ec == KeyErrc::KidNotFound) {
+    why.skipped = set.skip_reason(name);
+    if (why.skipped) {
+      why.found = clip_found("an entry skipped: " + why.skipped.message());
+    }
+  } else if (ec == KeyErrc::KidAlgorithmMismatch) {
+    why.member = "kid";
+    why.expected = "a key with this kid that verifies \"" + why.alg + "\"";
+    for (const algorithm_info& row : signing_algorithms()) {
+      const jwt::key* k = set.find(name, row.alg);
+      if (k != nullptr) {
+        why.found = key_description(*k);
+        break;
+      }
+    }
   }
 }
 

@@ -13,6 +13,12 @@ foreach(group IN ITEMS encode decode verify errors peer session keys)
                    --session ${PROJECT_SOURCE_DIR}/scripts/cli_session.sh ${group})
 endforeach()
 
+# The messages for a mistaken command line and a refused token (runs through
+# cli_test.py's ToolTest).
+add_test(NAME cli_messages
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/messages_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
 # verify --jwks https://... against a local HTTPS server on 127.0.0.1 with a
 # throwaway certificate authority (the openssl command): libcurl's fetcher.
 add_test(NAME cli_https_jwks

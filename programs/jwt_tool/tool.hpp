@@ -167,8 +167,9 @@ struct fetch_options {
   std::string url;
   /// A PEM file of the certificate authorities to trust instead of the system's.
   std::string cacert;
-  std::uint32_t connect_timeout_ms = 5000;
-  std::uint32_t timeout_ms = 10000;
+  /// Milliseconds, more than 0 (parse_timeout).
+  std::int64_t connect_timeout_ms = 5000;
+  std::int64_t timeout_ms = 10000;
 };
 
 /// fetch_https returns the body of an HTTPS GET of `o.url` (fetch.cpp,

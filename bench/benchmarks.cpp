@@ -254,6 +254,8 @@ void build_fixture(fixture& fx, const std::string& key_dir) {
   }
 
   fx.jws = make_jws_set(fx.keys, fx.main_claims, fx.notes);
+  fx.jwks = make_jwks_rows(fx.keys, fx.main_claims, fx.notes);
+  fx.pkey = make_pkey_set(fx.keys, fx.notes);
 
   // The kid rows. The token comes from the set codec (the floor's has no
   // "kid"); both contenders decode it.
@@ -385,6 +387,8 @@ void register_all(const fixture& fx) {
   }
 
   register_jws(fx.jws);
+  register_jwks(fx.jwks);
+  register_pkey(fx.pkey);
 
   for (const key_case& k : key_cases) {
     const key_case* kc = &k;
@@ -470,6 +474,12 @@ int run_profile(const fixture& fx, const std::string& spec) {
     }
   }
   if (run_jws_profile(fx.jws, what, n)) {
+    return 0;
+  }
+  if (run_jwks_profile(fx.jwks, what, n)) {
+    return 0;
+  }
+  if (run_pkey_profile(fx.pkey, what, n)) {
     return 0;
   }
   if (parts.size() != 4 || (parts[0] != "main" && parts[0] != "payload")) {

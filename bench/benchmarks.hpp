@@ -13,6 +13,8 @@
 //                             params::keys(set) with a set of 100 keys;
 //   jws/ALG/OP/CONTENDER      verify_jws against decode without claim checks,
 //                             sign_jws against jwt_object (jws_rows.hpp).
+//   pkey/ALG/OP/CONTENDER     keys of EVP_PKEY handles against PEM-read keys
+//                             (pkey_rows.hpp).
 //
 // A row is added here (its name, its registration and, for the paired
 // measurement of a target, its operation); the tables and targets that show
@@ -29,7 +31,9 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "jwks_rows.hpp"
 #include "jws_rows.hpp"
+#include "pkey_rows.hpp"
 
 namespace bench {
 
@@ -75,6 +79,8 @@ struct fixture {
   std::string kid_set_contents;
   std::vector<std::string> jwk_texts; // the JWK of each key case, by its index
   jws_set_ptr jws;                    // the JWS rows (jws_rows.hpp)
+  jwks_rows_ptr jwks;                 // the key-set rows (jwks_rows.hpp)
+  pkey_set_ptr pkey;                  // the handle rows (pkey_rows.hpp)
   std::vector<std::string> notes;
 };
 

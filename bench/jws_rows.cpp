@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <jwt/jws.hpp>
+#include <jwt/jws_json.hpp>
 #include <jwt/jwt.hpp>
 
 #include "measure.hpp"
@@ -22,7 +23,8 @@ const std::vector<const char*> jws_algs = {"HS256", "RS256", "ES256"};
 namespace {
 
 const char* const jws_contender_names[jws_count] = {"verify/jwt-verify_jws", "verify/jwt-decode",
-                                                    "sign/jwt-sign_jws", "sign/jwt_object"};
+                                                    "sign/jwt-sign_jws", "sign/jwt_object",
+                                                    "verify/jwt-verify_jws_json-general"};
 
 /// One algorithm's keys, token and payload bytes.
 struct jws_case {
@@ -31,6 +33,18 @@ struct jws_case {
   claims cl;
   std::string token;
   std::string payload; // the token's payload bytes (its claims JSON)
+  std::string general; // the token in the general JSON form
+
+  /// general_of is `t` in the general JSON form, its one signature.
+  static std::string general_of(const std::string& t) {
+    const std::size_t first = t.find('.');
+    const std::size_t last = t.rfind('.');
+    nlohmann::json doc = {
+        {"payload", t.substr(first + 1, last - first - 1)},
+        {"signatures", nlohmann::json::array({{{"protected", t.substr(0, first)},
+                                               {"signature", t.substr(last + 1)}}})}};
+    return doc.dump();
+  }
 
   std::string object_sign() const {
     std::error_code ec;
@@ -58,6 +72,15 @@ struct jws_case {
     }
     return !ec;
   }
+  bool verify_general(const std::string& t, std::string* out = nullptr) const {
+    std::error_code ec;
+    jwt::jws_json_result got =
+        jwt::verify_jws_json(t, ec, jwt::params::algorithms({alg}), jwt::params::key(verify_key));
+    if (out != nullptr) {
+      *out = std::move(got.payload);
+    }
+    return !ec;
+  }
   bool decode(const std::string& t) const {
     std::error_code ec;
     auto obj = jwt::decode(t, jwt::params::algorithms({alg}), ec, jwt::params::key(verify_key),
@@ -73,6 +96,8 @@ struct jws_case {
       return decode(token) ? 1 : 0;
     case jws_sign:
       return sign_payload().size();
+    case jws_general:
+      return verify_general(general) ? 1 : 0;
     default:
       return object_sign().size();
     }
@@ -123,6 +148,10 @@ jws_set_ptr make_jws_set(const key_texts& keys, const claims& cl, std::vector<st
       } else if (k.token.substr(0, k.token.find('.')) !=
                  k.sign_payload().substr(0, k.token.find('.'))) {
         fault = "sign_jws's header differs from jwt_object's";
+      } else if ((k.general = jws_case::general_of(k.token),
+                  !k.verify_general(k.general, &again)) ||
+                 again != payload) {
+        fault = "verify_jws_json rejects the token's general form";
       }
     } catch (const std::exception& e) {
       fault = e.what();

@@ -8,12 +8,16 @@
 //                                   bytes, with its header ("typ": "JWT")
 //   jws/ALG/sign/jwt_object         jwt_object signing of the six claims
 //                                   (main/ALG/encode/jwt-key's operation)
+//   jws/ALG/verify/jwt-verify_jws_json-general
+//                                   jwt::verify_jws_json of the token in
+//                                   the general JSON form, one signature
 //
 // The token is jwt_object's of the six claims, so that the four rows work on
 // the same header and payload bytes.
 //
 // The verify pair has a target (verify_jws at the cost of decode without
-// claim checks); the sign pair is shown for comparison.
+// claim checks), and so has the general form against verify_jws (at most
+// 1.10 times its cost); the sign pair is shown for comparison.
 #ifndef JWT_BENCH_JWS_ROWS_HPP
 #define JWT_BENCH_JWS_ROWS_HPP
 
@@ -27,7 +31,7 @@
 namespace bench {
 
 /// The JWS contenders, by operation.
-enum jws_contender { jws_verify, jws_decode, jws_sign, jws_object, jws_count };
+enum jws_contender { jws_verify, jws_decode, jws_sign, jws_object, jws_general, jws_count };
 
 /// The algorithms of the JWS rows.
 extern const std::vector<const char*> jws_algs;

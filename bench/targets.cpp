@@ -125,6 +125,16 @@ const jwk_target jwk_vs_pem_targets[] = {
 /// checks costs. sign_jws ÷ jwt_object signing of the same bytes is shown
 /// for comparison.
 const limit jws_verify_target{true, 1.02};
+/// key_set::from_jwks of a set of 10 as text, find and verify of one kid ÷
+/// the floor that reads only that kid's entry (key::from_jwk) and verifies.
+const limit jwks_lazy_target{true, 1.5};
+/// verify_jws_json of the general form with one signature ÷ verify_jws of
+/// the same token: the JSON form costs at most 10 % more.
+const limit jws_general_target{true, 1.10};
+
+/// The key of an in-memory key's EVP_PKEY handle (key::from_pkey) ÷ the key
+/// read from its PEM text, signing and verifying: a handle costs nothing more.
+const limit pkey_target{true, 1.02};
 
 /// Allocations per HS256 decode+verify with a parsed key ÷ the floor's
 /// (floor-pads: the same HMAC technique).
@@ -263,6 +273,25 @@ std::vector<target_row> collect_targets(const fixture& fx) {
     rows.push_back({std::string(alg) + " sign_jws ÷ jwt_object signing", jws_name(alg, jws_object),
                     jws_name(alg, jws_sign), jws_verify_target, jws_op(fx.jws, alg, jws_object),
                     jws_op(fx.jws, alg, jws_sign), false, true});
+  }
+  rows.push_back({"RS256 key set of 10 from text, one kid: from_jwks+decode ÷ one entry's from_jwk",
+                  jwks_name(jwks_floor), jwks_name(jwks_lazy), jwks_lazy_target,
+                  jwks_op(fx.jwks, jwks_floor), jwks_op(fx.jwks, jwks_lazy)});
+  rows.push_back({"RS256 key set of 10 from text, every entry read ÷ one entry's from_jwk",
+                  jwks_name(jwks_floor), jwks_name(jwks_all), jwks_lazy_target,
+                  jwks_op(fx.jwks, jwks_floor), jwks_op(fx.jwks, jwks_all), false, true});
+  for (const char* alg : jws_algs) {
+    rows.push_back({std::string(alg) + " verify_jws_json, general form ÷ verify_jws",
+                    jws_name(alg, jws_verify), jws_name(alg, jws_general), jws_general_target,
+                    jws_op(fx.jws, alg, jws_verify), jws_op(fx.jws, alg, jws_general)});
+  }
+  for (const char* alg : pkey_algs) {
+    for (int c : {pkey_sign_pem, pkey_verify_pem}) {
+      rows.push_back({std::string(alg) + (c == pkey_sign_pem ? " sign" : " verify") +
+                          ": from_pkey key ÷ PEM-read key",
+                      pkey_name(alg, c), pkey_name(alg, c + 1), pkey_target,
+                      pkey_op(fx.pkey, alg, c), pkey_op(fx.pkey, alg, c + 1)});
+    }
   }
   for (const auto& t : jwk_vs_pem_targets) {
     const auto k = std::find_if(key_cases.begin(), key_cases.end(), [&](const key_case& kc) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 std::vector<std::string> building_tokens(const std::string& private_pem_text);
@@ -29,6 +30,10 @@ provider_keys(std::function<std::string(std::error_code&)> http_get);
 bool verify_with_cache(const std::string& token, jwt::jwks_cache& cache);
 std::vector<std::string> subjects(const std::string& issuer_pem,
                                   const std::vector<std::string>& tokens);
+using kms_answer = std::function<void(std::string der_signature, std::error_code ec)>;
+using kms_client = std::function<void(const std::string& signing_input, kms_answer answer)>;
+std::string sign_with_kms(const kms_client& kms, const jwt::key& public_key,
+                          std::chrono::milliseconds timeout, std::error_code& ec);
 
 namespace {
 
@@ -156,6 +161,38 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> subs =
       subjects(rsa_public, {good.signature(), no_exp.signature(), rs_token, hs_token});
   expect(subs == std::vector<std::string>{"ann"}, "subjects");
+
+  // external_signer.cpp: a key service answering on its thread, one that
+  // never answers (the timeout cancels), one signing with another key.
+  {
+    const jwt::key ec_private = jwt::key::private_pem(read_file(keys + "/ec256_private.pem"), ec);
+    const jwt::key ec_public = jwt::key::public_pem(read_file(keys + "/ec256_public.pem"), ec);
+    const jwt::key other = jwt::key::private_pem(read_file(keys + "/ec256b_private.pem"), ec);
+    std::vector<std::thread> answering;
+    const auto service = [&answering](const jwt::key& k) -> kms_client {
+      return [&answering, k](const std::string& input, kms_answer answer) {
+        answering.emplace_back([k, input, answer] {
+          std::error_code e;
+          const std::string jose = k.sign(jwt::algorithm::ES256, input).first;
+          answer(jwt::ecdsa_jose_to_der(jose, jwt::algorithm::ES256, e), e);
+        });
+      };
+    };
+    const std::string token =
+        sign_with_kms(service(ec_private), ec_public, std::chrono::seconds(60), ec);
+    jwt::decode(token, algorithms({"ES256"}), ec, key(ec_public));
+    expect(!ec, "sign_with_kms: the key service's token verifies");
+    sign_with_kms(service(other), ec_public, std::chrono::seconds(60), ec);
+    expect(ec == jwt::AlgorithmErrc::SignerOutputUnverified, "sign_with_kms: another key");
+    for (std::thread& t : answering) {
+      t.join();
+    }
+    kms_answer kept;
+    const std::string none =
+        sign_with_kms([&kept](const std::string&, kms_answer answer) { kept = std::move(answer); },
+                      ec_public, std::chrono::milliseconds(10), ec);
+    expect(none.empty() && ec == std::errc::operation_canceled, "sign_with_kms: the timeout");
+  }
 
   return failures == 0 ? 0 : 1;
 }

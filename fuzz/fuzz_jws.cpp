@@ -9,10 +9,14 @@
 // error-code form reports one. A JWS that passes must carry an allowed HMAC
 // algorithm whose MAC over its signing input (the header segment, ".", and
 // the payload as the header's "b64" says) verifies on its own, and a payload
-// equal to the bytes that were signed.
+// equal to the bytes that were signed. Detached content is also streamed
+// through jwt::jws_verify_stream in chunks of a size taken from the input:
+// it must give the one-shot code, but for EdDSA, which it alone refuses.
 #include <jwt/jws.hpp>
+#include <jwt/jws_stream.hpp>
 #include <jwt/jwt.hpp>
 
+#include <algorithm>
 #include <string>
 
 #include "decode_checks.hpp"
@@ -76,6 +80,31 @@ std::error_code verify_both(const std::string& token, const std::vector<std::str
   return ec;
 }
 
+/// check_stream verifies `token` over `content` with the verifying stream
+/// and `parsed`, in chunks of 1 to 7 bytes as the content's length picks,
+/// and compares its code with verify_jws's `one_shot`.
+void check_stream(const std::string& token, const std::string& content,
+                  const std::vector<std::string>& list, const jwt::key& parsed,
+                  const std::error_code& one_shot) {
+  std::error_code ec;
+  jwt::jwt_header header;
+  fuzz::no_throw("jws_verify_stream(ec)", [&] {
+    jwt::jws_verify_stream v(token, ec, jwt::params::algorithms(list), jwt::params::key(parsed));
+    const std::size_t step = content.size() % 7 + 1;
+    for (std::size_t at = 0; at < content.size(); at += step) {
+      v.update(jwt::string_view(content.data() + at, std::min(step, content.size() - at)));
+    }
+    header = v.finish(ec);
+  });
+  if (ec == jwt::AlgorithmErrc::StreamingUnsupported) {
+    fuzz::check(jwt::algorithm_family(header.algo()) == jwt::alg_family::eddsa,
+                "jws_verify_stream refused to stream an algorithm that streams");
+    return;
+  }
+  fuzz::check(ec == one_shot, "jws_verify_stream and verify_jws disagree",
+              fuzz::describe(ec) + " vs " + fuzz::describe(one_shot));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        jwt::params::detached_payload(content));
       key_ec = verify_both(token, list, by_key, jwt::params::key(parsed),
                            jwt::params::detached_payload(content));
+      check_stream(token, content, list, parsed, key_ec);
     } else {
       ec = verify_both(token, list, by_text, jwt::params::secret(secret));
       key_ec = verify_both(token, list, by_key, jwt::params::key(parsed));

@@ -9,8 +9,9 @@
 // throwing form must throw the documented exception with that code exactly
 // when the error-code form reports one. A JWS that passes must have, at the
 // index returned, an allowed HMAC signature whose MAC over its signing input
-// (the protected segment, ".", and the payload) verifies on its own, and a
-// payload equal to the bytes that were signed.
+// (the protected segment, ".", and the payload, or with "b64": false the
+// content itself) verifies on its own, and a payload equal to the bytes
+// that were signed.
 #include <jwt/jws_json.hpp>
 #include <jwt/jwt.hpp>
 
@@ -38,12 +39,22 @@ void check_passed(const jwt::jws_json_result& got, const std::string& text,
   const nlohmann::json& entry =
       doc.contains("signatures") ? doc.at("signatures").at(got.index) : doc;
   const std::string payload = doc.value("payload", std::string());
+  const std::string prot = entry.value("protected", std::string());
+  const nlohmann::json prot_header =
+      prot.empty() ? nlohmann::json::object()
+                   : nlohmann::json::parse(jwt::base64_uri_decode(prot.data(), prot.length()));
+  const bool unencoded = prot_header.value("b64", true) == false;
+  const bool reported = got.protected_header.value("b64", true) == false;
+  fuzz::check(unencoded == reported, "verify_jws_json read another \"b64\"");
   std::string signed_bytes;
-  std::string input = entry.value("protected", std::string()) + ".";
+  std::string input = prot + ".";
   if (detached != nullptr) {
     fuzz::check(payload.empty(), "verify_jws_json passed a payload beside detached content");
     signed_bytes = *detached;
-    input += fuzz::to_segment(*detached);
+    input += unencoded ? *detached : fuzz::to_segment(*detached);
+  } else if (unencoded) {
+    signed_bytes = payload;
+    input += payload;
   } else {
     fuzz::check(jwt::is_canonical_base64url(payload.data(), payload.length()),
                 "verify_jws_json passed a payload not canonical Base64URL");

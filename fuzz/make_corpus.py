@@ -291,8 +291,12 @@ def jws_json_texts():
         "both_forms": dump({**general, "signature": flat["signature"]}),
         "overlap": dump({**flat, "header": {"alg": "HS256"}}),
         "crit_unprotected": dump({**flat, "header": {"crit": ["x"], "x": 1}}),
-        "b64_false": dump({"payload": "eA", **entry(b'{"alg":"HS256","b64":false,"crit":["b64"]}',
-                                                    b"x")}),
+        "b64_false": dump({"payload": "$.02", **entry(b'{"alg":"HS256","b64":false,"crit":["b64"]}',
+                                                      b"$.02", {"kid": "k"})}),
+        "b64_false_unprotected": dump({"payload": "$.02", **entry(
+            b'{"alg":"HS256","crit":["b64"]}', b"$.02", {"b64": False})}),
+        "b64_mixed": dump({"payload": "$.02", "signatures": [
+            entry(b'{"alg":"HS256","b64":false,"crit":["b64"]}', b"$.02"), entry(hs, b"$.02")]}),
         "repeated_name": b'{"payload":"eA","payload":"eA","protected":"eyJhbGciOiJIUzI1NiJ9",'
                          b'"signature":"AA"}',
         "empty_signatures": b'{"payload":"eA","signatures":[]}',

@@ -25,3 +25,8 @@ add_test(NAME cli_https_jwks
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/https_jwks_test.py
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                  --service $<TARGET_FILE:example_jwks_service>)
+
+# encode --key-uri: signing keys from OpenSSL store URIs, verified by PyJWT too.
+add_test(NAME cli_key_uri
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/key_uri_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

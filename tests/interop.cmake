@@ -20,3 +20,19 @@ target_link_libraries(jwk_driver PRIVATE jwt::jwt jwt_project_options)
 add_test(NAME interop_pyjwk
          COMMAND ${JWT_INTEROP_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/interop/pyjwk_interop.py
                  $<TARGET_FILE:jwk_driver> ${JWT_TEST_KEYS_DIR})
+
+# JWS with npm jose, both ways: tests/interop/jose_jws_interop.mjs over
+# jose_jws_driver (compact "b64": false, flattened, general, detached). The
+# test is registered where node is found and jose is installed under
+# tests/interop/node_modules (scripts/setup.sh: npm ci --prefix tests/interop).
+add_executable(jose_jws_driver ${CMAKE_CURRENT_LIST_DIR}/interop/jose_jws_driver.cpp)
+target_link_libraries(jose_jws_driver PRIVATE jwt::jwt jwt_project_options)
+find_program(JWT_INTEROP_NODE NAMES node nodejs)
+if(JWT_INTEROP_NODE AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/interop/node_modules/jose/package.json")
+  add_test(NAME interop_jose_jws
+           COMMAND ${JWT_INTEROP_NODE} ${CMAKE_CURRENT_LIST_DIR}/interop/jose_jws_interop.mjs
+                   $<TARGET_FILE:jose_jws_driver> ${JWT_TEST_KEYS_DIR})
+  set_tests_properties(interop_jose_jws PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "jwt: interop_jose_jws not registered (no node, or jose not installed)")
+endif()

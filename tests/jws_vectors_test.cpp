@@ -4,9 +4,10 @@
 // their JWKs; the deterministic ones (HS256, RS256, EdDSA) are made again
 // with jwt::sign_jws byte for byte. The files are read where they lie
 // (JWT_JOSE_COOKBOOK_DIR); the test is registered only when they exist.
-// The JSON forms of RFC 7520 4.1 to 4.8 (general and flattened) go through
-// jwt::verify_jws_json, and the deterministic signatures with a protected
-// header are made again with jwt::sign_jws_json, member for member.
+// The JSON forms of RFC 7520 4.1 to 4.8 and RFC 7797 4.1 (general and
+// flattened) go through jwt::verify_jws_json, and the deterministic
+// signatures are made again with jwt::sign_jws_json, member for member; the
+// extra RFC 7797 example ("b64" outside "crit") is refused.
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
 
@@ -146,6 +147,7 @@ TEST(JwsVectors, JsonExamplesVerifyAndDeterministicOnesReSign) {
       "jws/4_6.protecting_specific_header_fields.json",
       "jws/4_7.protecting_content_only.json",
       "jws/4_8.multiple_signatures.json",
+      "rfc7797/hmac-sha2_b64_false.json",
   };
   std::size_t resigned = 0;
   for (const char* file : files) {
@@ -176,26 +178,31 @@ TEST(JwsVectors, JsonExamplesVerifyAndDeterministicOnesReSign) {
       EXPECT_EQ(got.index, keys.algs.size() - 1);
     }
 
-    // Each signature of a deterministic algorithm with a protected header
-    // made again: its entry, member for member.
+    // Each signature of a deterministic algorithm made again: its entry,
+    // member for member (4.7's has no protected header).
     const nlohmann::json signing =
         v.at("signing").is_array() ? v.at("signing") : nlohmann::json::array({v.at("signing")});
     for (std::size_t i = 0; i < signing.size(); ++i) {
       const nlohmann::json& s = signing[i];
       const std::string alg = keys.algs[i];
-      if (!s.contains("protected") || (alg != "RS256" && alg != "HS256")) {
+      if (alg != "RS256" && alg != "HS256") {
         continue;
       }
       SCOPED_TRACE(alg);
-      nlohmann::json prot = s.at("protected");
+      nlohmann::json prot = s.value("protected", nlohmann::json::object());
       prot.erase("alg");
+      prot.erase("crit");
       const jwt::jws_signer signer{alg, keys.get(alg, true), "", prot,
                                    s.value("unprotected", nlohmann::json::object())};
       std::error_code ec;
-      nlohmann::json made = nlohmann::json::parse(jwt::sign_jws_json(
-          payload, std::vector<jwt::jws_signer>{signer}, jwt::jws_json_form::flattened, ec));
+      nlohmann::json made = nlohmann::json::parse(
+          jwt::sign_jws_json(payload, std::vector<jwt::jws_signer>{signer},
+                             jwt::jws_json_options{jwt::jws_json_form::flattened, detached}, ec));
       ASSERT_FALSE(ec) << ec.message();
-      EXPECT_EQ(made.at("payload"), v.at("output").at("json").value("payload", made["payload"]));
+      EXPECT_EQ(made.contains("payload"), !detached);
+      if (!detached) {
+        EXPECT_EQ(made.at("payload"), v.at("output").at("json").at("payload"));
+      }
       made.erase("payload");
       const nlohmann::json& expected = v.at("output").at("json").at("signatures")[i];
       EXPECT_EQ(made, expected);
@@ -207,7 +214,22 @@ TEST(JwsVectors, JsonExamplesVerifyAndDeterministicOnesReSign) {
       }
     }
   }
-  EXPECT_EQ(resigned, 6u) << "4.1, 4.4, 4.5, 4.6 and two signatures of 4.8";
+  EXPECT_EQ(resigned, 8u) << "4.1, 4.4, 4.5, 4.6, 4.7, two signatures of 4.8 and RFC 7797 4.1";
+}
+
+// The extra RFC 7797 example puts "b64": false in a protected header
+// without "crit": refused in both JSON forms, before its signature.
+TEST(JwsVectors, UnencodedWithoutCritIsRefused) {
+  const nlohmann::json v = read_example("rfc7797/4.2.hmac-sha2_b64_false.json");
+  std::error_code ec;
+  const jwt::key key = jwt::key::from_jwk(v.at("input").at("key"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  for (const char* form : {"json", "json_flat"}) {
+    SCOPED_TRACE(form);
+    jwt::verify_jws_json(v.at("output").at(form).dump(), ec, params::algorithms({"HS256"}),
+                         params::key(key));
+    EXPECT_EQ(ec, jwt::DecodeErrc::CritHeaderInvalid) << ec.message();
+  }
 }
 
 } // namespace

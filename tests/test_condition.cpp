@@ -29,6 +29,10 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::AlgorithmErrc::NoneAlgorithmUsed, condition::none_refused},
     {jwt::AlgorithmErrc::UnsupportedAlgorithm, condition::algorithm_refused},
     {jwt::AlgorithmErrc::InvalidKeyErr, condition::key_unusable},
+    {jwt::AlgorithmErrc::SignerOutputInvalid, condition::signing_failed},
+    {jwt::AlgorithmErrc::SignerOutputUnverified, condition::signing_failed},
+    {jwt::AlgorithmErrc::EcdsaSignatureMalformed, condition::malformed},
+    {jwt::AlgorithmErrc::StreamingUnsupported, condition::algorithm_refused},
     {jwt::DecodeErrc::EmptyAlgorithmList, condition::algorithm_refused},
     {jwt::DecodeErrc::SignatureFormatError, condition::malformed},
     {jwt::DecodeErrc::JsonParseFailed, condition::malformed},
@@ -82,6 +86,10 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::KeyErrc::AmbiguousKey, condition::key_unusable},
     {jwt::KeyErrc::KeyNotResolved, condition::key_unusable},
     {jwt::KeyErrc::KeySetUnavailable, condition::key_unusable},
+    {jwt::KeyErrc::SecretKeyInSet, condition::key_unusable},
+    {jwt::KeyErrc::PrivateKeyInSet, condition::key_unusable},
+    {jwt::KeyErrc::MixedKeySet, condition::key_unusable},
+    {jwt::KeyErrc::KidAlgorithmMismatch, condition::signature_invalid},
 };
 
 } // namespace

@@ -18,6 +18,10 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {AlgorithmErrc::NoneAlgorithmUsed, "none algorithm used"},
       {AlgorithmErrc::UnsupportedAlgorithm, "unsupported algorithm"},
       {AlgorithmErrc::InvalidKeyErr, "invalid key for algorithm"},
+      {AlgorithmErrc::SignerOutputInvalid, "signer output invalid"},
+      {AlgorithmErrc::SignerOutputUnverified, "signer output does not verify"},
+      {AlgorithmErrc::EcdsaSignatureMalformed, "malformed ECDSA signature"},
+      {AlgorithmErrc::StreamingUnsupported, "algorithm cannot stream"},
       {DecodeErrc::EmptyAlgorithmList, "empty algorithm list"},
       {DecodeErrc::SignatureFormatError, "signature format is incorrect"},
       {DecodeErrc::JsonParseFailed, "json parse failed"},
@@ -71,6 +75,10 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {KeyErrc::AmbiguousKey, "ambiguous key"},
       {KeyErrc::KeyNotResolved, "key not resolved"},
       {KeyErrc::KeySetUnavailable, "key set unavailable"},
+      {KeyErrc::SecretKeyInSet, "secret key in key set"},
+      {KeyErrc::PrivateKeyInSet, "private key in key set"},
+      {KeyErrc::MixedKeySet, "key set mixes secret and public keys"},
+      {KeyErrc::KidAlgorithmMismatch, "key for kid not usable for algorithm"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.second);
@@ -102,13 +110,13 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
     const char* name;
   };
   const std::vector<row> table = {
-      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::InvalidKeyErr,
+      {&get_algorithm_category(), AlgorithmErrc::SigningErr, AlgorithmErrc::StreamingUnsupported,
        "algorithms"},
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
        VerificationErrc::TokenTooOld, "verification"},
-      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KeySetUnavailable, "key"},
+      {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KidAlgorithmMismatch, "key"},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);

@@ -370,7 +370,7 @@ TEST(JwkCodes, HaveTheirOwnCategoryAndMessages) {
   EXPECT_EQ(&a.category(), &b.category());
   EXPECT_NE(a.category(), jwt::get_algorithm_category());
   for (int v = static_cast<int>(KeyErrc::MalformedJwk);
-       v <= static_cast<int>(KeyErrc::KeySetUnavailable); ++v) {
+       v <= static_cast<int>(KeyErrc::KidAlgorithmMismatch); ++v) {
     EXPECT_NE(a.category().message(v), "unknown key error") << v;
   }
   EXPECT_EQ(b.message(), "key set unavailable");
@@ -1047,77 +1047,109 @@ json jwks(std::initializer_list<json> keys) {
   return json{{"keys", list}};
 }
 
-TEST(KeySet, SkipsWhatCannotVerifyAndCountsIt) {
-  const json set = jwks({
-      with(rsa_public(), "kid", "rsa"),
-      p256_public("ec"),
-      p384_public("ec"),
-      oct_key,
-      rsa_private, // its public half
-      with(p256_public("enc"), "use", "enc"),
-      with(rsa_public(), "key_ops", json::array({"sign"})),
-      json{{"kty", "XYZ"}, {"kid", "future"}},
-      with(p256_public("x"), "crv", "X25519"),
-      with(rsa_public(), "alg", "RSA-OAEP"),
-      with(rsa_public(), "e", "AQ"),
-      "not an object",
-      42,
-  });
+// Each entry that gives no key is skipped for its own reason, and an entry
+// with private members is refused before its members are read: its "d" may
+// be anything.
+TEST(KeySet, SkipsWhatCannotVerifyAndSaysWhy) {
+  struct row {
+    json entry;
+    std::error_code reason; // clear: the entry gives a key
+  };
+  const row rows[] = {
+      {with(rsa_public(), "kid", "rsa"), {}},
+      {p256_public("ec"), {}},
+      {with(rsa_private, "kid", "rsa private"), KeyErrc::PrivateKeyInSet},
+      {with(with(rsa_public(), "kid", "bad d"), "d", "!not Base64!"), KeyErrc::PrivateKeyInSet},
+      {with(with(rsa_public(), "kid", "oth"), "oth", json::array()), KeyErrc::PrivateKeyInSet},
+      {with(ec_private, "kid", "ec private"), KeyErrc::PrivateKeyInSet},
+      {with(ed_private, "kid", "ed private"), KeyErrc::PrivateKeyInSet},
+      {with(p256_public("enc"), "use", "enc"), KeyErrc::OperationNotPermitted},
+      {with(with(rsa_public(), "kid", "sign only"), "key_ops", json::array({"sign"})),
+       KeyErrc::OperationNotPermitted},
+      {json{{"kty", "XYZ"}, {"kid", "future"}}, KeyErrc::UnsupportedKeyType},
+      {with(p256_public("x25519"), "crv", "X25519"), KeyErrc::UnsupportedCurve},
+      {with(with(rsa_public(), "kid", "oaep"), "alg", "RSA-OAEP"),
+       KeyErrc::UnsupportedKeyAlgorithm},
+      {with(with(rsa_public(), "kid", "e=1"), "e", "AQ"), KeyErrc::WeakRsaExponent},
+      {with(with(rsa_public(), "kid", "1024"), "n", b64url(std::string(128, '\xc5'))),
+       KeyErrc::RsaModulusTooSmall},
+  };
+  json set = jwks({"not an object", 42});
+  for (const row& r : rows) {
+    set["keys"].push_back(r.entry);
+  }
   std::error_code ec = KeyErrc::KidNotFound;
   const key_set ks = key_set::from_jwks(set.dump(), ec);
   ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(ks.size(), 5u);
-  EXPECT_EQ(ks.skipped(), 8u);
-  EXPECT_EQ(ks.keys()[4].kind(), key_kind::public_key);
-  EXPECT_EQ(ks.keys()[4].kid(), "bilbo.baggins@hobbiton.example");
+  for (const row& r : rows) {
+    const std::string kid = r.entry["kid"];
+    SCOPED_TRACE(kid);
+    EXPECT_EQ(ks.skip_reason(kid), r.reason);
+    const key* k = ks.find(kid, algorithm::UNKN, ec);
+    EXPECT_EQ(ec, r.reason ? KeyErrc::KidNotFound : KeyErrc::KidAlgorithmMismatch);
+    EXPECT_EQ(k, nullptr);
+  }
+  EXPECT_EQ(ks.skip_reason("nobody"), std::error_code());
+  EXPECT_EQ(ks.size(), 2u);
+  EXPECT_EQ(ks.skipped(), std::size(rows));
+  EXPECT_EQ(ks.keys()[1].kid(), "ec");
 }
 
 TEST(KeySet, FindsTheOneKeyOrSaysWhyNot) {
   std::error_code ec;
   const key_set ks = key_set::from_jwks(
-      jwks({with(rsa_public(), "kid", "rsa"), p256_public("ec"), p384_public("ec"), oct_key,
-            with(with(rsa_public(), "kid", "twice"), "alg", "RS256"),
-            with(p256_public("twice"), "kid", "twice"), with(rsa_public(), "kid", "twice"),
-            with(k1_public(), "kid", "k1")}),
+      jwks({with(rsa_public(), "kid", "rsa"), p256_public("ec256"), p384_public("ec384"),
+            with(with(rsa_public(), "kid", "twice"), "alg", "RS256"), p256_public("twice"),
+            with(k1_public(), "kid", "k1"), with(rsa_public(), "kid", "rsa2"), p384_public("")}),
       ec);
   ASSERT_FALSE(ec);
   struct row {
-    const char* kid;
+    jwt::string_view kid;
     algorithm alg;
     int index; // -1: none
     std::error_code code;
   };
+  const jwt::string_view none = key_set::no_kid;
   const row rows[] = {
       {"rsa", algorithm::RS256, 0, {}},
       {"rsa", algorithm::RS512, 0, {}},
-      {"rsa", algorithm::ES256, -1, KeyErrc::KidNotFound},
-      {"ec", algorithm::ES256, 1, {}},
-      {"ec", algorithm::ES384, 2, {}},
-      {"ec", algorithm::ES512, -1, KeyErrc::KidNotFound},
-      {"ec", algorithm::ES256K, -1, KeyErrc::KidNotFound},
-      {"k1", algorithm::ES256K, 7, {}},
-      {"k1", algorithm::ES256, -1, KeyErrc::KidNotFound},
-      {"", algorithm::ES256K, 7, {}},
-      {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS256, 3, {}},
-      {"018c0ae5-4d9b-471b-bfd6-eef314bc7037", algorithm::HS384, -1, KeyErrc::KidNotFound},
+      {"rsa", algorithm::ES256, -1, KeyErrc::KidAlgorithmMismatch},
+      {"ec256", algorithm::ES256, 1, {}},
+      {"ec384", algorithm::ES384, 2, {}},
+      {"ec384", algorithm::ES256, -1, KeyErrc::KidAlgorithmMismatch},
+      {"ec256", algorithm::ES256K, -1, KeyErrc::KidAlgorithmMismatch},
+      {"k1", algorithm::ES256K, 5, {}},
+      {"k1", algorithm::ES256, -1, KeyErrc::KidAlgorithmMismatch},
+      {"rsa2", algorithm::RS256, 6, {}},
+      {"", algorithm::ES384, 7, {}}, // "" is a kid
+      {"", algorithm::ES256, -1, KeyErrc::KidAlgorithmMismatch},
       {"nobody", algorithm::RS256, -1, KeyErrc::KidNotFound},
       {"RSA", algorithm::RS256, -1, KeyErrc::KidNotFound}, // kids are case-sensitive
+      // A kid on two entries is ambiguous, whichever algorithm the token has.
       {"twice", algorithm::RS256, -1, KeyErrc::AmbiguousKid},
-      {"twice", algorithm::RS384, 6, {}}, // the other one is bound to RS256
-      {"twice", algorithm::ES256, 5, {}},
-      {"", algorithm::RS256, -1, KeyErrc::AmbiguousKey},
-      {"", algorithm::ES384, 2, {}},
-      {"", algorithm::HS256, 3, {}},
-      {"", algorithm::HS512, -1, KeyErrc::NoKeyForAlgorithm},
-      {"", algorithm::NONE, -1, KeyErrc::NoKeyForAlgorithm},
-      {"", algorithm::UNKN, -1, KeyErrc::NoKeyForAlgorithm},
+      {"twice", algorithm::ES256, -1, KeyErrc::AmbiguousKid},
+      {none, algorithm::ES256K, 5, {}},
+      {none, algorithm::RS256, -1, KeyErrc::AmbiguousKey},
+      {none, algorithm::ES384, -1, KeyErrc::AmbiguousKey},
+      {none, algorithm::HS256, -1, KeyErrc::NoKeyForAlgorithm},
+      {none, algorithm::NONE, -1, KeyErrc::NoKeyForAlgorithm},
+      {none, algorithm::UNKN, -1, KeyErrc::NoKeyForAlgorithm},
   };
+  const std::vector<key>& keys = ks.keys();
+  ASSERT_EQ(keys.size(), 8u);
   for (const auto& r : rows) {
-    SCOPED_TRACE(std::string(r.kid) + " " + std::to_string(static_cast<int>(r.alg)));
+    SCOPED_TRACE(std::string(r.kid.data() ? r.kid.data() : "(none)", r.kid.length()) + " " +
+                 std::to_string(static_cast<int>(r.alg)));
     ec = KeyErrc::TooManyKeys;
     const key* k = ks.find(r.kid, r.alg, ec);
     EXPECT_EQ(ec, r.code);
-    EXPECT_EQ(k, r.index < 0 ? nullptr : &ks.keys()[static_cast<std::size_t>(r.index)]);
+    if (r.index < 0) {
+      EXPECT_EQ(k, nullptr);
+    } else {
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(k->to_jwk(), keys[static_cast<std::size_t>(r.index)].to_jwk());
+      EXPECT_EQ(k->kid(), keys[static_cast<std::size_t>(r.index)].kid());
+    }
     EXPECT_EQ(ks.find(r.kid, r.alg), k);
   }
 }
@@ -1153,7 +1185,9 @@ TEST(KeySet, SizeIsCapped) {
   EXPECT_EQ(ec, KeyErrc::TooManyKeys);
   EXPECT_EQ(ks.size(), 0u);
   big["keys"].erase(big["keys"].begin() + static_cast<long>(key_set::max_keys), big["keys"].end());
-  ks = key_set::from_jwks(big, ec);
+  key_set::read_options secrets;
+  secrets.allow_secrets = true;
+  ks = key_set::from_jwks(big, ec, secrets);
   EXPECT_FALSE(ec);
   EXPECT_EQ(ks.size(), key_set::max_keys);
 }

@@ -103,6 +103,16 @@ TEST(JwsJson, SigningRefusals) {
   unknown.algorithm = "XS256";
   jwt::jws_signer no_key = good;
   no_key.secret.clear();
+  jwt::jws_signer unencoded = good;
+  unencoded.protected_members = {{"b64", false}};
+  jwt::jws_signer b64_text = good;
+  b64_text.protected_members = {{"b64", "false"}};
+  jwt::jws_signer b64_unprotected = good;
+  b64_unprotected.unprotected_members = {{"b64", false}};
+  jwt::jws_signer other_alg_unprotected = good;
+  other_alg_unprotected.unprotected_members = {{"alg", "HS384"}};
+  jwt::jws_signer encoded_explicitly = good;
+  encoded_explicitly.protected_members = {{"b64", true}};
   struct row {
     const char* name;
     std::vector<jwt::jws_signer> signers;
@@ -131,6 +141,27 @@ TEST(JwsJson, SigningRefusals) {
        jwt::jws_json_form::general,
        jwt::AlgorithmErrc::UnsupportedAlgorithm},
       {"no key", {no_key}, jwt::jws_json_form::general, jwt::AlgorithmErrc::KeyNotFoundErr},
+      {"b64 a string", {b64_text}, jwt::jws_json_form::general, jwt::AlgorithmErrc::SigningErr},
+      {"b64 false beside b64 absent",
+       {unencoded, good},
+       jwt::jws_json_form::general,
+       jwt::AlgorithmErrc::SigningErr},
+      {"b64 true beside b64 false",
+       {encoded_explicitly, unencoded},
+       jwt::jws_json_form::general,
+       jwt::AlgorithmErrc::SigningErr},
+      {"b64 unprotected",
+       {b64_unprotected},
+       jwt::jws_json_form::flattened,
+       jwt::AlgorithmErrc::SigningErr},
+      {"another alg unprotected",
+       {other_alg_unprotected},
+       jwt::jws_json_form::flattened,
+       jwt::AlgorithmErrc::SigningErr},
+      {"b64 false over invalid UTF-8",
+       {unencoded},
+       jwt::jws_json_form::flattened,
+       jwt::AlgorithmErrc::SigningErr},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -145,10 +176,11 @@ TEST(JwsJson, SigningRefusals) {
                                            jwt::jws_json_form::flattened))
                 .at("protected"),
             b64url(R"({"alg":"HS256"})"));
-  // "alg", "b64" and "crit" given as members are skipped.
+  // "alg" and "crit" given as protected members, and "crit" as an
+  // unprotected one, are skipped.
   jwt::jws_signer skipped = good;
-  skipped.protected_members = {{"alg", "RS256"}, {"b64", false}, {"crit", {"b64"}}};
-  skipped.unprotected_members = {{"alg", "RS256"}};
+  skipped.protected_members = {{"alg", "RS256"}, {"crit", {"exp"}}};
+  skipped.unprotected_members = {{"crit", {"exp"}}};
   const json doc = json::parse(jwt::sign_jws_json(payload, std::vector<jwt::jws_signer>{skipped},
                                                   jwt::jws_json_form::flattened));
   EXPECT_EQ(doc.at("protected"), b64url(R"({"alg":"HS256"})"));
@@ -201,6 +233,20 @@ TEST(JwsJson, MalformedTextsAreRefusedWithTheirCodes) {
   entry_not_object["signatures"][1] = "x";
   json entry_without_headers = general;
   entry_without_headers["signatures"][1] = {{"signature", sig}};
+  // The same signer with "b64": false, and texts made of it.
+  const jwt::jws_signer hs_raw{"HS256", jwt::key(), keys.sign, {{"b64", false}}, {{"kid", "k"}}};
+  const json raw = json::parse(jwt::sign_jws_json("$.02 raw", std::vector<jwt::jws_signer>{hs_raw},
+                                                  jwt::jws_json_form::flattened));
+  const auto raw_with = [&raw](const char* name, json value) {
+    json doc = raw;
+    doc[name] = std::move(value);
+    return doc.dump();
+  };
+  json b64_mixed = general;
+  b64_mixed["signatures"][1]["protected"] = raw.at("protected");
+  json b64_crit_only = flat;
+  b64_crit_only["protected"] = protect(R"({"alg":"HS256","crit":["b64"]})");
+  b64_crit_only["header"] = {{"b64", false}};
 
   struct row {
     const char* name;
@@ -250,8 +296,30 @@ TEST(JwsJson, MalformedTextsAreRefusedWithTheirCodes) {
        DecodeErrc::SignatureFormatError},
       {"crit unprotected", with("header", {{"kid", "k"}, {"crit", {"exp"}}, {"exp", 1}}),
        DecodeErrc::CritHeaderInvalid},
-      {"b64 false", with("protected", protect(R"({"alg":"HS256","b64":false,"crit":["b64"]})")),
-       DecodeErrc::CritHeaderUnsupported},
+      {"deep protected header",
+       with("protected", protect(R"({"alg":"HS256","x":)" + std::string(300, '[') +
+                                 std::string(300, ']') + "}")),
+       DecodeErrc::JsonParseFailed},
+      {"b64 false over the encoded payload",
+       with("protected", protect(R"({"alg":"HS256","b64":false,"crit":["b64"]})")),
+       jwt::VerificationErrc::InvalidSignature},
+      {"b64 outside crit", with("protected", protect(R"({"alg":"HS256","b64":false})")),
+       DecodeErrc::CritHeaderInvalid},
+      {"b64 a string",
+       with("protected", protect(R"({"alg":"HS256","b64":"false","crit":["b64"]})")),
+       DecodeErrc::CritHeaderInvalid},
+      {"b64 unprotected", with("header", {{"kid", "k"}, {"b64", false}}),
+       DecodeErrc::CritHeaderInvalid},
+      {"b64 unprotected, crit protected", b64_crit_only.dump(), DecodeErrc::CritHeaderInvalid},
+      {"b64 differs between signatures", b64_mixed.dump(), DecodeErrc::SignatureFormatError},
+      {"unencoded payload a number", raw_with("payload", 2), DecodeErrc::SignatureFormatError},
+      {"unencoded payload an object", raw_with("payload", {{"a", "$.02 raw"}}),
+       DecodeErrc::SignatureFormatError},
+      {"unencoded payload empty", raw_with("payload", ""), DecodeErrc::DetachedPayloadMissing},
+      {"unencoded payload altered", raw_with("payload", "$.03 raw"),
+       jwt::VerificationErrc::InvalidSignature},
+      {"unencoded payload encoded", raw_with("payload", b64url("$.02 raw")),
+       jwt::VerificationErrc::InvalidSignature},
       {"unknown crit", with("protected", protect(R"({"alg":"HS256","crit":["x"],"x":1})")),
        DecodeErrc::CritHeaderUnsupported},
       {"protected padded", with("protected", prot + "="), DecodeErrc::SegmentNotCanonical},
@@ -276,9 +344,15 @@ TEST(JwsJson, MalformedTextsAreRefusedWithTheirCodes) {
   }
 
   std::error_code ec;
-  jwt::verify_jws_json(flat.dump(), ec, params::algorithms({"HS256"}), params::secret(keys.verify),
-                       params::detached_payload(payload));
-  EXPECT_EQ(ec, DecodeErrc::DetachedPayloadConflict);
+  const jwt::jws_json_result got = jwt::verify_jws_json(
+      raw.dump(), ec, params::algorithms({"HS256"}), params::secret(keys.verify));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.payload, "$.02 raw");
+  for (const json& doc : {flat, raw}) {
+    jwt::verify_jws_json(doc.dump(), ec, params::algorithms({"HS256"}), params::secret(keys.verify),
+                         params::detached_payload(payload));
+    EXPECT_EQ(ec, DecodeErrc::DetachedPayloadConflict);
+  }
   jwt::verify_jws_json(flat.dump(), ec, params::algorithms(std::vector<std::string>{}),
                        params::secret(keys.verify));
   EXPECT_EQ(ec, DecodeErrc::EmptyAlgorithmList);

@@ -9,6 +9,8 @@ if(IS_DIRECTORY "${jwt_wycheproof_dir}")
   message(STATUS "jwt: Wycheproof vectors found in ${jwt_wycheproof_dir}: wycheproof_test registered")
   jwt_add_gtest(wycheproof_test ${CMAKE_CURRENT_LIST_DIR}/wycheproof_test.cpp)
   target_compile_definitions(wycheproof_test PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
+  # The DER converters' test also reads the fixed-width ECDSA vectors.
+  target_compile_definitions(test_ecdsa_der PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
 else()
   message(STATUS "jwt: no Wycheproof vectors in ${jwt_wycheproof_dir}: wycheproof_test not registered")
 endif()

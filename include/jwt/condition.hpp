@@ -32,12 +32,14 @@ enum class condition {
   /// JSON, header members or length (DecodeErrc::SignatureFormatError,
   /// JsonParseFailed, AlgorithmHeaderMissing, TypeHeaderMissing, TypeMismatch,
   /// DuplicateClaims, CritHeaderInvalid, CritHeaderUnsupported, TokenTooLarge,
-  /// DetachedPayloadConflict, DetachedPayloadMissing).
+  /// DetachedPayloadConflict, DetachedPayloadMissing), or an ECDSA signature
+  /// the DER and fixed-width converters refuse (AlgorithmErrc::EcdsaSignatureMalformed).
   malformed = 1,
   /// The token's algorithm is not accepted: not in the allowed list, unknown
   /// to the library, or an empty allowed list (VerificationErrc::InvalidAlgorithm,
   /// DecodeErrc::UnsupportedAlgorithm, DecodeErrc::EmptyAlgorithmList,
-  /// AlgorithmErrc::UnsupportedAlgorithm).
+  /// AlgorithmErrc::UnsupportedAlgorithm), or one that cannot stream
+  /// (AlgorithmErrc::StreamingUnsupported).
   algorithm_refused,
   /// The token is unsigned (alg none), which decode never accepts
   /// (AlgorithmErrc::NoneAlgorithmUsed, and the reserved
@@ -46,15 +48,15 @@ enum class condition {
   /// No key, or a key that cannot serve the algorithm: a mistake of the
   /// verifying or signing side, not of the token (DecodeErrc::KeyNotPresent,
   /// AlgorithmErrc::KeyNotFoundErr, AlgorithmErrc::InvalidKeyErr, and every
-  /// KeyErrc but KidNotFound and NoKeyForAlgorithm).
+  /// KeyErrc but KidNotFound, NoKeyForAlgorithm and KidAlgorithmMismatch).
   key_unusable,
   /// The signature does not match the token: forged, altered, or made with
   /// another key (VerificationErrc::InvalidSignature for HMAC,
-  /// AlgorithmErrc::VerificationErr for RSA and ECDSA; KeyErrc::KidNotFound and
-  /// NoKeyForAlgorithm when a key set has no key for the token). Where the
-  /// library tells a key that cannot serve the algorithm it reports
-  /// InvalidKeyErr (key_unusable): PEM text for HS*, a key on another curve,
-  /// an unsound key. A verification key of another family (an RSA key for
+  /// AlgorithmErrc::VerificationErr for RSA and ECDSA; KeyErrc::KidNotFound,
+  /// NoKeyForAlgorithm and KidAlgorithmMismatch when a key set has no key for
+  /// the token). Where the library tells a key that cannot serve the
+  /// algorithm it reports InvalidKeyErr (key_unusable): PEM text for HS*, a
+  /// key on another curve, an unsound key. A verification key of another family (an RSA key for
   /// ES256) and text that holds no public key still give VerificationErr, so
   /// they count here: the code does not tell them from a mismatch.
   signature_invalid,
@@ -65,7 +67,8 @@ enum class condition {
   /// InvalidIssuedAt, TokenTooOld).
   claim_refused,
   /// A signature could not be made (AlgorithmErrc::SigningErr), or not in
-  /// the form asked for (DecodeErrc::UnencodedPayloadHasDot).
+  /// the form asked for (DecodeErrc::UnencodedPayloadHasDot), or an external
+  /// signer's was refused (AlgorithmErrc::SignerOutputInvalid, SignerOutputUnverified).
   signing_failed,
 };
 

@@ -53,6 +53,20 @@ enum class AlgorithmErrc {
   /// The key is not acceptable for the algorithm (for instance PEM text as an
   /// HMAC secret, an EC key on another curve, an RSA key under 2048 bits).
   InvalidKeyErr,
+  /// An external signer (jwt::signer) returned a signature that is not one
+  /// of the algorithm: the wrong length, DER that is not strict DER when the
+  /// signer declares DER, or an ECDSA r or s outside 1 to the curve order.
+  SignerOutputInvalid,
+  /// An external signer's signature does not verify with the key given as
+  /// params::verify_with (another key's signature, or garbage of the right length).
+  SignerOutputUnverified,
+  /// An ECDSA signature given to ecdsa_der_to_jose or ecdsa_jose_to_der is
+  /// not strict DER, not of the width, or has r or s outside 1 to the order.
+  EcdsaSignatureMalformed,
+  /// The algorithm cannot sign or verify content given in parts: EdDSA
+  /// (PureEdDSA) reads the whole message at once (jws_sign_stream,
+  /// jws_verify_stream).
+  StreamingUnsupported,
 };
 
 /// DecodeErrc: failures while taking a compact token apart.
@@ -200,6 +214,18 @@ enum class KeyErrc {
   /// Decoding with a jwks_cache that holds no usable set: no fetch has
   /// succeeded yet, or the last good set is older than the maximum staleness.
   KeySetUnavailable,
+  /// A JWK Set holds an "oct" (secret) entry and was not read with secrets
+  /// allowed (jwt::key_set::read_options), or was read as public keys only.
+  SecretKeyInSet,
+  /// A JWK Set entry holds private key members ("d", "p", "q", "dp", "dq",
+  /// "qi", "oth"): the entry is skipped, and a set read as public keys only
+  /// is refused.
+  PrivateKeyInSet,
+  /// A JWK Set holds both "oct" (secret) entries and RSA, EC or OKP entries.
+  MixedKeySet,
+  /// Decoding with a key set: the header's "kid" names a key of the set that
+  /// cannot verify the token's algorithm.
+  KidAlgorithmMismatch,
 };
 
 /// make_error_code gives the std::error_code of an enumerator, in its

@@ -185,6 +185,8 @@ class jwt_header : public base64_enc_dec<jwt_header> {
 
  private:
   friend class jwt_signature;
+  // The signing input of an external signer (jwt_object::signing_input).
+  friend class jwt_object;
 
   /// members is the object of every member but "alg": members_, or the
   /// shared default object while members_ is null.

@@ -47,7 +47,11 @@ struct jws {
 /// Holders, in any order, a later one replacing an earlier one of the same
 /// kind:
 ///   params::algorithm         the signing algorithm (required; none is refused)
-///   params::secret, params::key the key text or a parsed jwt::key (the last wins)
+///   params::secret, params::key, params::signer
+///                             the key text, a parsed jwt::key or an external
+///                             signer (jwt/signer.hpp; one kind: the last wins)
+///   params::verify_with       a public key the signature must verify with
+///                             before the token is returned (any key source)
 ///   params::headers           header members: "kid", "cty", "typ" and others;
 ///                             "alg" is skipped. The header holds no "typ"
 ///                             unless one is given here.
@@ -73,6 +77,11 @@ struct jws {
 ///     could not be split)
 ///   a header member that is not valid UTF-8  AlgorithmErrc::SigningErr
 ///   the key refuses (jwt::key::sign)         the key's AlgorithmErrc
+///   the signer fails, or its signature is    the signer's code, or
+///     not one of the algorithm (signer::sign)  AlgorithmErrc::SignerOutputInvalid
+///   params::verify_with: the signature does  AlgorithmErrc::SignerOutputUnverified
+///     not verify; the key cannot verify the  AlgorithmErrc::InvalidKeyErr
+///     algorithm
 template <typename... Args>
 std::string sign_jws(string_view payload, std::error_code& ec, Args&&... args);
 

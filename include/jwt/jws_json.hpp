@@ -15,6 +15,10 @@
 //   const jwt::jws_json_result got = jwt::verify_jws_json(
 //       text, ec, jwt::params::algorithms({"ES256"}), jwt::params::key(es_public));
 //   if (!ec) { ... got.payload, got.index (0 here), got.header ... }
+//
+// Detached and unencoded: {"HS256", jwt::key(), "secret", {{"b64", false}},
+// {}} signs the content itself, and jwt::jws_json_options{form, true}
+// leaves the "payload" member out (verify with params::detached_payload).
 #ifndef JWT_JWS_JSON_HPP
 #define JWT_JWS_JSON_HPP
 
@@ -42,6 +46,16 @@ enum class jws_json_form {
   general,
 };
 
+/// jws_json_options is how sign_jws_json lays out its text: the form, and
+/// whether the "payload" member is left out (detached content, which the
+/// verifier supplies with params::detached_payload).
+struct jws_json_options {
+  /// flattened (one signer) or general.
+  jws_json_form form = jws_json_form::general;
+  /// No "payload" member. Default false.
+  bool detached = false;
+};
+
 /// max_jws_json_signatures is the most signatures that verify_jws_json
 /// reads and sign_jws_json writes; a JWS with more is refused before any
 /// signature is checked.
@@ -49,6 +63,14 @@ constexpr std::size_t max_jws_json_signatures = 100;
 
 /// jws_signer is one signature to make: its algorithm, its key (a parsed
 /// jwt::key, or the key text when `key` is empty) and its header members.
+///
+/// "alg" stands in the protected header, unless the unprotected members
+/// name it (with the signer's algorithm as its value): then it stands
+/// there, and a signer with no other protected member gets no "protected"
+/// member at all (the signature is over "." payload). A protected "b64":
+/// false signs the content unencoded and writes "b64": false and
+/// "crit": ["b64"] into that protected header; "b64": true is the default
+/// and is written as nothing.
 struct jws_signer {
   /// The algorithm name ("RS256", "EdDSA" ...); "none" is refused.
   std::string algorithm;
@@ -57,11 +79,11 @@ struct jws_signer {
   /// The key text (HMAC secret or PEM), read when `key` is empty.
   std::string secret;
   /// Members of the protected header (an object, or null for none, as `{}`
-  /// gives); "alg", "b64" and "crit" are skipped: "alg" is the signer's
-  /// algorithm.
+  /// gives); "alg" and "crit" are skipped ("alg" is the signer's algorithm),
+  /// "b64" must be a boolean, a "typ" that is not a string is skipped.
   nlohmann::json protected_members = nlohmann::json::object();
   /// Members of the unprotected header (an object, or null for none);
-  /// "alg", "b64" and "crit" are skipped.
+  /// "crit" is skipped, "alg" places the algorithm here, "b64" is refused.
   nlohmann::json unprotected_members = nlohmann::json::object();
 };
 
@@ -109,25 +131,44 @@ constexpr ::jwt::detail::all_signatures_param all_signatures(bool v) noexcept {
 
 /// sign_jws_json signs `payload` (any bytes) once per signer of `signers`
 /// (any range of jws_signer: std::vector, std::array ...) and returns the
-/// JSON serialization, or "" with `ec` set.
+/// JSON serialization laid out as `options` say, or "" with `ec` set.
 ///
 /// Each protected header renders as sign_jws renders its header (members in
 /// ascending byte order, no "typ" unless given); each signature is the
-/// compact form's over protected segment "." Base64URL(payload). The JSON
-/// text is compact, members in ascending byte order of their names; a
-/// signer whose unprotected members are empty gets no "header" member.
+/// compact form's over protected segment "." Base64URL(payload), or "."
+/// the payload itself when the signers ask "b64": false. The "payload"
+/// member is that same text (so with "b64": false the content must be
+/// valid UTF-8 unless detached). The JSON text is compact, members in
+/// ascending byte order of their names; a signer whose unprotected members
+/// are empty gets no "header" member.
 ///
 /// Failures, with an empty result:
 ///   no signer, flattened with more than one, AlgorithmErrc::SigningErr
 ///     more than max_jws_json_signatures,
 ///     members neither objects nor null, a name
-///     in both of one signer's headers
+///     in both of one signer's headers, a
+///     protected "b64" that is not a boolean or
+///     that the signers do not all agree on, an
+///     unprotected "b64" or an unprotected
+///     "alg" that is not the algorithm's name, a
+///     member or a "b64": false payload that is
+///     not valid UTF-8
 ///   a signer's algorithm or key refused      sign_jws's code for it
+template <typename Signers>
+std::string sign_jws_json(string_view payload, const Signers& signers,
+                          const jws_json_options& options, std::error_code& ec);
+
+/// sign_jws_json without the error-code argument throws SigningError.
+template <typename Signers>
+std::string sign_jws_json(string_view payload, const Signers& signers,
+                          const jws_json_options& options);
+
+/// sign_jws_json in `form`, with the "payload" member.
 template <typename Signers>
 std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form,
                           std::error_code& ec);
 
-/// sign_jws_json without the error-code argument throws SigningError.
+/// sign_jws_json in `form`, with the "payload" member; throws SigningError.
 template <typename Signers>
 std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form);
 
@@ -141,8 +182,10 @@ std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_
 /// Policy: the JWS verifies when at least one signature with an allowed
 /// algorithm verifies under the supplied key (with all_signatures(true):
 /// every signature). "alg" and "kid" may stand in either header of a
-/// signature. "b64": false (RFC 7797) is not read in this form: a header
-/// with "crit": ["b64"] is refused with CritHeaderUnsupported.
+/// signature. "b64" (RFC 7797) is read as verify_jws reads it, from the
+/// protected header only: with "b64": false the "payload" member (still a
+/// JSON string) is the content itself, and so is the detached content in
+/// the signing input; every signature must say the same "b64".
 ///
 /// Order of checks; the first failure ends the call. Steps 1 to 5 look at
 /// every signature before any is checked:
@@ -160,11 +203,12 @@ std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_
 ///      non-empty "signature" string or without
 ///      a header; "protected" not a string,
 ///      "header" not an object, "payload" not a
-///      string; a name in both headers
+///      string; a name in both headers;
+///      signatures that differ in "b64"
 ///   5. a protected or signature text that is     DecodeErrc::SegmentNotCanonical
 ///      not canonical unpadded Base64URL
 ///      a protected header that is not an object  DecodeErrc::AlgorithmHeaderMissing
-///      "crit" in an unprotected header           DecodeErrc::CritHeaderInvalid
+///      "crit" or "b64" in an unprotected header  DecodeErrc::CritHeaderInvalid
 ///      the headers together, as verify_jws       verify_jws's step 4 codes
 ///      reads a header
 ///   6. "payload" and params::detached_payload    DecodeErrc::DetachedPayloadConflict
@@ -176,6 +220,7 @@ std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_
 ///      first failure when none verifies (with
 ///      all_signatures: the first failure)
 ///   9. a payload that is not canonical Base64URL DecodeErrc::SegmentNotCanonical
+///      (unless "b64" is false)
 /// The throwing form throws as verify_jws's throwing form does.
 template <typename... Args>
 jws_json_result verify_jws_json(string_view text, std::error_code& ec, Args&&... args);

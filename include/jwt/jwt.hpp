@@ -9,6 +9,7 @@
 //   jwt/openssl.hpp           owning pointers for the OpenSSL objects
 //   jwt/algorithm.hpp         the algorithm table and digest selectors
 //   jwt/signers.hpp           HMACSign and PEMSign, the signers over key text
+//   jwt/crypto_context.hpp    the OpenSSL library context and property query of a key
 //   jwt/key.hpp               parsed keys (jwt::key), the one object that signs
 //   jwt/jwk.hpp               JWK Sets (jwt::key_set): keys chosen by "kid" and algorithm
 //   jwt/jwks_cache.hpp        a JWK Set kept fresh from a fetch function
@@ -32,9 +33,15 @@
 //                             (params::limits)
 //   jwt/dangerous.hpp         jwt::dangerous::decode_unverified: header and claims
 //                             with no checks, for routing only
+//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
+//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
+//                             keys held by a key service or an HSM
+//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
+//                             JWS over content given in parts
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
-// JWT_SEPARATE_COMPILATION (jwt/config.hpp).
+// JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
+// fetcher of JWK Sets over libcurl (CMake target jwt::http).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.
@@ -51,6 +58,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/base64.hpp>
 #include <jwt/condition.hpp>
+#include <jwt/ecdsa_der.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/decode_params.ipp>
@@ -61,6 +69,7 @@
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 #include <jwt/token.hpp>
 
@@ -120,11 +129,12 @@ namespace jwt {
 ///                                              canonical and decodes; no claim is checked)
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
-///      names no key that can verify the algorithm, or is not a string),
-///      NoKeyForAlgorithm (no "kid", no key for the algorithm), AmbiguousKid,
-///      AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
-///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
-///      empty key). A key's "alg" never widens the allowed list (step 6).
+///      names no key of the set, or is not a string), KidAlgorithmMismatch
+///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no
+///      "kid", no key for the algorithm), AmbiguousKid, AmbiguousKey (two keys
+///      fit: never a guess), KeySetUnavailable (a jwks_cache without a usable
+///      set; its stats() say why), KeyNotResolved (the resolver gave the empty
+///      key). A key's "alg" never widens the allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
 ///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
 ///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an
@@ -203,6 +213,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
+#include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
 
 #include <jwt/dangerous.hpp>

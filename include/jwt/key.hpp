@@ -1,4 +1,6 @@
-// jwt/key.hpp - keys parsed once: HMAC secrets and PEM keys (RSA, EC, Ed25519, Ed448).
+// jwt/key.hpp - keys parsed once: HMAC secrets, PEM and JWK keys (RSA, EC,
+// Ed25519, Ed448), and keys that OpenSSL holds (an EVP_PKEY handle, or a
+// store URI: a file, a token's key behind a provider).
 //
 // jwt::key is the one object that signs and verifies. Reading PEM costs far
 // more than the signature itself, so a key is made once from the key text (or
@@ -40,14 +42,17 @@
 #ifndef JWT_KEY_HPP
 #define JWT_KEY_HPP
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+#include <openssl/types.h>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/crypto_context.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -69,6 +74,30 @@ enum class key_kind {
   public_key,
 };
 
+/// key_object tells key::from_uri which object of the store to take.
+enum class key_object {
+  /// The first private key: a key that signs.
+  private_key,
+  /// The first public key, or the subject public key of the first
+  /// certificate: a key that verifies.
+  public_key,
+};
+
+/// key_uri_options are the options of key::from_uri.
+struct key_uri_options {
+  /// object is the object to take from the store.
+  key_object object = key_object::private_key;
+  /// pass_phrase returns the pass phrase of an encrypted key when the store
+  /// asks for one; the library wipes its copy once the store has it. Unset,
+  /// the store gets no pass phrase (never a prompt on the terminal), and an
+  /// encrypted key is not read. An exception it throws counts as no pass
+  /// phrase.
+  std::function<std::string()> pass_phrase;
+  /// crypto is the library context the store is opened in (OSSL_STORE_open_ex)
+  /// and its property query; the key's operations go through it too.
+  crypto_context crypto;
+};
+
 /// key is a parsed signing or verification key.
 class key {
  public:
@@ -87,6 +116,11 @@ class key {
   /// Throws MemoryAllocationException ("EVP_MD_CTX_create failed") when
   /// OpenSSL cannot make the contexts.
   static key secret(string_view bytes);
+  /// secret(bytes, crypto) is secret(bytes) with the digests fetched in
+  /// crypto's library context with its property query; a context that
+  /// offers none leaves the key unable to make MACs (SigningErr /
+  /// VerificationErr when it is used), never falling back to another.
+  static key secret(string_view bytes, const crypto_context& crypto);
 
   /// private_pem reads an RSA, RSA-PSS, EC, Ed25519 or Ed448 private key from
   /// PEM text (the blocks that PEMSign<...>::sign accepts) and prepares a
@@ -100,6 +134,11 @@ class key {
   /// MemoryAllocationException like the text path ("BIO_new_mem_buf failed",
   /// "EVP_MD_CTX_create failed").
   static key private_pem(string_view pem, std::error_code& ec);
+  /// private_pem(pem, ec, crypto) reads the text in crypto's library context
+  /// with its property query (OpenSSL's decoders there: none of the fast
+  /// roads of the default context) and prepares the key's contexts there
+  /// (see from_pkey), with the codes of private_pem(pem, ec).
+  static key private_pem(string_view pem, std::error_code& ec, const crypto_context& crypto);
 
   /// public_pem reads a public key from PEM text (the blocks that
   /// PEMSign<...>::verify accepts, a PKCS#1 "RSA PUBLIC KEY" included, or
@@ -109,6 +148,9 @@ class key {
   /// InvalidKeyErr for a key that no algorithm may use (the RSA keys above, an
   /// Ed25519 or Ed448 point of small order); throws as private_pem.
   static key public_pem(string_view pem, std::error_code& ec);
+  /// public_pem(pem, ec, crypto) is public_pem through `crypto`, as
+  /// private_pem(pem, ec, crypto) is.
+  static key public_pem(string_view pem, std::error_code& ec, const crypto_context& crypto);
 
   /// from_jwk reads a JSON Web Key (RFC 7517, RFC 7518 section 6, RFC 8037),
   /// given as JSON text or as a parsed value:
@@ -162,6 +204,54 @@ class key {
   static key from_jwk(const Json& jwk, std::error_code& ec) {
     return from_jwk_value(jwk, ec);
   }
+  /// from_jwk(text, ec, crypto) reads and checks the JWK as from_jwk(text, ec)
+  /// does, then makes the key in crypto's library context with its property
+  /// query (the key's parameters imported there with EVP_PKEY_fromdata, an
+  /// "oct" key's digests fetched there), where its operations run. The JWK's
+  /// members are checked by the default context's key managers. A context
+  /// that cannot take the key gives the code of PEM text without a key:
+  /// AlgorithmErrc::SigningErr for a private key, VerificationErr for a
+  /// public one; an "oct" key is made and gives those codes when it is used.
+  static key from_jwk(string_view text, std::error_code& ec, const crypto_context& crypto);
+  /// from_jwk(jwk, ec, crypto) is from_jwk(text, ec, crypto) of a parsed value.
+  template <typename Json, std::enable_if_t<std::is_same<Json, nlohmann::json>::value, int> = 0>
+  static key from_jwk(const Json& jwk, std::error_code& ec, const crypto_context& crypto) {
+    return jwk_in_context(from_jwk_value(jwk, ec), ec, crypto);
+  }
+
+  /// from_pkey makes a key of an OpenSSL key handle, taking a reference of
+  /// its own (EVP_PKEY_up_ref): the caller keeps and frees its handle as
+  /// before. The handle's provider (or the engine the application configured)
+  /// does the work, so a key held in a token or a key service never has to
+  /// leave it. A handle with a private half gives a private_key that signs;
+  /// a public-only handle a public_key that verifies. The private half is
+  /// found among the key's parameters ("d", "priv", the raw private key);
+  /// a handle that exports none of them (the key stays in its token) is
+  /// taken as private when it makes a signature once for an algorithm it fits.
+  /// The key is then what private_pem / public_pem make of the same key:
+  /// the same checks (RSA under 2048 bits or with an unsound exponent:
+  /// InvalidKeyErr; the ROCA fingerprint and a key of no family the library
+  /// signs with: SigningErr / VerificationErr, by the handle's kind), the
+  /// same curve binding and the same codes from sign and verify. A null
+  /// handle gives AlgorithmErrc::KeyNotFoundErr. The operations go through
+  /// `crypto` (EVP_DigestSignInit_ex / EVP_DigestVerifyInit_ex with its library
+  /// context and property query) unless it is the default. Throws
+  /// MemoryAllocationException as private_pem.
+  static key from_pkey(EVP_PKEY* pkey, std::error_code& ec,
+                       const crypto_context& crypto = crypto_context());
+
+  /// from_uri loads a key through OpenSSL's store (OSSL_STORE_open_ex in the
+  /// library context of options.crypto, with its property query): "file:"
+  /// URIs and plain paths (PEM or DER, encrypted ones with
+  /// options.pass_phrase), and every scheme that the application's providers
+  /// register ("pkcs11:..." with a PKCS#11 provider). It takes the first
+  /// object of options.object's kind and makes the key as from_pkey does,
+  /// with the same codes. A URI that does not open, or a store without such
+  /// an object, gives the code of PEM text without the key:
+  /// AlgorithmErrc::SigningErr for a private key, VerificationErr for a
+  /// public one. Throws MemoryAllocationException as private_pem.
+  static key from_uri(string_view uri, std::error_code& ec,
+                      const key_uri_options& options = key_uri_options());
 
   /// @{
   /// can_sign and can_verify tell whether sign and verify with `alg` would
@@ -234,6 +324,10 @@ class key {
 
  private:
   static key from_jwk_value(const nlohmann::json& jwk, std::error_code& ec);
+  /// jwk_in_context makes the key `parsed` of a JWK again in `crypto`
+  /// (impl/key_context.ipp); `parsed` itself when `ec` is set or `crypto` is
+  /// the default.
+  static key jwk_in_context(key parsed, std::error_code& ec, const crypto_context& crypto);
 
   // The one-algorithm keys of key text (detail::key_for) are made there.
   friend struct detail::key_access;
@@ -246,11 +340,16 @@ class key {
 } // namespace jwt
 
 #include <jwt/impl/key.ipp>
+// After key.ipp: the keys of OpenSSL handles and store URIs.
+#include <jwt/impl/key_pkey.ipp>
+#include <jwt/impl/key_uri.ipp>
 // After key.ipp: the JWK functions use its detail helpers.
 #include <jwt/impl/jwk.ipp>
 // After the key: the one-algorithm keys of key text, and the text signers,
 // which sign and verify through them.
 #include <jwt/impl/key_for.ipp>
+// After key_for.ipp: from_jwk through a crypto_context uses key_access.
+#include <jwt/impl/key_context.ipp>
 #include <jwt/impl/signers.ipp>
 
 #endif // JWT_KEY_HPP

@@ -24,6 +24,7 @@
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/numeric_date.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -342,7 +343,50 @@ struct detached_payload_param {
   string_view bytes_;
 };
 
+/// signer_param holds a copy of an external signer (its function copied).
+struct signer_param {
+  explicit signer_param(const ::jwt::signer& s) : signer_(s) {}
+
+  ::jwt::signer get() && noexcept { return std::move(signer_); }
+  const ::jwt::signer& get() const& noexcept { return signer_; }
+
+  ::jwt::signer signer_;
+};
+
+/// verify_with_param holds the public key that a signature must verify
+/// with before the token is handed out (shared, immutable ownership). The
+/// default holder holds the empty key: nothing is checked.
+struct verify_with_param {
+  verify_with_param() noexcept = default;
+  explicit verify_with_param(const ::jwt::key& k) noexcept : key_(k) {}
+
+  const ::jwt::key& get() const noexcept { return key_; }
+
+  ::jwt::key key_;
+};
+
+/// crypto_param holds the library context and property query that decode,
+/// jwt::verifier and verify_jws read params::secret's key text in.
+struct crypto_param {
+  explicit crypto_param(const ::jwt::crypto_context& ctx) : ctx_(ctx) {}
+
+  const ::jwt::crypto_context& get() const noexcept { return ctx_; }
+
+  ::jwt::crypto_context ctx_;
+};
+
 } // namespace detail
+
+/// crypto makes decode, jwt::verifier and verify_jws read and use the key
+/// text of params::secret in `ctx`'s library context with its property
+/// query (see jwt::crypto_context): the keys are read and prepared there
+/// once per call (per verifier), for each allowed algorithm, with the codes
+/// of the default context. Parsed keys (params::key, key sets, resolvers)
+/// keep the context they were made with.
+inline detail::crypto_param crypto(const ::jwt::crypto_context& ctx) {
+  return detail::crypto_param(ctx);
+}
+
 } // namespace params
 } // namespace jwt
 

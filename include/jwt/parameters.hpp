@@ -38,7 +38,8 @@
 //   typ_optional_param -                              a header without "typ" accepted
 //   typ_param          -                              the accepted "typ" values
 // jwt::sign_jws and jwt::verify_jws (jwt/jws.hpp) take their own share:
-// sign_jws algorithm, secret, key, headers, detached_param and b64_param;
+// sign_jws algorithm, secret, key, headers, detached_param, b64_param,
+// signer_param and verify_with_param;
 // verify_jws algorithms, secret, key, keys, cache, key_resolver, max_size,
 // typ_optional, typ and detached_payload_param.
 // A receiver refuses any other holder at compile time: decode refuses
@@ -94,10 +95,11 @@ JWT_DECL detail::secret_param secret(string_view sv) noexcept;
 JWT_DECL detail::key_param key(const ::jwt::key& k) noexcept;
 
 /// keys selects the verification key from a key set by the token's header:
-/// the key whose "kid" is the header's "kid" and that can verify the token's
-/// algorithm, or without a "kid" the one key of the set that can (see
-/// key_set::find). Refusals: KeyErrc::KidNotFound, NoKeyForAlgorithm,
-/// AmbiguousKid, AmbiguousKey. The set is copied (its keys are shared).
+/// the key of the entry whose "kid" is the header's "kid" if it can verify
+/// the token's algorithm, or without a "kid" the one key of the set that can
+/// (see key_set::find). Refusals: KeyErrc::KidNotFound, KidAlgorithmMismatch,
+/// NoKeyForAlgorithm, AmbiguousKid, AmbiguousKey. The set is copied (its
+/// keys are shared).
 JWT_DECL detail::keys_param keys(const ::jwt::key_set& set) noexcept;
 
 /// keys over a jwks_cache: as for a set, with the cache's refetch for an
@@ -240,6 +242,18 @@ JWT_DECL detail::b64_param b64(bool v) noexcept;
 /// which gives a jwt_object its claims. The bytes are viewed, not copied:
 /// they must live until verify_jws returns.
 JWT_DECL detail::detached_payload_param detached_payload(string_view bytes) noexcept;
+
+/// signer makes sign_jws sign with an external signer (jwt/signer.hpp)
+/// instead of a key: one kind with params::secret and params::key, the last
+/// wins. jwt_object takes its signer in signature(signer, ec).
+JWT_DECL detail::signer_param signer(const ::jwt::signer& s);
+
+/// verify_with(public_key): the signature made is verified with
+/// `public_key` before the token is handed out (sign_jws, and
+/// jwt_object::signature and async_signature with a signer); one that does
+/// not verify gives AlgorithmErrc::SignerOutputUnverified, a key that cannot
+/// verify the algorithm AlgorithmErrc::InvalidKeyErr. The empty key checks nothing.
+JWT_DECL detail::verify_with_param verify_with(const ::jwt::key& public_key) noexcept;
 
 } // namespace params
 } // namespace jwt

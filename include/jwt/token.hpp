@@ -8,6 +8,7 @@
 #define JWT_TOKEN_HPP
 
 #include <array>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -118,6 +120,42 @@ class jwt_object {
   /// signature returns the compact token or throws SigningError (with code()).
   std::string signature() const;
 
+  /// @{
+  /// signature(external, ec) signs with an external signer (jwt/signer.hpp)
+  /// instead of the object's key, which is not looked at; "" with `ec` set:
+  ///   algorithm without signer (an unknown name)   AlgorithmErrc::UnsupportedAlgorithm
+  ///   algorithm none                               AlgorithmErrc::NoneAlgorithmUsed
+  ///   the empty signer                             AlgorithmErrc::KeyNotFoundErr
+  ///   an algorithm outside the signer's list       AlgorithmErrc::UnsupportedAlgorithm
+  ///   a claim or header member not valid UTF-8     AlgorithmErrc::SigningErr
+  ///   the signer fails                             the signer's code
+  ///   its signature not one of the algorithm       AlgorithmErrc::SignerOutputInvalid
+  ///   `check` (params::verify_with) given: the     AlgorithmErrc::SignerOutputUnverified
+  ///   signature does not verify with its key; its  AlgorithmErrc::InvalidKeyErr
+  ///   key cannot verify the algorithm
+  /// The throwing form throws SigningError with the code.
+  std::string signature(const jwt::signer& external, std::error_code& ec,
+                        const params::detail::verify_with_param& check = {}) const;
+  std::string signature(const jwt::signer& external,
+                        const params::detail::verify_with_param& check = {}) const;
+  /// @}
+
+  /// async_signature signs with an asynchronous signer and calls `handler`
+  /// exactly once with the token, or "" and an error code: the codes of
+  /// signature(external, ec), and std::errc::operation_canceled after
+  /// sign_operation::cancel, std::future_errc::broken_promise when the
+  /// signer drops its completion (jwt::async_signer). The object is read
+  /// here, before async_signature returns: it may change or go away while
+  /// the signer works. A failure found before the signer is asked (the
+  /// algorithm, the empty signer, invalid UTF-8) calls the handler before
+  /// async_signature returns; so does a signer that answers at once. The
+  /// handler runs on the thread that completes: the signer's, or the one
+  /// calling cancel(). It should not throw: its exception reaches that
+  /// caller (from a dropped completion's destructor, std::terminate).
+  sign_operation async_signature(const jwt::async_signer& external,
+                                 std::function<void(std::string token, std::error_code ec)> handler,
+                                 const params::detail::verify_with_param& check = {}) const;
+
   /// three_parts splits a compact token at its first two "." into header,
   /// payload and signature segments; the third holds everything after the
   /// second "." (further "." included). Missing parts are empty: a text
@@ -146,6 +184,11 @@ class jwt_object {
   void apply_param(const params::detail::nbf_param& p);
   template <typename T>
   void apply_param(const T&);
+  /// signing_input is the header segment "." the payload segment, or "" with
+  /// `ec` set (SigningErr for text that is not valid UTF-8).
+  std::string signing_input(std::error_code& ec) const;
+  /// external_ready checks the algorithm before a signer is asked.
+  std::error_code external_ready() const noexcept;
 
   jwt_header header_;
   jwt_payload payload_;

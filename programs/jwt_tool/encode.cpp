@@ -175,10 +175,14 @@ int run_encode(const encode_options& o) {
   std::string origin;
   std::string held; // what kind of key signs, as the library names it
   if (alg == jwt::algorithm::NONE) {
-    if (o.key.given()) {
+    if (o.key.given() || !o.key_uri.empty()) {
       throw usage_error("the none algorithm signs with no key: drop the key option, or choose "
                         "a signing algorithm with --alg");
     }
+  } else if (!o.key_uri.empty()) {
+    const jwt::key k = uri_signing_key(alg, o.key_uri);
+    token.secret(k);
+    origin = uri_origin(o.key_uri);
   } else {
     if (!o.key.given()) {
       throw usage_error(name_of(alg) +

@@ -202,6 +202,24 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
   return k;
 }
 
+std::string uri_origin(const std::string& uri) {
+  return "key URI " + in_quotes(uri.substr(0, uri.find('?')));
+}
+
+jwt::key uri_signing_key(jwt::algorithm alg, const std::string& uri) {
+  if (is_hmac(alg)) {
+    throw usage_error(name_of(alg) +
+                      " signs with a shared secret, not a key from --key-uri: give --key FILE, "
+                      "--secret-env NAME or --secret-stdin");
+  }
+  std::error_code ec;
+  jwt::key k = jwt::key::from_uri(uri, ec);
+  if (ec) {
+    throw input_error(uri_origin(uri) + " gives no usable private key (" + ec.message() + ")");
+  }
+  return k;
+}
+
 int run_key(const std::string& file, bool as_set) {
   key_material key;
   key.origin = "key file " + in_quotes(file);

@@ -128,6 +128,14 @@ int main(int argc, char** argv) {
       ->type_name("ALG");
   add_key_options(encode, enc.key, "signing key");
   encode
+      ->add_option("--key-uri", enc.key_uri,
+                   "the private key from an OpenSSL store URI: file:PATH, or a scheme of the "
+                   "providers that OpenSSL's configuration (OPENSSL_CONF) loads")
+      ->type_name("URI")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin");
+  encode
       ->add_option("--claims-json", enc.claims_json,
                    "claims as a JSON object text, or @FILE to read it from a file")
       ->type_name("JSON|@FILE");
@@ -237,15 +245,17 @@ int main(int argc, char** argv) {
   verify->add_flag("--typ-optional", ver.typ_optional,
                    "accept a token without \"typ\" (a present one is still checked)");
 
-  std::string key_file;
+  std::vector<std::string> key_files;
   bool key_as_set = false;
   CLI::App* key_cmd = app.add_subcommand(
       "key", "print the public JWK of a PEM or JWK key, its RFC 7638 thumbprint as kid");
   key_cmd
-      ->add_option("file", key_file, "the key file: a JWK, or PEM (private, public, certificate)")
+      ->add_option("file", key_files,
+                   "the key file: a JWK, or PEM (private, public, certificate); several with "
+                   "--jwks")
       ->required()
       ->type_name("FILE");
-  key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the key");
+  key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the keys of every file");
 
   try {
     app.parse(argc, argv);
@@ -261,7 +271,13 @@ int main(int argc, char** argv) {
       return run_decode(decode->count("token") != 0, decode_token, decode_json);
     }
     if (key_cmd->parsed()) {
-      return run_key(key_file, key_as_set);
+      if (key_as_set) {
+        return run_key_set(key_files);
+      }
+      if (key_files.size() != 1) {
+        throw usage_error("key: several key files make one JWK Set: add --jwks");
+      }
+      return run_key(key_files.front(), false);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

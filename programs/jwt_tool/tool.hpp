@@ -106,6 +106,16 @@ jwt::key signing_key(jwt::algorithm alg, const key_material& key);
 /// wrong kind.
 jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_material& key);
 
+/// uri_origin describes a key URI for messages: the URI without its query
+/// ("?pin-value=..." of a PKCS#11 URI stays out of them).
+std::string uri_origin(const std::string& uri);
+
+/// uri_signing_key loads the private key that signs with `alg` from an
+/// OpenSSL store URI (jwt::key::from_uri): "file:" and any scheme of the
+/// providers OpenSSL's configuration loads. Throws usage_error for an HMAC
+/// algorithm, input_error for a URI without a private key of use.
+jwt::key uri_signing_key(jwt::algorithm alg, const std::string& uri);
+
 // --- The commands (encode.cpp, decode.cpp, verify.cpp) ------------------------
 
 struct encode_options {
@@ -120,6 +130,8 @@ struct encode_options {
   std::vector<std::string> headers;
   bool no_typ = false;
   option_given given;
+  /// --key-uri URI: the signing key from an OpenSSL store instead of `key`.
+  std::string key_uri;
 };
 
 /// run_encode prints the signed compact token and returns exit_ok.
@@ -169,6 +181,11 @@ std::string fetch_https(const fetch_options& o, std::string& error);
 /// run_key prints the public JWK of the key in `file` ("kid" its RFC 7638
 /// thumbprint when it has none), wrapped in {"keys":[...]} with `as_set`.
 int run_key(const std::string& file, bool as_set);
+
+/// run_key_set prints one JWK Set of the public keys of `files` (jwks_out.cpp),
+/// each under its kid or its RFC 7638 thumbprint; two keys with one kid are
+/// refused (input_error).
+int run_key_set(const std::vector<std::string>& files);
 
 /// run_verify prints the claims of a valid token and returns exit_ok, or
 /// says why it is refused and returns exit_refused.

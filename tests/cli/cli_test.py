@@ -832,6 +832,24 @@ class Keys(ToolTest):
         self.fails(INPUT, "holds no usable JWK (RSA modulus too small)", "key",
                    self.path("small.jwk", json.dumps({"kty": "RSA", "n": "AQAB" * 20, "e": "AQAB"})))
 
+    def test_key_jwks_makes_one_set_of_several_files(self):
+        files = [self.key("rsa2048_public.pem"), self.key("ec256_private.pem"),
+                 self.key("ed25519_public.pem")]
+        jwks = json.loads(self.ok("key", "--jwks", *files))
+        singles = [json.loads(self.ok("key", f)) for f in files]
+        self.assertEqual(jwks["keys"], singles)
+        self.assertNotIn("d", jwks["keys"][1])
+        path = self.path("three.jwks", json.dumps(jwks))
+        token = self.ok("encode", "--alg", "ES256", "--key", self.key("ec256_private.pem"),
+                        "--kid", singles[1]["kid"], "sub=alice").strip()
+        self.assertEqual(json.loads(self.ok("verify", "--alg", "ES256", "--jwks", path,
+                                            token))["sub"], "alice")
+        self.fails(INPUT, "has the kid", "key", "--jwks", self.key("rsa2048_public.pem"),
+                   self.key("rsa2048_private.pem"))
+        self.fails(INPUT, "holds a secret, which has no public JWK", "key", "--jwks", files[0],
+                   self.path("oct2.jwk", json.dumps({"kty": "oct", "k": "A" * 43})))
+        self.fails(USAGE, "add --jwks", "key", *files)
+
     def test_private_jwk_signs_with_its_kid_and_the_set_verifies(self):
         jwk = self.private_jwk("rsa2048_private.pem", "rsa-1")
         token = self.ok("encode", "--alg", "RS256", "--key", jwk, "sub=alice").strip()

@@ -10,7 +10,8 @@
 //   jwk_driver verify ALG JWKSFILE TOKEN decodes TOKEN with the key chosen
 //                                        from the set by "kid"; prints "ok"
 //                                        or "CATEGORY:VALUE", and the set's
-//                                        size and skipped count
+//                                        size and skipped count; a set of
+//                                        secrets with "secrets" after TOKEN
 #include <jwt/jwt.hpp>
 
 #include <fstream>
@@ -69,8 +70,10 @@ int main(int argc, char* argv[]) {
     std::cout << token << "\n";
     return 0;
   }
-  if (cmd == "verify" && argc == 5) {
-    const jwt::key_set set = jwt::key_set::from_jwks(read_file(argv[3]), ec);
+  if (cmd == "verify" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "secrets"))) {
+    jwt::key_set::read_options opts;
+    opts.allow_secrets = argc == 6;
+    const jwt::key_set set = jwt::key_set::from_jwks(read_file(argv[3]), ec, opts);
     if (ec) {
       return fail(ec);
     }

@@ -152,14 +152,22 @@ for alg, (priv, pub, algorithm_class) in PAIRS.items():
 secret = b"interop-hmac-secret-0123456789abcdef-0123456789abcdef-0123456789"
 oct_jwk = json.loads(HMACAlgorithm.to_jwk(secret))
 oct_jwk["kid"] = "pyjwt-HS512"
-pyjwt_public.append(oct_jwk)
-tokens["HS512"] = jwt.encode({"sub": "from-pyjwt"}, secret, algorithm="HS512",
-                             headers={"kid": "pyjwt-HS512", "typ": "JWT"})
+hs512 = jwt.encode({"sub": "from-pyjwt"}, secret, algorithm="HS512",
+                   headers={"kid": "pyjwt-HS512", "typ": "JWT"})
 set_path = write("pyjwt.jwks", json.dumps({"keys": pyjwt_public}))
 for alg, token in tokens.items():
     status, out = driver("verify", alg, set_path, token)
     check(status == 0 and out == f"ok {len(pyjwt_public)} 0",
           f"{alg}: PyJWT's token verifies here with PyJWT's set", out)
+# PyJWT's secret: read only from a set of secrets, with secrets allowed.
+secret_set = write("pyjwt-secret.jwks", json.dumps({"keys": [oct_jwk]}))
+status, out = driver("verify", "HS512", secret_set, hs512, "secrets")
+check(status == 0 and out == "ok 1 0", "HS512: PyJWT's token verifies with its secret's set", out)
+status, out = driver("verify", "HS512", secret_set, hs512)
+check(status == 1 and out == "key:21", "HS512: secrets are not read by default", out)
+status, out = driver("verify", "HS512", write("mixed.jwks", json.dumps(
+    {"keys": pyjwt_public + [oct_jwk]})), hs512, "secrets")
+check(status == 1 and out == "key:29", "a set mixing secret and public keys is refused", out)
 # A token whose kid the set lacks, and a kid of another key.
 status, out = driver("verify", "RS256", set_path,
                      jwt.encode({"sub": "x"}, serialization.load_pem_private_key(

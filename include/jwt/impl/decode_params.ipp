@@ -137,6 +137,12 @@ struct decode_params {
   /// default policy.
   bool canonical_typ_accepted = true;
 
+  /// The library context of params::crypto, in which the key text is read.
+  /// Default: OpenSSL's default context, keys of the text made per token.
+  crypto_context crypto;
+
+  void take(holders::crypto_param h) { crypto = h.get(); }
+
   // The key holders: each replaces every other key source.
   void take(holders::secret_param h) {
     key_source(selection::none);
@@ -291,6 +297,23 @@ namespace detail {
 
 JWT_DECL void finish_decode_params(decode_params& dparams) {
   dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
+  if (dparams.crypto.is_default() || !dparams.has_key_source || !dparams.key.empty() ||
+      dparams.select != decode_params::selection::none || !dparams.text_keys.empty()) {
+    return;
+  }
+  // The key text is read in the context of params::crypto, once for each
+  // allowed algorithm: the keys that the token's algorithm picks, before
+  // any key of the text could be made in the default context.
+  const algorithm_range rows = signing_algorithms();
+  for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {
+    if ((dparams.allowed & algorithm_bit(row->alg)) == 0) {
+      continue;
+    }
+    kept_text_key kept;
+    kept.alg = row->alg;
+    kept.key = kept_key_for(*row, dparams.secret, key_use::verify, kept.error, &dparams.crypto);
+    dparams.text_keys.push_back(std::move(kept));
+  }
 }
 
 } // namespace detail

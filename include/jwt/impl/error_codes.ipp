@@ -48,6 +48,14 @@ class AlgorithmErrCategory final : public std::error_category {
       return "unsupported algorithm";
     case AlgorithmErrc::InvalidKeyErr:
       return "invalid key for algorithm";
+    case AlgorithmErrc::SignerOutputInvalid:
+      return "signer output invalid";
+    case AlgorithmErrc::SignerOutputUnverified:
+      return "signer output does not verify";
+    case AlgorithmErrc::EcdsaSignatureMalformed:
+      return "malformed ECDSA signature";
+    case AlgorithmErrc::StreamingUnsupported:
+      return "algorithm cannot stream";
     }
     assert(0 && "Code not reached");
     return "unknown algorithms error";
@@ -65,7 +73,13 @@ class AlgorithmErrCategory final : public std::error_category {
     case AlgorithmErrc::NoneAlgorithmUsed:
       return condition::none_refused;
     case AlgorithmErrc::UnsupportedAlgorithm:
+    case AlgorithmErrc::StreamingUnsupported:
       return condition::algorithm_refused;
+    case AlgorithmErrc::SignerOutputInvalid:
+    case AlgorithmErrc::SignerOutputUnverified:
+      return condition::signing_failed;
+    case AlgorithmErrc::EcdsaSignatureMalformed:
+      return condition::malformed;
     }
     return {ev, *this};
   }
@@ -260,6 +274,14 @@ class KeyErrorCategory final : public std::error_category {
       return "key not resolved";
     case KeyErrc::KeySetUnavailable:
       return "key set unavailable";
+    case KeyErrc::SecretKeyInSet:
+      return "secret key in key set";
+    case KeyErrc::PrivateKeyInSet:
+      return "private key in key set";
+    case KeyErrc::MixedKeySet:
+      return "key set mixes secret and public keys";
+    case KeyErrc::KidAlgorithmMismatch:
+      return "key for kid not usable for algorithm";
     }
     assert(0 && "Code not reached");
     return "unknown key error";
@@ -272,12 +294,13 @@ class KeyErrorCategory final : public std::error_category {
     switch (static_cast<KeyErrc>(ev)) {
     case KeyErrc::KidNotFound:
     case KeyErrc::NoKeyForAlgorithm:
+    case KeyErrc::KidAlgorithmMismatch:
       return condition::signature_invalid;
     default:
       break;
     }
     if (ev >= static_cast<int>(KeyErrc::MalformedJwk) &&
-        ev <= static_cast<int>(KeyErrc::KeySetUnavailable)) {
+        ev <= static_cast<int>(KeyErrc::KidAlgorithmMismatch)) {
       return condition::key_unusable;
     }
     return std::error_category::default_error_condition(ev);

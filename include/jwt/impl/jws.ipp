@@ -19,6 +19,7 @@
 #include <jwt/impl/decode_params.ipp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
+#include <jwt/signer.hpp>
 #include <jwt/string_view.hpp>
 
 #include <jwt/config.hpp>
@@ -41,16 +42,29 @@ struct jws_sign_params {
   bool detached = false;
   /// The payload Base64URL-encoded (params::b64). Default true.
   bool b64 = true;
+  /// The external signer (params::signer). Default empty.
+  jwt::signer external;
+  /// The key the signature must verify with (params::verify_with). Default
+  /// empty: not checked.
+  jwt::key check;
 
   void take(holders::algorithm_param h) noexcept { alg = h.get(); }
   void take(holders::secret_param h) {
     secret = h.get().to_string();
     key = jwt::key();
+    external = jwt::signer();
   }
   void take(holders::key_param h) {
     key = std::move(h).get();
     secret.clear();
+    external = jwt::signer();
   }
+  void take(holders::signer_param h) {
+    external = std::move(h).get();
+    secret.clear();
+    key = jwt::key();
+  }
+  void take(holders::verify_with_param h) noexcept { check = h.get(); }
   template <typename M>
   void take(holders::headers_param<M> h) {
     if constexpr (std::is_same<M, nlohmann::json>::value) {
@@ -72,7 +86,8 @@ struct jws_sign_params {
   void take(H&&) {
     static_assert(always_false<H>::value,
                   "sign_jws takes params::algorithm, params::secret, params::key, "
-                  "params::headers, params::detached and params::b64 only");
+                  "params::signer, params::verify_with, params::headers, params::detached "
+                  "and params::b64 only");
   }
 
  private:
@@ -205,7 +220,7 @@ JWT_DECL std::string sign_jws_with(string_view payload, const jws_sign_params& s
     ec = AlgorithmErrc::NoneAlgorithmUsed;
     return {};
   }
-  if (settings.secret.empty() && settings.key.empty()) {
+  if (settings.secret.empty() && settings.key.empty() && settings.external.empty()) {
     ec = AlgorithmErrc::KeyNotFoundErr;
     return {};
   }
@@ -236,7 +251,9 @@ JWT_DECL std::string sign_jws_with(string_view payload, const jws_sign_params& s
     token.append(payload.data(), payload.length());
   }
   signing_result result;
-  if (!settings.key.empty()) {
+  if (!settings.external.empty()) {
+    result.first = settings.external.sign(alg, token, result.second);
+  } else if (!settings.key.empty()) {
     result = settings.key.sign(alg, token);
   } else {
     std::error_code key_ec;
@@ -246,6 +263,9 @@ JWT_DECL std::string sign_jws_with(string_view payload, const jws_sign_params& s
       return {};
     }
     result = text.get().sign(alg, token);
+  }
+  if (!result.second) {
+    result.second = check_signed(token, alg, result.first, settings.check);
   }
   if (result.second) {
     ec = result.second;

@@ -1,7 +1,7 @@
-// jwt/impl/jws_json.ipp - definitions of jwt::sign_jws_json and
-// jwt::verify_jws_json (declared and documented in jwt/jws_json.hpp). Each
-// signature is made by sign_jws's steps and checked by decode's
-// check_signature over the settings of verify_jws.
+// jwt/impl/jws_json.ipp - definitions of jwt::verify_jws_json (declared and
+// documented in jwt/jws_json.hpp; sign_jws_json is in jws_json_sign.ipp).
+// Each signature is checked by decode's check_signature over the settings
+// of verify_jws.
 #ifndef JWT_IMPL_JWS_JSON_IPP
 #define JWT_IMPL_JWS_JSON_IPP
 
@@ -17,6 +17,8 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/jws.ipp>
+#include <jwt/impl/jws_json_scan.ipp>
+#include <jwt/impl/jws_json_sign.ipp>
 #include <jwt/key.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/string_view.hpp>
@@ -35,31 +37,12 @@ struct jws_json_verify_params : jws_verify_params {
   void take(all_signatures_param h) noexcept { all = h.get(); }
 };
 
-/// sign_jws_json_with is sign_jws_json over a list of signers.
-JWT_DECL std::string sign_jws_json_with(string_view payload, const jws_signer* signers,
-                                        std::size_t count, jws_json_form form, std::error_code& ec);
-
 /// verify_jws_json_with is verify_jws_json over its settings.
 JWT_DECL jws_json_result verify_jws_json_with(string_view text,
                                               const jws_json_verify_params& settings,
                                               std::error_code& ec);
 
 } // namespace detail
-
-template <typename Signers>
-std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form,
-                          std::error_code& ec) {
-  const std::vector<jws_signer> list(std::begin(signers), std::end(signers));
-  return detail::sign_jws_json_with(payload, list.data(), list.size(), form, ec);
-}
-
-template <typename Signers>
-std::string sign_jws_json(string_view payload, const Signers& signers, jws_json_form form) {
-  std::error_code ec;
-  std::string text = sign_jws_json(payload, signers, form, ec);
-  detail::throw_error<SigningError>(ec);
-  return text;
-}
 
 template <typename... Args>
 jws_json_result verify_jws_json(string_view text, std::error_code& ec, Args&&... args) {
@@ -137,97 +120,6 @@ JWT_DECL bool parse_jws_json(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
-/// skipped_member: the names a signer's members cannot set.
-JWT_DECL bool skipped_member(const std::string& name) noexcept {
-  return name == "alg" || name == "b64" || name == "crit";
-}
-
-/// sign_one makes one signature entry: "protected", "header", "signature".
-JWT_DECL std::error_code sign_one(string_view payload, const jws_signer& signer,
-                                  nlohmann::json& entry) {
-  const auto members_or_none = [](const nlohmann::json& members) {
-    return members.is_object() || members.is_null();
-  };
-  if (!members_or_none(signer.protected_members) || !members_or_none(signer.unprotected_members)) {
-    return AlgorithmErrc::SigningErr;
-  }
-  jws_sign_params settings;
-  settings.alg = str_to_alg(signer.algorithm);
-  if (settings.alg == algorithm::UNKN) {
-    return AlgorithmErrc::UnsupportedAlgorithm;
-  }
-  if (!signer.key.empty()) {
-    settings.key = signer.key;
-  } else {
-    settings.secret = signer.secret;
-  }
-  nlohmann::json unprotected = nlohmann::json::object();
-  for (const auto& member : signer.unprotected_members.items()) { // none when null
-    if (!skipped_member(member.key())) {
-      unprotected[member.key()] = member.value();
-    }
-  }
-  for (const auto& member : signer.protected_members.items()) {
-    if (skipped_member(member.key())) {
-      continue;
-    }
-    if (unprotected.contains(member.key())) {
-      return AlgorithmErrc::SigningErr;
-    }
-    settings.header.add_header(string_view(member.key()), member.value(), true);
-  }
-  std::error_code ec;
-  const std::string compact = sign_jws_with(payload, settings, ec);
-  if (ec) {
-    return ec;
-  }
-  const std::size_t first = compact.find('.');
-  const std::size_t last = compact.rfind('.');
-  entry = nlohmann::json::object();
-  entry["protected"] = compact.substr(0, first);
-  if (!unprotected.empty()) {
-    entry["header"] = std::move(unprotected);
-  }
-  entry["signature"] = compact.substr(last + 1);
-  return {};
-}
-
-JWT_DECL std::string sign_jws_json_with(string_view payload, const jws_signer* signers,
-                                        std::size_t count, jws_json_form form,
-                                        std::error_code& ec) {
-  ec.clear();
-  if (count == 0 || count > max_jws_json_signatures ||
-      (form == jws_json_form::flattened && count != 1)) {
-    ec = AlgorithmErrc::SigningErr;
-    return {};
-  }
-  nlohmann::json out = nlohmann::json::object();
-  std::string encoded;
-  b64url_append(encoded, payload.data(), payload.length());
-  out["payload"] = std::move(encoded);
-  nlohmann::json entries = nlohmann::json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    nlohmann::json entry;
-    if ((ec = sign_one(payload, signers[i], entry))) {
-      return {};
-    }
-    entries.push_back(std::move(entry));
-  }
-  if (form == jws_json_form::flattened) {
-    for (auto& member : entries[0].items()) {
-      out[member.key()] = std::move(member.value());
-    }
-  } else {
-    out["signatures"] = std::move(entries);
-  }
-  try {
-    return out.dump();
-  } catch (const nlohmann::json::type_error&) {
-    ec = AlgorithmErrc::SigningErr; // a member that is not valid UTF-8
-    return {};
-  }
-}
-
 /// jws_json_entry is one signature of a JWS JSON serialization, read.
 struct jws_json_entry {
   std::string protected_segment;
@@ -235,7 +127,56 @@ struct jws_json_entry {
   nlohmann::json unprotected_header = nlohmann::json::object();
   std::string signature;
   jwt_header header;
+  /// "b64": false: the payload member is the content itself.
+  bool unencoded = false;
 };
+
+/// read_entry_parts runs step 5 for one signature: its "signature" text,
+/// its "protected" text (or null) and its "header" object (or null).
+JWT_DECL std::error_code read_entry_parts(string_view signature, const string_view* prot,
+                                          const nlohmann::json* unprot,
+                                          const jws_json_verify_params& settings,
+                                          jws_json_entry& entry) {
+  entry.signature = signature.to_string();
+  if (unprot != nullptr) {
+    entry.unprotected_header = *unprot;
+  }
+  if (prot != nullptr) {
+    entry.protected_segment = prot->to_string();
+    const std::string& segment = entry.protected_segment;
+    if (!is_canonical_base64url(segment.data(), segment.length())) {
+      return DecodeErrc::SegmentNotCanonical;
+    }
+    if (!parse_jws_json(base64_uri_decode(segment.data(), segment.length()),
+                        entry.protected_header)) {
+      return DecodeErrc::JsonParseFailed;
+    }
+    if (!entry.protected_header.is_object()) {
+      return DecodeErrc::AlgorithmHeaderMissing;
+    }
+  }
+  if (!is_canonical_base64url(entry.signature.data(), entry.signature.length())) {
+    return DecodeErrc::SegmentNotCanonical;
+  }
+  if (entry.unprotected_header.empty()) {
+    return read_jws_header(entry.protected_segment, settings, entry.header, entry.unencoded);
+  }
+  nlohmann::json joined = entry.protected_header;
+  for (const auto& member : entry.unprotected_header.items()) {
+    if (joined.contains(member.key())) {
+      return DecodeErrc::SignatureFormatError;
+    }
+    joined[member.key()] = member.value();
+  }
+  if (entry.unprotected_header.contains("crit") || entry.unprotected_header.contains("b64")) {
+    return DecodeErrc::CritHeaderInvalid;
+  }
+  // The joined members read as verify_jws reads a header segment.
+  std::string segment;
+  const std::string joined_text = joined.dump();
+  b64url_append(segment, joined_text.data(), joined_text.length());
+  return read_jws_header(segment, settings, entry.header, entry.unencoded);
+}
 
 /// read_entry runs steps 4 and 5 for one signature object.
 JWT_DECL std::error_code read_entry(const nlohmann::json& object,
@@ -252,57 +193,47 @@ JWT_DECL std::error_code read_entry(const nlohmann::json& object,
       (unprot != object.end() && !unprot->is_object())) {
     return DecodeErrc::SignatureFormatError;
   }
-  entry.signature = sig->get<std::string>();
-  if (unprot != object.end()) {
-    entry.unprotected_header = *unprot;
-  }
-  if (prot != object.end()) {
-    entry.protected_segment = prot->get<std::string>();
-    const std::string& segment = entry.protected_segment;
-    if (!is_canonical_base64url(segment.data(), segment.length())) {
-      return DecodeErrc::SegmentNotCanonical;
+  const string_view prot_text =
+      prot == object.end() ? string_view() : string_view(prot->get_ref<const std::string&>());
+  return read_entry_parts(string_view(sig->get_ref<const std::string&>()),
+                          prot == object.end() ? nullptr : &prot_text,
+                          unprot == object.end() ? nullptr : &*unprot, settings, entry);
+}
+
+/// read_scanned runs step 5 over a plain text's signatures (scan_jws_json
+/// has made the checks of step 3 and 4).
+JWT_DECL std::error_code read_scanned(const scanned_jws_json& scanned,
+                                      const jws_json_verify_params& settings,
+                                      std::vector<jws_json_entry>& entries) {
+  entries.resize(scanned.entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const scanned_entry& e = scanned.entries[i];
+    if (const std::error_code ec =
+            read_entry_parts(e.signature, e.has_protected ? &e.protected_segment : nullptr,
+                             e.has_header ? &e.header : nullptr, settings, entries[i])) {
+      return ec;
     }
-    if (!parse_jws_json(base64_uri_decode(segment.data(), segment.length()),
-                        entry.protected_header)) {
-      return DecodeErrc::JsonParseFailed;
+    if (entries[i].unencoded != entries[0].unencoded) {
+      return DecodeErrc::SignatureFormatError; // one payload read two ways
     }
-    if (!entry.protected_header.is_object()) {
-      return DecodeErrc::AlgorithmHeaderMissing;
-    }
-  }
-  if (!is_canonical_base64url(entry.signature.data(), entry.signature.length())) {
-    return DecodeErrc::SegmentNotCanonical;
-  }
-  nlohmann::json joined = entry.protected_header;
-  for (const auto& member : entry.unprotected_header.items()) {
-    if (joined.contains(member.key())) {
-      return DecodeErrc::SignatureFormatError;
-    }
-    joined[member.key()] = member.value();
-  }
-  if (entry.unprotected_header.contains("crit")) {
-    return DecodeErrc::CritHeaderInvalid;
-  }
-  // The joined members read as verify_jws reads a header segment.
-  std::string segment;
-  const std::string joined_text = joined.dump();
-  b64url_append(segment, joined_text.data(), joined_text.length());
-  bool unencoded = false;
-  if (const std::error_code ec = read_jws_header(segment, settings, entry.header, unencoded)) {
-    return ec;
-  }
-  if (entry.header.find_header("b64") != nullptr) {
-    return DecodeErrc::CritHeaderUnsupported;
   }
   return {};
 }
 
 /// read_jws_json runs steps 2 to 5: the entries of the text, all read.
+/// A plain text is read by scan_jws_json, any other by the JSON parser;
+/// `carried` views the payload member in the text or in `doc` ("" when
+/// there is none).
 JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_params& settings,
-                                       std::vector<jws_json_entry>& entries,
-                                       const nlohmann::json*& payload, nlohmann::json& doc) {
+                                       std::vector<jws_json_entry>& entries, string_view& carried,
+                                       nlohmann::json& doc) {
   if (text.length() > settings.decode.max_size) {
     return DecodeErrc::TokenTooLarge;
+  }
+  scanned_jws_json scanned;
+  if (scan_jws_json(text, max_jws_json_signatures, scanned)) {
+    carried = scanned.payload;
+    return read_scanned(scanned, settings, entries);
   }
   if (!parse_jws_json(text.to_string(), doc)) {
     return DecodeErrc::JsonParseFailed;
@@ -311,9 +242,11 @@ JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_p
     return DecodeErrc::SignatureFormatError;
   }
   const auto found = doc.find("payload");
-  payload = found == doc.end() ? nullptr : &*found;
-  if (payload != nullptr && !payload->is_string()) {
+  if (found != doc.end() && !found->is_string()) {
     return DecodeErrc::SignatureFormatError;
+  }
+  if (found != doc.end()) {
+    carried = string_view(found->get_ref<const std::string&>());
   }
   const auto list = doc.find("signatures");
   if (list != doc.end()) {
@@ -325,6 +258,9 @@ JWT_DECL std::error_code read_jws_json(string_view text, const jws_json_verify_p
     for (std::size_t i = 0; i < list->size(); ++i) {
       if (const std::error_code ec = read_entry((*list)[i], settings, entries[i])) {
         return ec;
+      }
+      if (entries[i].unencoded != entries[0].unencoded) {
+        return DecodeErrc::SignatureFormatError; // one payload read two ways
       }
     }
     return {};
@@ -343,13 +279,11 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
     return result;
   }
   std::vector<jws_json_entry> entries;
-  const nlohmann::json* payload = nullptr;
+  string_view carried;
   nlohmann::json doc;
-  if ((ec = read_jws_json(text, settings, entries, payload, doc))) {
+  if ((ec = read_jws_json(text, settings, entries, carried, doc))) {
     return result;
   }
-  const string_view carried =
-      payload == nullptr ? string_view() : string_view(payload->get_ref<const std::string&>());
   if (settings.has_detached && !carried.empty()) {
     ec = DecodeErrc::DetachedPayloadConflict;
     return result;
@@ -358,11 +292,16 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
     ec = DecodeErrc::DetachedPayloadMissing;
     return result;
   }
+  // The payload part of every signing input: the member's text, or the
+  // detached content, encoded unless "b64" is false.
+  const bool unencoded = entries[0].unencoded;
   std::string detached_text;
-  if (settings.has_detached) {
+  if (settings.has_detached && !unencoded) {
     b64url_append(detached_text, settings.detached.data(), settings.detached.length());
   }
-  const string_view encoded = settings.has_detached ? string_view(detached_text) : carried;
+  const string_view encoded = !settings.has_detached ? carried
+                              : unencoded            ? settings.detached
+                                                     : string_view(detached_text);
   std::size_t verified = entries.size();
   std::size_t tried = 0;
   std::error_code first_failure;
@@ -406,6 +345,8 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
   }
   if (settings.has_detached) {
     result.payload = settings.detached.to_string();
+  } else if (unencoded) {
+    result.payload = carried.to_string();
   } else if (is_canonical_base64url(carried.data(), carried.length())) {
     result.payload = base64_uri_decode(carried.data(), carried.length());
   } else {

@@ -86,6 +86,8 @@ struct key::state {
   algorithm alg = algorithm::UNKN;
   /// key_op_sign / key_op_verify as "use" and "key_ops" allow.
   std::uint8_t ops = detail::key_op_sign | detail::key_op_verify;
+  /// The library context and property query of the key's operations.
+  crypto_context crypto;
 };
 
 namespace detail {
@@ -122,10 +124,13 @@ void set_secret(State& st, string_view bytes) noexcept {
 /// `contexts`. Without the digest in OpenSSL the pads stay null and using them
 /// gives the error code of a failed HMAC, as keying on the way does. With the
 /// digest, only memory exhaustion keeps the pads from being made: throws
-/// MemoryAllocationException ("EVP_MD_CTX_create failed").
+/// MemoryAllocationException ("EVP_MD_CTX_create failed"). The digest is that
+/// of `crypto` (digest_in); the pads hold their own reference to it.
 template <typename State>
-void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts& contexts) {
-  const EVP_MD* md = fetched_digest(row.digest);
+void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts& contexts,
+                       const crypto_context* crypto = nullptr) {
+  md_ptr owner;
+  const EVP_MD* md = digest_in(row.digest, crypto, owner);
   if (st.pem_secret || md == nullptr) {
     return;
   }
@@ -139,10 +144,12 @@ void prepare_hmac_pads(const State& st, const algorithm_info& row, key_contexts&
 /// the key fits (fit_of), as `use` needs; null when OpenSSL cannot prepare
 /// them, or when check_key refuses the key (then `why`, if given, is set to
 /// AlgorithmErrc::InvalidKeyErr). With `checked`, the key has passed
-/// check_key for `use` already (read_pem_key).
+/// check_key for `use` already (read_pem_key). The contexts are made
+/// through `crypto` (digest_init_for), which the key keeps.
 template <typename State>
 std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_code* why = nullptr,
-                                       bool checked = false) {
+                                       bool checked = false,
+                                       const crypto_context& crypto = crypto_context()) {
   error_queue_guard guard;
   const key_verdict check = checked ? key_verdict::sound : check_key(pkey.get(), use);
   if (check != key_verdict::sound) {
@@ -154,6 +161,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
   auto st = std::make_shared<with_contexts<State>>();
   st->kind = use == key_use::sign ? key_kind::private_key : key_kind::public_key;
   st->key_type = EVP_PKEY_get_id(pkey.get());
+  st->crypto = crypto;
   for (std::size_t i = 0; i < algorithm_count; ++i) {
     const algorithm_info& row = algorithm_table[i];
     st->fit[i] = row.family == alg_family::none || row.family == alg_family::hmac
@@ -165,7 +173,7 @@ std::shared_ptr<State> make_pkey_state(pkey_ptr pkey, key_use use, std::error_co
     // A key that cannot be prepared for every algorithm it fits is not made:
     // the caller gets the error code and may try again.
     std::error_code ec;
-    st->contexts.ctx[i] = digest_init_for(pkey.get(), row, use, ec);
+    st->contexts.ctx[i] = digest_init_for(pkey.get(), row, use, ec, &st->crypto);
     if (ec) {
       return nullptr;
     }
@@ -199,13 +207,18 @@ JWT_DECL std::size_t table_index(algorithm alg) noexcept {
 } // namespace detail
 
 JWT_DECL key key::secret(string_view bytes) {
+  return secret(bytes, crypto_context());
+}
+
+JWT_DECL key key::secret(string_view bytes, const crypto_context& crypto) {
   auto st = std::make_shared<detail::with_contexts<state>>();
   st->secret_bytes.str().assign(bytes.data(), bytes.length());
   detail::set_secret(*st, string_view(st->secret_bytes.str()));
+  st->crypto = crypto;
   detail::error_queue_guard guard;
   for (const algorithm_info& row : algorithm_table) {
     if (row.family == alg_family::hmac) {
-      detail::prepare_hmac_pads(*st, row, st->contexts);
+      detail::prepare_hmac_pads(*st, row, st->contexts, &st->crypto);
     }
   }
   return key(std::move(st));
@@ -216,15 +229,17 @@ namespace detail {
 /// make_pem_state parses `pem` and prepares its contexts (make_pkey_state);
 /// null with `ec` set (the code of the text signers: SigningErr /
 /// VerificationErr, InvalidKeyErr for a key that check_key refuses) when the
-/// text holds no asymmetric key of the kind `use` needs.
+/// text holds no asymmetric key of the kind `use` needs. The text is read
+/// and the key prepared through `crypto` (read_pem_key, make_pkey_state).
 template <typename State>
-std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_code& ec) {
+std::shared_ptr<State> make_pem_state(string_view pem, key_use use, std::error_code& ec,
+                                      const crypto_context& crypto) {
   error_queue_guard guard;
   key_read outcome = key_read::none;
-  pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome);
+  pkey_ptr pkey = read_pem_key(pem, use, alg_family::unknown, outcome, &crypto);
   std::shared_ptr<State> st;
   if (pkey) {
-    st = make_pkey_state<State>(std::move(pkey), use, nullptr, true);
+    st = make_pkey_state<State>(std::move(pkey), use, nullptr, true, crypto);
   }
   if (!st) {
     ec = outcome == key_read::unsound ? AlgorithmErrc::InvalidKeyErr
@@ -262,7 +277,7 @@ md_ctx_ptr context_of(const State& st, std::size_t index, key_use use, std::erro
   if (st.prepared != nullptr) {
     return digest_copy(st.prepared->ctx[index].get(), use, ec);
   }
-  return digest_init_for(st.pkey.get(), algorithm_table[index], use, ec);
+  return digest_init_for(st.pkey.get(), algorithm_table[index], use, ec, &st.crypto);
 }
 
 /// asymmetric_refusal is why the asymmetric key `st` does not sign (`use`
@@ -282,8 +297,12 @@ std::error_code asymmetric_refusal(const State& st, std::size_t index, key_use u
 } // namespace detail
 
 JWT_DECL key key::private_pem(string_view pem, std::error_code& ec) {
+  return private_pem(pem, ec, crypto_context());
+}
+
+JWT_DECL key key::private_pem(string_view pem, std::error_code& ec, const crypto_context& crypto) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::sign, ec, crypto);
   if (!st) {
     return key();
   }
@@ -291,8 +310,12 @@ JWT_DECL key key::private_pem(string_view pem, std::error_code& ec) {
 }
 
 JWT_DECL key key::public_pem(string_view pem, std::error_code& ec) {
+  return public_pem(pem, ec, crypto_context());
+}
+
+JWT_DECL key key::public_pem(string_view pem, std::error_code& ec, const crypto_context& crypto) {
   ec.clear();
-  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec);
+  auto st = detail::make_pem_state<state>(pem, detail::key_use::verify, ec, crypto);
   if (!st) {
     return key();
   }

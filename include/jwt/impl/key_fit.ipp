@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <jwt/crypto_context.hpp>
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/rsa_ecdsa.ipp>
 
@@ -37,6 +38,12 @@ JWT_DECL const EVP_MD* fetched_digest(std::size_t index) noexcept;
 /// fetched_digest returns the digest of an algorithm's row, fetched once.
 JWT_DECL const EVP_MD* fetched_digest(alg_digest digest) noexcept;
 
+/// digest_in is the digest of an algorithm's row for a key of `crypto`: the
+/// one fetched once for the default context (not owned, `owner` left
+/// null), else fetched in crypto's library context with its property query
+/// into `owner`. Null when the context offers no such digest.
+JWT_DECL const EVP_MD* digest_in(alg_digest digest, const crypto_context* crypto, md_ptr& owner);
+
 // --- Key and algorithm -------------------------------------------------------
 
 /// key_fit tells how a key that was read fits an algorithm (the "fit" of
@@ -59,15 +66,17 @@ JWT_DECL key_fit fit_of(const algorithm_info& row, const EVP_PKEY* pkey) noexcep
 JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept;
 
 /// digest_init_for prepares a context for the algorithm of `row` (see
-/// digest_init); null with `ec` set as there.
+/// digest_init); null with `ec` set as there. With a `crypto` that is not
+/// the default, through its library context and property query
+/// (digest_init_in), the digest fetched there.
 JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
-                                    std::error_code& ec);
+                                    std::error_code& ec, const crypto_context* crypto = nullptr);
 
 /// read_key_for reads the key of `use` for the algorithm of `row` from PEM
-/// text and checks that it fits; null with `ec` set (unfit_code, or
-/// InvalidKeyErr for an unsound key) otherwise.
+/// text (through `crypto`, read_pem_key) and checks that it fits; null with
+/// `ec` set (unfit_code, or InvalidKeyErr for an unsound key) otherwise.
 JWT_DECL pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use use,
-                               std::error_code& ec);
+                               std::error_code& ec, const crypto_context* crypto = nullptr);
 
 } // namespace detail
 } // namespace jwt
@@ -97,6 +106,15 @@ JWT_DECL const EVP_MD* fetched_digest(std::size_t index) noexcept {
 
 JWT_DECL const EVP_MD* fetched_digest(alg_digest digest) noexcept {
   return fetched_digest(digest_index(digest));
+}
+
+JWT_DECL const EVP_MD* digest_in(alg_digest digest, const crypto_context* crypto, md_ptr& owner) {
+  if (crypto == nullptr || crypto->is_default()) {
+    return fetched_digest(digest);
+  }
+  owner.reset(EVP_MD_fetch(crypto->library_context(), digest_name(digest_index(digest)),
+                           crypto->properties()));
+  return owner.get();
 }
 
 /// ec_curve_nid is the NID of an EC key's named curve; NID_undef for a key
@@ -177,7 +195,13 @@ JWT_DECL std::error_code unfit_code(key_fit fit, key_use use) noexcept {
 }
 
 JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, key_use use,
-                                    std::error_code& ec) {
+                                    std::error_code& ec, const crypto_context* crypto) {
+  if (crypto != nullptr && !crypto->is_default()) {
+    const char* md_name =
+        row.digest == alg_digest::none ? nullptr : digest_name(digest_index(row.digest));
+    return digest_init_in(pkey, md_name, crypto->library_context(), crypto->properties(), use, ec,
+                          row.family == alg_family::rsa_pss);
+  }
   const EVP_MD* md = row_digest(row);
   if (md == nullptr && row.family != alg_family::eddsa) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
@@ -187,9 +211,9 @@ JWT_DECL md_ctx_ptr digest_init_for(EVP_PKEY* pkey, const algorithm_info& row, k
 }
 
 JWT_DECL pkey_ptr read_key_for(const algorithm_info& row, string_view pem, key_use use,
-                               std::error_code& ec) {
+                               std::error_code& ec, const crypto_context* crypto) {
   key_read outcome = key_read::none;
-  pkey_ptr pkey = read_pem_key(pem, use, row.family, outcome);
+  pkey_ptr pkey = read_pem_key(pem, use, row.family, outcome, crypto);
   if (!pkey) {
     ec = outcome == key_read::unsound ? AlgorithmErrc::InvalidKeyErr
                                       : unfit_code(key_fit::other_family, use);

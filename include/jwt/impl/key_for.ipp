@@ -31,6 +31,13 @@ struct key_access {
   }
   /// own is the key that owns `st`.
   static key own(std::shared_ptr<const state> st) noexcept { return key(std::move(st)); }
+  /// state_of is the state of `k`, null for the empty key: what the
+  /// streaming signatures (impl/stream_digest.ipp) check and feed.
+  static const state* state_of(const key& k) noexcept { return k.state_.get(); }
+  /// fresh_state is the state of a key just made, which nothing else shares.
+  static std::shared_ptr<state> fresh_state(key&& k) noexcept {
+    return std::const_pointer_cast<state>(std::move(k.state_));
+  }
 };
 
 /// read_text_key makes `st` the one-algorithm key of `text` for `row` and
@@ -38,15 +45,19 @@ struct key_access {
 /// otherwise the PEM key of `use` read for the row's family (read_key_for),
 /// whose fit is set for that row only. `ec` set (SigningErr /
 /// VerificationErr, InvalidKeyErr) when the text holds no key the row takes.
+/// The text is read through `crypto` (read_key_for), which the key keeps.
 template <typename State>
 void read_text_key(State& st, const algorithm_info& row, string_view text, key_use use,
-                   std::error_code& ec) {
+                   std::error_code& ec, const crypto_context* crypto = nullptr) {
+  if (crypto != nullptr && !crypto->is_default()) {
+    st.crypto = *crypto;
+  }
   if (row.family == alg_family::hmac || row.family == alg_family::none) {
     set_secret(st, text);
     return;
   }
   error_queue_guard guard;
-  pkey_ptr pkey = read_key_for(row, text, use, ec);
+  pkey_ptr pkey = read_key_for(row, text, use, ec, crypto);
   if (!pkey) {
     return;
   }
@@ -88,9 +99,10 @@ JWT_DECL text_key key_for(const algorithm_info& row, string_view text, key_use u
 /// and the row's slot prepared. The empty key with `ec` set when the text
 /// holds no key for the row, or its context cannot be prepared (the codes
 /// that key_for's key gives at use). Throws MemoryAllocationException as
-/// key::secret and key::public_pem do.
+/// key::secret and key::public_pem do. With `crypto`, the text is read and
+/// the slot prepared in its library context (params::crypto).
 JWT_DECL jwt::key kept_key_for(const algorithm_info& row, string_view text, key_use use,
-                               std::error_code& ec);
+                               std::error_code& ec, const crypto_context* crypto = nullptr);
 
 } // namespace detail
 } // namespace jwt
@@ -110,23 +122,23 @@ JWT_DECL text_key key_for(const algorithm_info& row, string_view text, key_use u
 }
 
 JWT_DECL jwt::key kept_key_for(const algorithm_info& row, string_view text, key_use use,
-                               std::error_code& ec) {
+                               std::error_code& ec, const crypto_context* crypto) {
   auto st = std::make_shared<with_contexts<key_access::state>>();
   string_view source = text;
   if (row.family == alg_family::hmac) {
     st->secret_bytes.str().assign(text.data(), text.length());
     source = string_view(st->secret_bytes.str());
   }
-  read_text_key(*st, row, source, use, ec);
+  read_text_key(*st, row, source, use, ec, crypto);
   if (ec) {
     return jwt::key();
   }
   error_queue_guard guard;
   if (row.family == alg_family::hmac) {
-    prepare_hmac_pads(*st, row, st->contexts);
+    prepare_hmac_pads(*st, row, st->contexts, &st->crypto);
   } else if (row.family != alg_family::none) {
     const std::size_t index = static_cast<std::size_t>(&row - algorithm_table);
-    st->contexts.ctx[index] = digest_init_for(st->pkey.get(), row, use, ec);
+    st->contexts.ctx[index] = digest_init_for(st->pkey.get(), row, use, ec, &st->crypto);
     if (ec) {
       return jwt::key();
     }

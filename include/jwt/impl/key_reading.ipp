@@ -19,6 +19,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <jwt/crypto_context.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/key_checks.ipp>
 #include <jwt/impl/key_soundness.ipp>
@@ -64,7 +65,14 @@ enum class key_read { found, none, unsound };
 /// (read_certificate_key). The RSA checks run on the numbers where the
 /// plain reader parsed them (read_plain_rsa_spki) and on the key otherwise
 /// (check_key, rsa_key_error), with the same verdicts.
-JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome);
+///
+/// With a `crypto` that is not the default, the text is read in its library
+/// context with its property query: no fast road (they make keys in the
+/// default context), the decoders, the generic readers and the certificate
+/// all made there (OSSL_DECODER_CTX_new_for_pkey, PEM_read_bio_PrivateKey_ex,
+/// PEM_read_bio_PUBKEY_ex, X509_new_ex).
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome,
+                               const crypto_context* crypto = nullptr);
 
 /// read_pem_key reads a key of OpenSSL type `type` (EVP_PKEY_RSA, EVP_PKEY_EC,
 /// EVP_PKEY_ED25519, EVP_PKEY_ED448: the family of a row with that key type)
@@ -103,11 +111,12 @@ JWT_DECL bio_ptr new_key_bio(string_view pem) {
 /// decode_typed reads the first PEM block of `pem` that decodes as a key of
 /// `key_type` ("RSA", "EC", "RSA-PSS", "ED25519", "ED448") with the parts `use` needs, with an
 /// OpenSSL decoder made for that key type alone; null when none does.
-JWT_DECL pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type) {
+JWT_DECL pkey_ptr decode_typed(string_view pem, key_use use, const char* key_type,
+                               OSSL_LIB_CTX* libctx = nullptr, const char* properties = nullptr) {
   EVP_PKEY* raw = nullptr;
   const int selection = use == key_use::sign ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
   decoder_ctx_ptr dctx(
-      OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, key_type, selection, nullptr, nullptr));
+      OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, key_type, selection, libctx, properties));
   if (!dctx || OSSL_DECODER_CTX_set_pem_password_cb(dctx.get(), refuse_pass_phrase, nullptr) != 1) {
     return pkey_ptr();
   }
@@ -131,29 +140,57 @@ JWT_DECL pkey_ptr decode_typed(string_view pem, key_use use, const char* key_typ
 
 /// decode_generic reads a key with OpenSSL's generic PEM readers, which try
 /// every decoder for every key type.
-JWT_DECL pkey_ptr decode_generic(string_view pem, key_use use) {
+JWT_DECL pkey_ptr decode_generic(string_view pem, key_use use, OSSL_LIB_CTX* libctx = nullptr,
+                                 const char* properties = nullptr) {
   bio_ptr bio = new_key_bio(pem);
+  if (libctx == nullptr && properties == nullptr) {
+    return pkey_ptr(use == key_use::sign
+                        ? PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_pass_phrase, nullptr)
+                        : PEM_read_bio_PUBKEY(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+  }
   return pkey_ptr(use == key_use::sign
-                      ? PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_pass_phrase, nullptr)
-                      : PEM_read_bio_PUBKEY(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+                      ? PEM_read_bio_PrivateKey_ex(bio.get(), nullptr, refuse_pass_phrase, nullptr,
+                                                   libctx, properties)
+                      : PEM_read_bio_PUBKEY_ex(bio.get(), nullptr, refuse_pass_phrase, nullptr,
+                                               libctx, properties));
 }
 
 /// read_certificate_key returns the subject public key of the first
 /// "CERTIFICATE" block of `pem` that OpenSSL reads as an X.509 certificate;
 /// null when there is none. Nothing else of the certificate is looked at: not
 /// its signature, issuer, validity dates or extensions.
-JWT_DECL pkey_ptr read_certificate_key(string_view pem) {
+JWT_DECL pkey_ptr read_certificate_key(string_view pem, OSSL_LIB_CTX* libctx = nullptr,
+                                       const char* properties = nullptr) {
   if (std::string_view(pem.data(), pem.length()).find("-----BEGIN CERTIFICATE-----") ==
       std::string_view::npos) {
     return pkey_ptr();
   }
   bio_ptr bio = new_key_bio(pem);
-  const x509_ptr cert(PEM_read_bio_X509(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+  x509_ptr cert;
+  if (libctx != nullptr || properties != nullptr) {
+    // The certificate, and so its key, belongs to the library context.
+    cert.reset(X509_new_ex(libctx, properties));
+    X509* into = cert.get();
+    const bool read =
+        cert && PEM_read_bio_X509(bio.get(), &into, refuse_pass_phrase, nullptr) != nullptr;
+    if (into == nullptr) {
+      (void)cert.release(); // a failed decode freed the certificate it was given
+    }
+    if (!read) {
+      return pkey_ptr();
+    }
+  } else {
+    cert.reset(PEM_read_bio_X509(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+  }
   return pkey_ptr(cert ? X509_get_pubkey(cert.get()) : nullptr); // a reference of its own
 }
 
-JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome) {
+JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, key_read& outcome,
+                               const crypto_context* crypto) {
   error_queue_guard guard;
+  const bool own_context = crypto != nullptr && !crypto->is_default();
+  OSSL_LIB_CTX* libctx = own_context ? crypto->library_context() : nullptr;
+  const char* properties = own_context ? crypto->properties() : nullptr;
   outcome = key_read::none;
   const std::string_view text(pem.data(), pem.length());
   const char* key_type = nullptr;
@@ -183,7 +220,9 @@ JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, 
   }
   pkey_ptr pkey;
   int rsa_error = -1; // rsa_public_error, when the reader had the numbers
-  if (key_blocks == 1 && key_type != nullptr && use == key_use::verify) {
+  if (own_context) {
+    // No fast road: each makes its keys in the default library context.
+  } else if (key_blocks == 1 && key_type != nullptr && use == key_use::verify) {
     if (std::strcmp(key_type, "RSA") == 0) {
       pkey = read_plain_rsa_spki(text, rsa_error);
     } else if (std::strcmp(key_type, "EC") == 0) {
@@ -195,13 +234,13 @@ JWT_DECL pkey_ptr read_pem_key(string_view pem, key_use use, alg_family family, 
     pkey = read_plain_private_key(text);
   }
   if (!pkey && key_blocks == 1 && key_type != nullptr) {
-    pkey = decode_typed(pem, use, key_type);
+    pkey = decode_typed(pem, use, key_type, libctx, properties);
   }
   if (!pkey) {
-    pkey = decode_generic(pem, use);
+    pkey = decode_generic(pem, use, libctx, properties);
   }
   if (!pkey && use == key_use::verify) {
-    pkey = read_certificate_key(pem);
+    pkey = read_certificate_key(pem, libctx, properties);
   }
   if (pkey && !key_in_family(EVP_PKEY_get_id(pkey.get()), family)) {
     pkey.reset();

@@ -230,6 +230,14 @@ JWT_DECL detail::detached_payload_param detached_payload(string_view bytes) noex
   return detail::detached_payload_param(bytes);
 }
 
+JWT_DECL detail::signer_param signer(const ::jwt::signer& s) {
+  return detail::signer_param(s);
+}
+
+JWT_DECL detail::verify_with_param verify_with(const ::jwt::key& public_key) noexcept {
+  return detail::verify_with_param(public_key);
+}
+
 } // namespace params
 } // namespace jwt
 

@@ -36,6 +36,13 @@ JWT_DECL std::size_t ecdsa_width(const EVP_PKEY* pkey) noexcept;
 JWT_DECL md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
                                 bool pss = false);
 
+/// digest_init_in prepares the context of digest_init through a library
+/// context and property query (EVP_DigestSignInit_ex / EVP_DigestVerifyInit_ex),
+/// the digest named by `md_name` (null for EdDSA) and fetched there.
+JWT_DECL md_ctx_ptr digest_init_in(EVP_PKEY* pkey, const char* md_name, OSSL_LIB_CTX* libctx,
+                                   const char* properties, key_use use, std::error_code& ec,
+                                   bool pss = false);
+
 /// digest_copy copies a prepared context for one operation; null with `ec`
 /// set when OpenSSL cannot copy it.
 JWT_DECL md_ctx_ptr digest_copy(const EVP_MD_CTX* prepared, key_use use, std::error_code& ec);
@@ -97,31 +104,72 @@ JWT_DECL md_ctx_ptr new_md_ctx() {
   return ctx;
 }
 
+/// set_pss_params makes the context of `pctx` RSASSA-PSS with MGF1 over the
+/// digest `md_name` and a salt as long as the digest.
+JWT_DECL bool set_pss_params(EVP_PKEY_CTX* pctx, const char* md_name) noexcept {
+  // One call with the provider's parameters: each EVP_PKEY_CTX_set_rsa_*
+  // call goes through OpenSSL's control-to-parameter translation, which
+  // cost about 10k instructions per context (a tenth of making a jwt::key
+  // of an RSA key, which prepares three PS* contexts); the verdicts for
+  // RSA-PSS keys with their own restrictions are the same.
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_PAD_MODE,
+                                       const_cast<char*>(OSSL_PKEY_RSA_PAD_MODE_PSS), 0),
+      OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_MGF1_DIGEST, const_cast<char*>(md_name),
+                                       0),
+      OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_PSS_SALTLEN,
+                                       const_cast<char*>(OSSL_PKEY_RSA_PSS_SALT_LEN_DIGEST), 0),
+      OSSL_PARAM_construct_end()};
+  if (md_name == nullptr) {
+    return false;
+  }
+  if (EVP_PKEY_CTX_set_params(pctx, params) == 1) {
+    return true;
+  }
+  // A key of an engine has a context of the engine's methods, which takes the
+  // settings through the controls only, the MGF1 digest as a digest object.
+  const EVP_MD* mgf1 = EVP_get_digestbyname(md_name);
+  return mgf1 != nullptr && EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+         EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, mgf1) == 1 &&
+         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+}
+
+/// is_eddsa_key is true for an Ed25519 or Ed448 key.
+JWT_DECL bool is_eddsa_key(const EVP_PKEY* pkey) noexcept {
+  return EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448;
+}
+
 JWT_DECL md_ctx_ptr digest_init(EVP_PKEY* pkey, const EVP_MD* md, key_use use, std::error_code& ec,
                                 bool pss) {
   md_ctx_ptr ctx = new_md_ctx();
   EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
-  const bool eddsa =
-      md == nullptr && !pss &&
-      (EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448);
+  const bool eddsa = md == nullptr && !pss && is_eddsa_key(pkey);
   int ok = md == nullptr && !eddsa ? 0
            : use == key_use::sign  ? EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, pkey)
                                    : EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, pkey);
   if (ok == 1 && pss) {
-    // One call with the provider's parameters: each EVP_PKEY_CTX_set_rsa_*
-    // call goes through OpenSSL's control-to-parameter translation, which
-    // cost about 10k instructions per context (a tenth of making a jwt::key
-    // of an RSA key, which prepares three PS* contexts); the verdicts for
-    // RSA-PSS keys with their own restrictions are the same.
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_PAD_MODE,
-                                         const_cast<char*>(OSSL_PKEY_RSA_PAD_MODE_PSS), 0),
-        OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_MGF1_DIGEST,
-                                         const_cast<char*>(EVP_MD_get0_name(md)), 0),
-        OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_PSS_SALTLEN,
-                                         const_cast<char*>(OSSL_PKEY_RSA_PSS_SALT_LEN_DIGEST), 0),
-        OSSL_PARAM_construct_end()};
-    ok = EVP_PKEY_CTX_set_params(pctx, params) == 1 ? 1 : 0;
+    ok = set_pss_params(pctx, EVP_MD_get0_name(md)) ? 1 : 0;
+  }
+  if (ok != 1) {
+    ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
+    ctx.reset();
+  }
+  return ctx;
+}
+
+JWT_DECL md_ctx_ptr digest_init_in(EVP_PKEY* pkey, const char* md_name, OSSL_LIB_CTX* libctx,
+                                   const char* properties, key_use use, std::error_code& ec,
+                                   bool pss) {
+  md_ctx_ptr ctx = new_md_ctx();
+  EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
+  const bool eddsa = md_name == nullptr && !pss && is_eddsa_key(pkey);
+  int ok =
+      md_name == nullptr && !eddsa ? 0
+      : use == key_use::sign
+          ? EVP_DigestSignInit_ex(ctx.get(), &pctx, md_name, libctx, properties, pkey, nullptr)
+          : EVP_DigestVerifyInit_ex(ctx.get(), &pctx, md_name, libctx, properties, pkey, nullptr);
+  if (ok == 1 && pss) {
+    ok = set_pss_params(pctx, md_name) ? 1 : 0;
   }
   if (ok != 1) {
     ec = use == key_use::sign ? AlgorithmErrc::SigningErr : AlgorithmErrc::VerificationErr;
@@ -162,7 +210,7 @@ JWT_DECL std::string eddsa_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_vi
 
 JWT_DECL std::string digest_sign(EVP_MD_CTX* ctx, const EVP_PKEY* pkey, string_view data,
                                  std::error_code& ec) {
-  if (EVP_PKEY_get_id(pkey) == EVP_PKEY_ED25519 || EVP_PKEY_get_id(pkey) == EVP_PKEY_ED448) {
+  if (is_eddsa_key(pkey)) {
     return eddsa_sign(ctx, pkey, data, ec);
   }
   // The context serves this one signature: finalise it in place rather than

@@ -136,6 +136,74 @@ JWT_DECL std::string jwt_object::signature() const {
   return token;
 }
 
+JWT_DECL std::string jwt_object::signing_input(std::error_code& ec) const {
+  std::string input;
+  try {
+    const std::string json = detail::dump_json(payload_.create_json_obj(), false);
+    const std::string* canonical = header_.canonical_segment();
+    input = canonical != nullptr ? *canonical : header_.base64_encode(false);
+    input.reserve(input.length() + 1 + detail::b64url_size(json.length()) + 1 +
+                  detail::b64url_size(256));
+    input += '.';
+    detail::b64url_append(input, json.data(), json.length());
+  } catch (const nlohmann::json::type_error&) {
+    ec = AlgorithmErrc::SigningErr; // a name or value that is not valid UTF-8
+    input.clear();
+  }
+  return input;
+}
+
+JWT_DECL std::error_code jwt_object::external_ready() const noexcept {
+  const algorithm alg = header_.algo();
+  if (detail::text_signer_for(alg) == nullptr) {
+    return AlgorithmErrc::UnsupportedAlgorithm;
+  }
+  if (alg == algorithm::NONE) {
+    return AlgorithmErrc::NoneAlgorithmUsed;
+  }
+  return {};
+}
+
+JWT_DECL std::string jwt_object::signature(const jwt::signer& external, std::error_code& ec,
+                                           const params::detail::verify_with_param& check) const {
+  ec = external_ready();
+  std::string token = ec ? std::string() : signing_input(ec);
+  if (ec) {
+    return {};
+  }
+  const algorithm alg = header_.algo();
+  const std::string sig = external.sign(alg, token, ec);
+  if (!ec) {
+    ec = detail::check_signed(token, alg, sig, check.get());
+  }
+  if (ec) {
+    return {};
+  }
+  token += '.';
+  detail::b64url_append(token, sig.data(), sig.length());
+  return token;
+}
+
+JWT_DECL std::string jwt_object::signature(const jwt::signer& external,
+                                           const params::detail::verify_with_param& check) const {
+  std::error_code ec;
+  std::string token = signature(external, ec, check);
+  detail::throw_error<SigningError>(ec);
+  return token;
+}
+
+JWT_DECL sign_operation
+jwt_object::async_signature(const jwt::async_signer& external,
+                            std::function<void(std::string token, std::error_code ec)> handler,
+                            const params::detail::verify_with_param& check) const {
+  std::error_code ec = external_ready();
+  std::string input = ec ? std::string() : signing_input(ec);
+  if (ec) {
+    return detail::completed_operation(std::move(handler), ec);
+  }
+  return external.start(header_.algo(), std::move(input), std::move(handler), check.get());
+}
+
 JWT_DECL std::array<string_view, 3> jwt_object::three_parts(string_view enc_str) noexcept {
   std::array<string_view, 3> parts;
   const std::size_t len = enc_str.length();

@@ -30,3 +30,8 @@ add_test(NAME cli_https_jwks
 add_test(NAME cli_key_uri
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/key_uri_test.py
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
+# verify --profile: access, ID, logout and security event tokens minted by PyJWT.
+add_test(NAME cli_profile
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/profile_cli_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

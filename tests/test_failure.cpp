@@ -190,6 +190,84 @@ TEST(Failure, KeyStepNamesTheKidAndTheKindOfKey) {
   EXPECT_EQ(why.alg, "ES256");
 }
 
+// Through a key set, a kid whose entry was skipped says why, and a kid whose
+// key fits another algorithm says what key it is.
+TEST(Failure, KidOfASkippedEntrySaysWhy) {
+  std::error_code ec;
+  const nlohmann::json rsa = jwt_test::public_key("rsa2048_public.pem").to_jwk();
+  const nlohmann::json ec_key = jwt_test::public_key("ec256_public.pem").to_jwk();
+  const auto entry = [](nlohmann::json jwk, const char* kid) {
+    jwk["kid"] = kid;
+    return jwk;
+  };
+  nlohmann::json small = rsa;
+  small["n"] = b64url(std::string(64, '\xff'));
+  nlohmann::json curve = ec_key;
+  curve["crv"] = "P-192";
+  const nlohmann::json public_set = {
+      {"keys",
+       {entry(rsa, "rsa"), entry(ec_key, "ec"), entry(small, "small"), entry(curve, "curve")}}};
+  const nlohmann::json secret_set = {
+      {"keys",
+       {{{"kty", "oct"}, {"kid", "short"}, {"k", b64url("too short")}},
+        {{"kty", "oct"}, {"kid", "hs"}, {"k", b64url(secret)}}}}};
+  const jwt::key_set publics = jwt::key_set::from_jwks(public_set.dump(), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const jwt::key_set secrets = jwt::key_set::from_jwks(secret_set.dump(), ec, {true, false});
+  ASSERT_FALSE(ec) << ec.message();
+  const std::string mac = b64url(std::string(32, 'x'));
+  const auto token = [&](const char* alg, const char* kid) {
+    return b64url(std::string(R"({"alg":")") + alg + R"(","typ":"JWT","kid":")" + kid + "\"}") +
+           ".e30." + mac;
+  };
+  const struct {
+    const jwt::key_set* set;
+    std::string token;
+    std::error_code code, skipped;
+    std::string expected, found;
+  } cases[] = {
+      {&publics, token("RS256", "small"), jwt::KeyErrc::KidNotFound,
+       jwt::KeyErrc::RsaModulusTooSmall, "a key with this kid that verifies \"RS256\"",
+       "an entry skipped: RSA modulus too small"},
+      {&publics, token("ES256", "curve"), jwt::KeyErrc::KidNotFound, jwt::KeyErrc::UnsupportedCurve,
+       "a key with this kid that verifies \"ES256\"", "an entry skipped: unsupported curve"},
+      {&secrets, token("HS256", "short"), jwt::KeyErrc::KidNotFound, jwt::KeyErrc::SecretTooShort,
+       "a key with this kid that verifies \"HS256\"",
+       "an entry skipped: secret too short for algorithm"},
+      // No entry at all: nothing was skipped.
+      {&publics,
+       token("RS256", "other"),
+       jwt::KeyErrc::KidNotFound,
+       {},
+       "a key with this kid that verifies \"RS256\"",
+       "\"other\""},
+      {&publics,
+       token("RS256", "ec"),
+       jwt::KeyErrc::KidAlgorithmMismatch,
+       {},
+       "a key with this kid that verifies \"RS256\"",
+       "an EC P-256 key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    jwt::failure why;
+    (void)jwt::decode(c.token, params::algorithms({"RS256", "ES256", "HS256"}), ec,
+                      params::keys(*c.set), params::explain(why));
+    EXPECT_EQ(ec, c.code) << ec.message();
+    EXPECT_EQ(why.step, failure_step::key);
+    EXPECT_EQ(why.member, "kid");
+    EXPECT_EQ(why.skipped, c.skipped) << why.skipped.message();
+    EXPECT_EQ(why.expected, c.expected);
+    EXPECT_EQ(why.found, c.found);
+    // The verifier gives the same record.
+    const jwt::verifier v{params::algorithms({"RS256", "ES256", "HS256"}), params::keys(*c.set)};
+    jwt::failure by_verifier;
+    (void)v.decode(c.token, ec, params::explain(by_verifier));
+    EXPECT_EQ(by_verifier.describe(), why.describe());
+    EXPECT_EQ(by_verifier.skipped, why.skipped);
+  }
+}
+
 // What a record says of a key, public or private alike, never its material.
 TEST(Failure, KindOfKeyIsNamedForPublicAndPrivateKeys) {
   const struct {

@@ -81,6 +81,11 @@ struct failure {
   /// The token's algorithm as the library names it ("RS256"), or empty when
   /// the header was not read.
   std::string alg;
+  /// For KeyErrc::KidNotFound through a key set (params::keys): why the set
+  /// skipped the entry with the token's kid (key_set::skip_reason: a 1024-bit
+  /// key, a short secret, an unknown curve ...), whose words `found` gives
+  /// too; clear when no entry has the kid, and for every other failure.
+  std::error_code skipped;
 
   /// failed: a failure is recorded.
   bool failed() const noexcept { return static_cast<bool>(code); }

@@ -27,6 +27,11 @@
 //                             or unencoded ("b64": false)
 //   jwt/jws_json.hpp          sign_jws_json and verify_jws_json: the JWS JSON
 //                             serialization, flattened and general
+//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
+//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
+//                             keys held by a key service or an HSM
+//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
+//                             JWS over content given in parts
 //   jwt/failure.hpp           jwt::failure, the record of why a token was refused
 //                             (params::explain)
 //   jwt/limits.hpp            jwt::limits, the sizes a verifier reads at most
@@ -35,11 +40,6 @@
 //                             with no checks, for routing only
 //   jwt/profiles.hpp          token profiles: access, ID, logout and security event
 //                             tokens checked by one parameter
-//   jwt/ecdsa_der.hpp         ECDSA signatures between DER and a token's r || s
-//   jwt/signer.hpp            external signers (jwt::signer, jwt::async_signer):
-//                             keys held by a key service or an HSM
-//   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
-//                             JWS over content given in parts
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS

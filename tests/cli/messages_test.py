@@ -5,7 +5,8 @@
 
 Each message must name what went wrong and what was meant: the mistyped
 option and the closest real one, the subcommands, the option that accepts a
-token without "typ", the kind of key given for an algorithm, and --timeout.
+token without "typ", the kind of key given for an algorithm, why a key set
+skipped the entry of a token's kid, and --timeout.
 decode and verify must describe a malformed token in the same words. The
 runs go through cli_test.py's ToolTest, which fails on any printed key
 material.
@@ -14,6 +15,7 @@ material.
 import argparse
 import hashlib
 import hmac
+import json
 import os
 import sys
 import unittest
@@ -138,6 +140,22 @@ class Messages(ToolTest):
         for status, args, message in rows:
             with self.subTest(args=args[:3]):
                 self.assertTrue(self.line(status, *args).endswith(message))
+
+    def test_kid_of_a_skipped_entry_says_why(self):
+        public = json.loads(self.ok("key", self.key("rsa2048_public.pem")))
+        jwks = self.path("skips.jwks", json.dumps({"keys": [
+            public, {"kty": "RSA", "kid": "small", "n": "AQAB" * 10, "e": "AQAB"},
+            {"kty": "XYZ", "kid": "future"}]}))
+        verify = ["verify", "--alg", "RS256", "--jwks", jwks]
+        expected = ('jwt: token refused: no key for kid (key: kid expected a key with this kid '
+                    'that verifies "RS256", found {found}; alg RS256, kid "{kid}")')
+        for kid, found in [("small", "an entry skipped: RSA modulus too small"),
+                           ("future", "an entry skipped: unsupported key type"),
+                           ("other", '"other"')]:
+            with self.subTest(kid=kid):
+                token = self.encode("RS256", "sub=x", "--kid", kid)
+                self.assertEqual(self.line(REFUSED, *verify, token),
+                                 expected.format(found=found, kid=kid))
 
     def test_timeouts_are_checked_and_named(self):
         token = self.encode("HS256", "sub=x")

@@ -411,6 +411,10 @@ JWT_DECL void explain_failure(failure& why, const std::error_code& ec, failure_s
     key = token_key(dparams, *header, selected, built, key_ec);
   }
   explain_token(why, ec, step, token, parts, dparams, header, key);
+  if (step == failure_step::key && header != nullptr &&
+      dparams.select == decode_params::selection::set) {
+    explain_set_entry(why, ec, dparams.set, *header);
+  }
 }
 
 JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,

@@ -1,8 +1,7 @@
 // jwt/impl/explain.ipp - the jwt::failure records of decode and verify_jws:
 // made after a step refused a token, from the code, the step, the token's
-// parts and the settings, so a token that passes costs nothing here. The
-// bounds of jwt::limits that the steps check on JSON (json_within) are here
-// too. Included by impl/decode.ipp.
+// parts and the settings, so a token that passes costs nothing here.
+// Included by impl/decode.ipp and impl/dangerous.ipp.
 #ifndef JWT_IMPL_EXPLAIN_IPP
 #define JWT_IMPL_EXPLAIN_IPP
 
@@ -22,6 +21,7 @@
 #include <jwt/header.hpp>
 #include <jwt/impl/claims.ipp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/json_bounds.ipp>
 #include <jwt/json.hpp>
 #include <jwt/key.hpp>
 #include <jwt/limits.hpp>
@@ -42,33 +42,6 @@ struct token_parts {
   /// The signing input: the exact text before the second ".".
   string_view signing_input;
 };
-
-/// decoded_length is the number of bytes that a Base64URL text of `length`
-/// characters decodes to, known without decoding it.
-constexpr std::size_t decoded_length(std::size_t length) noexcept {
-  return length / 4 * 3 + (length % 4 > 1 ? length % 4 - 1 : 0);
-}
-
-/// json_within: `value`, at nesting level `depth` (the outer object is 1),
-/// keeps the JSON bounds of `l`: no deeper than json_depth, no object with
-/// more than members_per_object members. Recursion is bounded by the JSON
-/// reader's own depth limit.
-JWT_DECL bool json_within(const nlohmann::json& value, const jwt::limits& l,
-                          std::size_t depth = 1) noexcept;
-
-/// json_text_within is json_within on the text of a JSON object before it
-/// is parsed: the brackets outside strings give the nesting, the colons of
-/// an object its members (a repeated name counts each time). A text that is
-/// not JSON gets true: the JSON reader refuses it.
-JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) noexcept;
-
-/// json_may_break: a JSON text of `length` bytes can break the JSON bounds
-/// of `l` (each level of nesting takes two bytes, each member five).
-constexpr bool json_may_break(std::size_t length, const jwt::limits& l) noexcept {
-  return (l.json_depth < max_json_depth && length >= 2 * l.json_depth) ||
-         (l.members_per_object != static_cast<std::size_t>(-1) &&
-          length / 5 >= l.members_per_object);
-}
 
 /// found_text renders a value copied from the token for failure::found: one
 /// line of JSON, ASCII only, cut to failure::max_found_length.
@@ -104,6 +77,12 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
                             const decode_params& dparams, const jwt_header* header,
                             const jwt::key* key);
 
+/// explain_set_entry adds to a key step's record what the key set holds for
+/// the token's kid: why its entry was skipped (KidNotFound), or the kind of
+/// its key (KidAlgorithmMismatch).
+JWT_DECL void explain_set_entry(failure& why, const std::error_code& ec, const key_set& set,
+                                const jwt_header& header);
+
 /// explain_claims fills the member, expected and found of a claim check's
 /// failure at the whole second `now`.
 JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_payload& payload,
@@ -120,67 +99,6 @@ JWT_DECL void explain_claims(failure& why, const std::error_code& ec, const jwt_
 
 namespace jwt {
 namespace detail {
-
-JWT_DECL bool json_within(const nlohmann::json& value, const jwt::limits& l,
-                          std::size_t depth) noexcept {
-  if (!value.is_structured()) {
-    return true;
-  }
-  if (depth > l.json_depth || (value.is_object() && value.size() > l.members_per_object)) {
-    return false;
-  }
-  for (const nlohmann::json& element : value) {
-    if (!json_within(element, l, depth + 1)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) noexcept {
-  // members[d] counts the members of the object open at depth d; objects
-  // marks which depths are objects.
-  std::array<std::size_t, max_json_depth + 1> members{};
-  std::array<bool, max_json_depth + 1> objects{};
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      in_string = escaped || c != '"';
-      escaped = !escaped && c == '\\';
-      continue;
-    }
-    switch (c) {
-    case '"':
-      in_string = true;
-      break;
-    case '{':
-    case '[':
-      if (++depth > l.json_depth || depth > max_json_depth) {
-        return false;
-      }
-      members[depth] = 0;
-      objects[depth] = c == '{';
-      break;
-    case '}':
-    case ']':
-      if (depth == 0) {
-        return true;
-      }
-      --depth;
-      break;
-    case ':':
-      if (depth != 0 && objects[depth] && ++members[depth] > l.members_per_object) {
-        return false;
-      }
-      break;
-    default:
-      break;
-    }
-  }
-  return true;
-}
 
 JWT_DECL std::string not_an_object(string_view segment) {
   const std::string text = base64_uri_decode(segment.data(), segment.length());
@@ -428,6 +346,31 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
   case failure_step::claims:
   case failure_step::none:
     return;
+  }
+}
+
+JWT_DECL void explain_set_entry(failure& why, const std::error_code& ec, const key_set& set,
+                                const jwt_header& header) {
+  const nlohmann::json* kid = header.find_header("kid");
+  if (kid == nullptr || !kid->is_string()) {
+    return;
+  }
+  const string_view name(kid->get_ref<const std::string&>());
+  if (ec == KeyErrc::KidNotFound) {
+    why.skipped = set.skip_reason(name);
+    if (why.skipped) {
+      why.found = clip_found("an entry skipped: " + why.skipped.message());
+    }
+  } else if (ec == KeyErrc::KidAlgorithmMismatch) {
+    why.member = "kid";
+    why.expected = "a key with this kid that verifies \"" + why.alg + "\"";
+    for (const algorithm_info& row : signing_algorithms()) {
+      const jwt::key* k = set.find(name, row.alg);
+      if (k != nullptr) {
+        why.found = key_description(*k);
+        break;
+      }
+    }
   }
 }
 

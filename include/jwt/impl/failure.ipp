@@ -81,6 +81,7 @@ JWT_DECL void failure::clear() noexcept {
   found.clear();
   kid.clear();
   alg.clear();
+  skipped.clear();
 }
 
 namespace detail {

@@ -13,19 +13,6 @@ namespace jwt_tool {
 
 static_assert(max_jwks_bytes == jwt::http::max_body_bytes, "the tool's cap is the library's");
 
-/// hint names the option that mends a transfer failure, from libcurl's text:
-/// a TLS failure or a timeout; "" for any other.
-static std::string hint(const std::string& message) {
-  const auto has = [&message](const char* word) { return message.find(word) != std::string::npos; };
-  if (has("SSL") || has("certificate") || has("TLS")) {
-    return " (a TLS failure: --cacert FILE names the certificate authorities to trust)";
-  }
-  if (has("timed out") || has("Timeout")) {
-    return " (longer than --timeout or --connect-timeout allows)";
-  }
-  return std::string();
-}
-
 std::string fetch_https(const fetch_options& o, std::string& error) {
   error.clear();
   jwt::http::options opts;
@@ -40,8 +27,10 @@ std::string fetch_https(const fetch_options& o, std::string& error) {
     const std::string prefix = o.url + ": ";
     error =
         r.error.compare(0, prefix.size(), prefix) == 0 ? r.error.substr(prefix.size()) : r.error;
-    if (ec == jwt::http::errc::transfer_failed) {
-      error += hint(error);
+    if (ec == jwt::http::errc::tls_failed) {
+      error += " (a TLS failure: --cacert FILE names the certificate authorities to trust)";
+    } else if (ec == jwt::http::errc::timed_out) {
+      error += " (longer than --timeout or --connect-timeout allows)";
     }
     return std::string();
   }

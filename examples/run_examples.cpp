@@ -34,6 +34,9 @@ using kms_answer = std::function<void(std::string der_signature, std::error_code
 using kms_client = std::function<void(const std::string& signing_input, kms_answer answer)>;
 std::string sign_with_kms(const kms_client& kms, const jwt::key& public_key,
                           std::chrono::milliseconds timeout, std::error_code& ec);
+jwt::verifier access_token_verifier(const jwt::key& server_key);
+std::string check_id_token(const std::string& token, const jwt::key_set& provider_keys,
+                           const std::string& nonce);
 
 namespace {
 
@@ -192,6 +195,47 @@ int main(int argc, char* argv[]) {
         sign_with_kms([&kept](const std::string&, kms_answer answer) { kept = std::move(answer); },
                       ec_public, std::chrono::milliseconds(10), ec);
     expect(none.empty() && ec == std::errc::operation_canceled, "sign_with_kms: the timeout");
+  }
+
+  // token_profiles.cpp: an access token and an ID token, each checked by its profile.
+  {
+    const jwt::key ec_private = jwt::key::private_pem(read_file(keys + "/ec256_private.pem"), ec);
+    const jwt::key ec_public = jwt::key::public_pem(read_file(keys + "/ec256_public.pem"), ec);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const auto sign = [&](const char* typ, nlohmann::json claims) {
+      return jwt::sign_jws(claims.dump(), algorithm("ES256"), key(ec_private),
+                           headers(nlohmann::json{{"typ", typ}}));
+    };
+    const nlohmann::json at = {{"iss", "https://auth.example.com"},
+                               {"aud", "https://api.example.com"},
+                               {"sub", "alice"},
+                               {"client_id", "client-1"},
+                               {"exp", now + 60},
+                               {"iat", now},
+                               {"jti", "a1"}};
+    const jwt::verifier v = access_token_verifier(ec_public);
+    v.decode(sign("at+jwt", at), ec);
+    expect(!ec, "access_token_verifier: an access token");
+    v.decode(sign("JWT", at), ec);
+    expect(ec == jwt::DecodeErrc::TypeMismatch, "access_token_verifier: typ JWT");
+    nlohmann::json id = {{"iss", "https://auth.example.com"},
+                         {"aud", "client-1"},
+                         {"sub", "alice"},
+                         {"nonce", "n-1"},
+                         {"exp", now + 60},
+                         {"iat", now},
+                         {"auth_time", now - 60}};
+    const nlohmann::json jwk =
+        nlohmann::json::parse(public_jwk(read_file(keys + "/ec256_public.pem")));
+    const jwt::key_set set = jwt::key_set::from_jwks(nlohmann::json{{"keys", {jwk}}}.dump(), ec);
+    expect(check_id_token(sign("JWT", id), set, "n-1") == "accept", "check_id_token: accept");
+    expect(check_id_token(sign("JWT", id), set, "n-2") == "nonce: invalid nonce",
+           "check_id_token: another nonce");
+    id["auth_time"] = now - 700;
+    expect(check_id_token(sign("JWT", id), set, "n-1") == "auth_time: token too old",
+           "check_id_token: an old login");
   }
 
   return failures == 0 ? 0 : 1;

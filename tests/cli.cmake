@@ -51,3 +51,8 @@ endforeach()
 jwt_add_gtest(test_progress ${CMAKE_CURRENT_LIST_DIR}/cli/test_progress.cpp
               ${PROJECT_SOURCE_DIR}/programs/jwt_tool/input.cpp)
 target_link_libraries(test_progress PRIVATE jwt_tool_support)
+
+# verify --profile: access, ID, logout and security event tokens minted by PyJWT.
+add_test(NAME cli_profile
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/profile_cli_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

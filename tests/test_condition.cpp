@@ -60,6 +60,8 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::VerificationErrc::MissingClaim, condition::claim_refused},
     {jwt::VerificationErrc::InvalidIssuedAt, condition::claim_refused},
     {jwt::VerificationErrc::TokenTooOld, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidClaim, condition::claim_refused},
+    {jwt::VerificationErrc::InvalidNonce, condition::claim_refused},
     {jwt::KeyErrc::MalformedJwk, condition::key_unusable},
     {jwt::KeyErrc::MissingMember, condition::key_unusable},
     {jwt::KeyErrc::InvalidMemberType, condition::key_unusable},

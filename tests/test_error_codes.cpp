@@ -49,6 +49,8 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {VerificationErrc::MissingClaim, "missing required claim"},
       {VerificationErrc::InvalidIssuedAt, "invalid issued-at time"},
       {VerificationErrc::TokenTooOld, "token too old"},
+      {VerificationErrc::InvalidClaim, "invalid claim"},
+      {VerificationErrc::InvalidNonce, "invalid nonce"},
       {KeyErrc::MalformedJwk, "malformed JWK"},
       {KeyErrc::MissingMember, "JWK member missing"},
       {KeyErrc::InvalidMemberType, "JWK member of the wrong type"},
@@ -115,7 +117,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
-       VerificationErrc::TokenTooOld, "verification"},
+       VerificationErrc::InvalidNonce, "verification"},
       {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KidAlgorithmMismatch, "key"},
   };
   for (const row& r : table) {

@@ -62,9 +62,9 @@ enum class condition {
   signature_invalid,
   /// The token is genuine but a claim check refused it: expired, not yet
   /// valid, issuer, audience, subject, a required claim missing, "iat" or the
-  /// token's age (VerificationErrc::TokenExpired, ImmatureSignature,
-  /// InvalidIssuer, InvalidAudience, InvalidSubject, MissingClaim,
-  /// InvalidIssuedAt, TokenTooOld).
+  /// token's age, a token profile's rules (VerificationErrc::TokenExpired,
+  /// ImmatureSignature, InvalidIssuer, InvalidAudience, InvalidSubject,
+  /// MissingClaim, InvalidIssuedAt, TokenTooOld, InvalidClaim, InvalidNonce).
   claim_refused,
   /// A signature could not be made (AlgorithmErrc::SigningErr), or not in
   /// the form asked for (DecodeErrc::UnencodedPayloadHasDot), or an external

@@ -136,6 +136,13 @@ enum class VerificationErrc {
   InvalidIssuedAt,
   /// "iat" lies further in the past than the maximum age (plus the leeway).
   TokenTooOld,
+  /// A claim that a token profile (jwt/profiles.hpp) checks has the wrong
+  /// type or value ("sub" not a string, "events" without the event the
+  /// profile needs), or is present where the profile refuses it ("nonce" in
+  /// a logout token).
+  InvalidClaim,
+  /// The ID token's "nonce" is missing or differs from the expected nonce.
+  InvalidNonce,
 };
 
 /// KeyErrc: failures of reading, selecting and using keys given as JWKs

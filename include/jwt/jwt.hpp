@@ -38,6 +38,8 @@
 //                             (params::limits)
 //   jwt/dangerous.hpp         jwt::dangerous::decode_unverified: header and claims
 //                             with no checks, for routing only
+//   jwt/profiles.hpp          token profiles: access, ID, logout and security event
+//                             tokens checked by one parameter
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
@@ -104,6 +106,8 @@ namespace jwt {
 ///   params::typ_optional                a header without "typ" accepted (default false)
 ///   params::typ                         the accepted "typ" values (default "JWT"; see
 ///                                       jwt::typ_policy)
+///   jwt::profiles::access_token, ...    a token profile: issuer, audience, "typ",
+///                                       required claims and rules (jwt/profiles.hpp)
 /// Any other holder is refused at compile time, params::headers and
 /// params::nbf included: they set members of a token being made.
 /// jwt::verifier (jwt/verifier.hpp) takes the same parameters once for many
@@ -145,7 +149,8 @@ namespace jwt {
 ///  11. claim checks (skipped with verify(false)), in this order: required claims
 ///      (MissingClaim), "exp" (TokenExpired), "iss" (InvalidIssuer), "aud"
 ///      (InvalidAudience), "nbf" (ImmatureSignature), "sub" (InvalidSubject),
-///      "iat" (InvalidIssuedAt, TokenTooOld).
+///      "iat" (InvalidIssuedAt, TokenTooOld); then a token profile's rules
+///      (jwt/profiles.hpp: InvalidClaim, InvalidNonce and the codes above).
 /// Nothing of the payload is read before the signature has been checked: a
 /// forged or altered token fails at step 9 whatever its claims (an expired
 /// forgery is not "expired", and the expected issuer, audience or time window
@@ -217,5 +222,6 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/verifier.hpp>
 
 #include <jwt/dangerous.hpp>
+#include <jwt/profiles.hpp>
 
 #endif // JWT_JWT_HPP

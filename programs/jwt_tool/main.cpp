@@ -353,6 +353,16 @@ int main(int argc, char** argv) {
       ->type_name("TEXT");
   verify->add_flag("--typ-optional", ver.typ_optional,
                    "accept a token without \"typ\" (a present one is still checked)");
+  verify
+      ->add_option("--profile", ver.profile,
+                   "check the token as one of its kind (typ, required claims, rules): "
+                   "access-token and secevent with --iss and --aud, id-token and logout with "
+                   "--iss and --client-id")
+      ->type_name("KIND");
+  verify->add_option("--client-id", ver.client_id, "--profile id-token or logout: the client")
+      ->type_name("TEXT");
+  verify->add_option("--nonce", ver.nonce, "--profile id-token: the nonce \"nonce\" must be")
+      ->type_name("TEXT");
 
   std::vector<std::string> key_files;
   bool key_as_set = false;

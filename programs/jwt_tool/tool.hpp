@@ -159,6 +159,9 @@ struct verify_options {
   /// The accepted "typ" values (--typ, repeatable) and --typ-optional.
   std::vector<std::string> typs;
   bool typ_optional = false;
+  /// --profile access-token|id-token|logout|secevent, with --client-id
+  /// (id-token, logout) and --nonce (id-token).
+  std::string profile, client_id, nonce;
   option_given given;
 };
 

@@ -23,6 +23,55 @@ jwt::limits tool_limits() {
   return l;
 }
 
+/// profile_of is the token profile of --profile, its companion options
+/// checked: access-token and secevent take --iss and --aud, id-token and
+/// logout --iss and --client-id, id-token --nonce too (usage_error
+/// otherwise). Further --iss and --aud values widen the profile's as they
+/// widen plain verification.
+jwt::params::detail::profile_param profile_of(const verify_options& o) {
+  const bool to_client = o.profile == "id-token" || o.profile == "logout";
+  if (!to_client && o.profile != "access-token" && o.profile != "secevent") {
+    throw usage_error("--profile takes access-token, id-token, logout or secevent, not " +
+                      in_quotes(o.profile));
+  }
+  const std::string named = "--profile " + o.profile;
+  if (o.given("--typ") || o.given("--typ-optional")) {
+    throw usage_error(named + " sets the accepted \"typ\": --typ and --typ-optional do not go "
+                              "with it");
+  }
+  if (o.iss.empty()) {
+    throw usage_error(named + " needs --iss ISSUER");
+  }
+  if (to_client && o.given("--aud")) {
+    throw usage_error(named + " takes the audience from --client-id, not --aud");
+  }
+  if (to_client != o.given("--client-id")) {
+    throw usage_error(to_client ? named + " needs --client-id ID"
+                                : "--client-id goes with --profile id-token or logout");
+  }
+  if (!to_client && o.aud.empty()) {
+    throw usage_error(named + " needs --aud AUDIENCE");
+  }
+  if (o.given("--nonce") && o.profile != "id-token") {
+    throw usage_error("--nonce goes with --profile id-token");
+  }
+  namespace profiles = jwt::profiles;
+  if (o.profile == "access-token") {
+    return profiles::access_token(o.iss.front(), o.aud.front());
+  }
+  if (o.profile == "secevent") {
+    return profiles::security_event(o.iss.front(), o.aud.front());
+  }
+  if (o.profile == "logout") {
+    return profiles::logout_token(o.iss.front(), o.client_id);
+  }
+  profiles::id_token_options options;
+  if (o.given("--nonce")) {
+    options.nonce = o.nonce;
+  }
+  return profiles::id_token(o.iss.front(), o.client_id, options);
+}
+
 /// verify_one runs the library's checks with the options: a jwt::verifier
 /// built from them, the optional expectations added only when given.
 jwt::jwt_object verify_one(const std::string& token, const std::vector<std::string>& names,
@@ -56,7 +105,10 @@ jwt::jwt_object verify_one(const std::string& token, const std::vector<std::stri
   const auto with_aud = [&](auto&&... hs) {
     return o.aud.empty() ? with_sub(hs...) : with_sub(hs..., p::audiences(o.aud));
   };
-  return o.iss.empty() ? with_aud() : with_aud(p::issuers(o.iss));
+  const auto with_iss = [&](auto&&... hs) {
+    return o.iss.empty() ? with_aud(hs...) : with_aud(hs..., p::issuers(o.iss));
+  };
+  return o.given("--profile") ? with_iss(profile_of(o)) : with_iss();
 }
 
 /// The --json report: one object with the verdict, the reason and what the
@@ -93,6 +145,11 @@ int run_verify(const verify_options& o) {
   }
   if (o.given("--connect-timeout")) {
     (void)parse_timeout(o.connect_timeout, "--connect-timeout");
+  }
+  if (o.given("--profile")) {
+    (void)profile_of(o);
+  } else if (o.given("--client-id") || o.given("--nonce")) {
+    throw usage_error("--client-id and --nonce go with --profile");
   }
   const bool with_set = o.given("--jwks");
   if (!o.key.given() && !with_set) {
@@ -169,7 +226,13 @@ int run_verify(const verify_options& o) {
     if (o.json) {
       print_json_report(ec, failure_detail(why, now_seconds()), decoded, header_decoded);
     }
-    std::cerr << "jwt: " << refusal_text(why, now_seconds()) << "\n";
+    // A profile's "typ" is required: no option accepts a token without one.
+    const bool profile_typ = o.given("--profile") && why.code == jwt::DecodeErrc::TypeHeaderMissing;
+    std::cerr << "jwt: "
+              << (profile_typ ? "token refused: " + printable(why.code.message()) + " (" +
+                                    failure_detail(why, now_seconds()) + ")"
+                              : refusal_text(why, now_seconds()))
+              << "\n";
     return exit_refused;
   }
   if (o.json) {

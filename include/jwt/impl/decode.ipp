@@ -23,6 +23,7 @@
 #include <jwt/impl/claims.ipp>
 #include <jwt/impl/decode_params.ipp>
 #include <jwt/impl/explain.ipp>
+#include <jwt/impl/profiles_check.ipp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
 #include <jwt/payload.hpp>
@@ -90,7 +91,11 @@ std::error_code jwt_object::verify(const DecodeParams& dparams,
   if (!detail::algorithm_allowed(header().algo(), algos.get())) {
     return VerificationErrc::InvalidAlgorithm;
   }
-  return detail::check_claims(payload(), dparams, detail::check_time(dparams));
+  const std::int64_t now = detail::check_time(dparams);
+  if (const std::error_code ec = detail::check_claims(payload(), dparams, now)) {
+    return ec;
+  }
+  return detail::check_profile(dparams.profile, payload(), dparams.leeway, now, nullptr);
 }
 
 template <typename SequenceT, typename... Args>
@@ -386,6 +391,13 @@ JWT_DECL std::error_code check_signature(const token_parts& parts, const decode_
   return result.first ? std::error_code() : std::error_code(VerificationErrc::InvalidSignature);
 }
 
+/// check_profile_rules runs step 11's profile rules (check_profile) after
+/// the claim checks of the parameters.
+JWT_DECL std::error_code check_profile_rules(const jwt_payload& payload,
+                                             const decode_params& dparams, std::int64_t now) {
+  return check_profile(dparams.profile, payload, dparams.leeway, now, nullptr);
+}
+
 JWT_DECL void explain_failure(failure& why, const std::error_code& ec, failure_step step,
                               string_view token, const token_parts& parts,
                               const decode_params& dparams, const jwt_header* header) {
@@ -428,20 +440,24 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
     return static_cast<bool>(ec);
   };
   std::int64_t now = 0;
+  bool by_profile = false;
   if (!failed(failure_step::split, split_token(token, dparams, parts)) &&
       !failed(failure_step::header, read_header(parts, dparams, obj)) &&
       !failed(failure_step::algorithm, admit_algorithm(parts, dparams, obj)) &&
       !failed(failure_step::key, check_signature(parts, dparams, obj.header())) &&
       !failed(failure_step::payload, read_payload(parts, dparams, obj)) && dparams.verify) {
     now = check_time(dparams);
-    (void)failed(failure_step::claims, check_claims(obj.payload(), dparams, now));
+    by_profile = !failed(failure_step::claims, check_claims(obj.payload(), dparams, now)) &&
+                 failed(failure_step::claims, check_profile_rules(obj.payload(), dparams, now));
   }
   if (why != nullptr) {
     why->clear();
     if (ec) {
       explain_failure(*why, ec, step, token, parts, dparams,
                       step > failure_step::header ? &obj.header() : nullptr);
-      if (step == failure_step::claims) {
+      if (by_profile) {
+        (void)check_profile(dparams.profile, obj.payload(), dparams.leeway, now, why);
+      } else if (step == failure_step::claims) {
         explain_claims(*why, ec, obj.payload(), dparams, now);
       }
     }

@@ -22,6 +22,7 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/failure.hpp>
 #include <jwt/header.hpp>
+#include <jwt/impl/profiles_rules.ipp>
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/limits.hpp>
@@ -136,6 +137,9 @@ struct decode_params {
   /// segments (set by finish_decode_params). Default true, as for the
   /// default policy.
   bool canonical_typ_accepted = true;
+  /// The claim rules of a token profile (jwt/profiles.hpp), run after the
+  /// claim checks. Default: none.
+  profile_rules profile;
 
   /// The library context of params::crypto, in which the key text is read.
   /// Default: OpenSSL's default context, keys of the text made per token.
@@ -222,6 +226,17 @@ struct decode_params {
   }
   void take(holders::typ_optional_param h) { typ.optional = h.get(); }
   void take(holders::typ_param h) { typ.accepted = std::move(h).get(); }
+  /// A token profile: its issuer, audience and "typ" values, as
+  /// params::issuer, params::aud and params::typ at its place, and its rules.
+  void take(holders::profile_param h) {
+    issuers.assign(1, std::move(h.issuer));
+    has_issuer = true;
+    audiences.assign(1, std::move(h.audience));
+    has_aud = true;
+    typ.accepted = std::move(h.types);
+    typ.optional = h.typ_optional;
+    profile = std::move(h.rules);
+  }
   /// Any other holder fails to compile.
   template <typename H>
   void take(H&&) {
@@ -297,6 +312,7 @@ namespace detail {
 
 JWT_DECL void finish_decode_params(decode_params& dparams) {
   dparams.canonical_typ_accepted = typ_accepted("JWT", dparams.typ);
+  add_profile_claims(dparams.profile, dparams.required, dparams.check_iat);
   if (dparams.crypto.is_default() || !dparams.has_key_source || !dparams.key.empty() ||
       dparams.select != decode_params::selection::none || !dparams.text_keys.empty()) {
     return;

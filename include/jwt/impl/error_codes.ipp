@@ -189,6 +189,10 @@ class VerificationErrorCategory final : public std::error_category {
       return "invalid issued-at time";
     case VerificationErrc::TokenTooOld:
       return "token too old";
+    case VerificationErrc::InvalidClaim:
+      return "invalid claim";
+    case VerificationErrc::InvalidNonce:
+      return "invalid nonce";
     }
     assert(0 && "Code not reached");
     return "unknown verification error";
@@ -206,6 +210,8 @@ class VerificationErrorCategory final : public std::error_category {
     case VerificationErrc::MissingClaim:
     case VerificationErrc::InvalidIssuedAt:
     case VerificationErrc::TokenTooOld:
+    case VerificationErrc::InvalidClaim:
+    case VerificationErrc::InvalidNonce:
       return condition::claim_refused;
     case VerificationErrc::InvalidSignature:
       return condition::signature_invalid;

@@ -207,5 +207,6 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
+#include <jwt/dpop.hpp>
 
 #endif // JWT_JWT_HPP

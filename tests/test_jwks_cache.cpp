@@ -1,3 +1,6 @@
+// jwks_cache: first fetch, time to live, unknown kids, failing fetches, no set
+// yet, readers during a fetch and threads while the set rotates. The rules of
+// lifetimes, conditional fetches and waiting: test_jwks_cache_rules.cpp.
 #include <jwt/jwks_cache.hpp>
 
 #include <gtest/gtest.h>
@@ -6,11 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/encoding.hpp"
+#include "support/jwks_cache_fixture.hpp"
+#include "support/test_keys.hpp"
 
 using jwt::algorithm;
 using jwt::jwks_cache;
@@ -19,65 +25,11 @@ using std::chrono::seconds;
 
 namespace {
 
-/// set_of makes a JWK Set of 32-byte oct keys with the given kids.
-std::string set_of(std::initializer_list<const char*> kids) {
-  nlohmann::json keys = nlohmann::json::array();
-  for (const char* kid : kids) {
-    keys.push_back({{"kty", "oct"}, {"kid", kid}, {"k", jwt_test::b64url(std::string(32, *kid))}});
-  }
-  return nlohmann::json{{"keys", keys}}.dump();
-}
+using namespace jwt_test::cache;
 
-/// fake_source is a fetch function's far end and a clock: the test sets the
-/// text it serves (or a failure) and moves the time.
-struct fake_source {
-  std::mutex mutex;
-  std::string text = set_of({"a"});
-  bool fail = false;
-  bool throws = false;
-  std::atomic<long> now_seconds{1000};
-
-  jwks_cache::fetch_function fetch() {
-    return [this](std::error_code& ec) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (throws) {
-        throw std::runtime_error("connection reset");
-      }
-      if (fail) {
-        ec = std::make_error_code(std::errc::connection_refused);
-        return std::string("ignored");
-      }
-      return text;
-    };
-  }
-  void serve(std::string t, bool failing = false) {
-    std::lock_guard<std::mutex> lock(mutex);
-    text = std::move(t);
-    fail = failing;
-  }
-  void advance(long s) { now_seconds += s; }
-
-  jwks_cache::options options() {
-    jwks_cache::options o;
-    o.ttl = seconds(600);
-    o.min_interval = seconds(30);
-    o.max_stale = seconds(3600);
-    o.now = [this] { return jwks_cache::clock::time_point(seconds(now_seconds.load())); };
-    return o;
-  }
-};
-
-bool finds(jwks_cache& cache, const char* kid, std::error_code* out = nullptr) {
-  std::error_code ec;
-  const jwt::key k = cache.find(kid, algorithm::HS256, ec);
-  if (out != nullptr) {
-    *out = ec;
-  }
-  EXPECT_EQ(k.empty(), static_cast<bool>(ec));
-  return !k.empty();
-}
-
-TEST(JwksCache, FetchesOnFirstUseAndAfterTheTimeToLive) {
+// The set is refreshed in the last tenth of its lifetime: with a ttl of 600 s
+// from 540 s on.
+TEST(JwksCache, FetchesOnFirstUseAndAheadOfTheTimeToLive) {
   fake_source src;
   jwks_cache cache(src.fetch(), src.options());
   EXPECT_EQ(cache.fetches(), 0u);
@@ -86,7 +38,7 @@ TEST(JwksCache, FetchesOnFirstUseAndAfterTheTimeToLive) {
   EXPECT_EQ(cache.fetches(), 1u);
 
   src.serve(set_of({"b"}));
-  src.advance(599);
+  src.advance(539);
   EXPECT_TRUE(finds(cache, "a"));
   EXPECT_EQ(cache.fetches(), 1u);
   src.advance(1);
@@ -136,6 +88,8 @@ TEST(JwksCache, FailingFetchKeepsTheLastGoodSetUpToMaxStale) {
   src.advance(60);
   EXPECT_TRUE(finds(cache, "a"));
   EXPECT_EQ(cache.fetches(), 3u);
+  EXPECT_NE(cache.stats().last_error.find("connection reset"), std::string::npos)
+      << cache.stats().last_error;
   {
     std::lock_guard<std::mutex> lock(src.mutex);
     src.throws = false;
@@ -144,6 +98,13 @@ TEST(JwksCache, FailingFetchKeepsTheLastGoodSetUpToMaxStale) {
   src.advance(60);
   EXPECT_TRUE(finds(cache, "a"));
   EXPECT_EQ(cache.fetches(), 4u);
+  jwks_cache::statistics st = cache.stats();
+  EXPECT_EQ(st.failures, 3u);
+  EXPECT_EQ(st.last_error_code, KeyErrc::MalformedJwk);
+  ASSERT_TRUE(st.set_age.has_value());
+  EXPECT_EQ(*st.set_age, seconds(820));
+  ASSERT_TRUE(st.last_served_stale.has_value());
+  EXPECT_EQ(*st.last_served_stale, jwks_cache::clock::time_point(seconds(src.now_seconds.load())));
 
   // An hour after the last good fetch the set is no longer used.
   src.advance(3600 - 820);
@@ -180,59 +141,69 @@ TEST(JwksCache, NoSetYet) {
   EXPECT_EQ(ec, KeyErrc::KeySetUnavailable);
 }
 
-// Once a set exists, a fetch in progress holds up no other caller: the fetch
-// below blocks until the test lets it go, and meanwhile other threads find
-// their keys in the set they have.
+// Once a set exists, a fetch in progress holds up no reader that finds its
+// key: the fetch below (for an unknown kid, or ahead of the end of the set's
+// lifetime) blocks until the test lets it go, and meanwhile other threads
+// find their keys in the set they have.
 TEST(JwksCache, ReadersDoNotWaitForAFetchInProgress) {
-  fake_source src;
-  std::mutex gate_mutex;
-  std::condition_variable gate;
-  bool entered = false;
-  bool released = false;
-  bool block = false;
-  auto fetch = src.fetch();
-  jwks_cache cache(
-      [&](std::error_code& ec) {
-        std::unique_lock<std::mutex> lock(gate_mutex);
-        if (block) {
-          entered = true;
-          gate.notify_all();
-          gate.wait(lock, [&] { return released; });
+  struct row {
+    const char* name;
+    long advance;
+    const char* fetcher_kid;
+  };
+  const row rows[] = {{"unknown kid", 30, "rotated"}, {"refresh ahead", 540, "a"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fake_source src;
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool entered = false;
+    bool released = false;
+    bool block = false;
+    auto fetch = src.fetch();
+    jwks_cache cache(
+        [&](std::error_code& ec) {
+          std::unique_lock<std::mutex> lock(gate_mutex);
+          if (block) {
+            entered = true;
+            gate.notify_all();
+            gate.wait(lock, [&] { return released; });
+          }
+          return fetch(ec);
+        },
+        src.options());
+    EXPECT_TRUE(finds(cache, "a"));
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex);
+      block = true;
+    }
+    src.serve(set_of({"a", "rotated"}));
+    src.advance(r.advance);
+    std::thread fetcher([&] { EXPECT_TRUE(finds(cache, r.fetcher_kid)); });
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate.wait(lock, [&] { return entered; });
+    }
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 7; ++i) {
+      readers.emplace_back([&] {
+        for (int j = 0; j < 100; ++j) {
+          EXPECT_TRUE(finds(cache, "a"));
         }
-        return fetch(ec);
-      },
-      src.options());
-  EXPECT_TRUE(finds(cache, "a"));
-  {
-    std::lock_guard<std::mutex> lock(gate_mutex);
-    block = true;
+      });
+    }
+    for (auto& t : readers) {
+      t.join(); // returns while the fetch is still blocked
+    }
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex);
+      released = true;
+    }
+    gate.notify_all();
+    fetcher.join();
+    EXPECT_TRUE(finds(cache, "rotated"));
+    EXPECT_EQ(cache.fetches(), 2u);
   }
-  src.serve(set_of({"a", "rotated"}));
-  src.advance(30);
-  std::thread fetcher([&] { EXPECT_TRUE(finds(cache, "rotated")); });
-  {
-    std::unique_lock<std::mutex> lock(gate_mutex);
-    gate.wait(lock, [&] { return entered; });
-  }
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 7; ++i) {
-    readers.emplace_back([&] {
-      for (int j = 0; j < 100; ++j) {
-        EXPECT_TRUE(finds(cache, "a"));
-      }
-    });
-  }
-  for (auto& t : readers) {
-    t.join(); // returns while the fetch is still blocked
-  }
-  {
-    std::lock_guard<std::mutex> lock(gate_mutex);
-    released = true;
-  }
-  gate.notify_all();
-  fetcher.join();
-  EXPECT_TRUE(finds(cache, "rotated"));
-  EXPECT_EQ(cache.fetches(), 2u);
 }
 
 // 8 threads find keys while the clock runs and the provider rotates and
@@ -248,10 +219,10 @@ TEST(JwksCache, EightThreadsWhileTheSetRotates) {
       const char* kids[] = {"a", "b", "c", "zz"};
       for (int i = 0; i < 3000; ++i) {
         std::error_code ec;
-        const jwt::key k = cache.find(kids[(i + t) % 4], algorithm::HS256, ec);
+        const jwt::key k = cache.find(kids[(i + t) % 4], algorithm::ES256, ec);
         if (!k.empty()) {
           ++found;
-          EXPECT_TRUE(k.verify(algorithm::HS256, "x", "y").second == std::error_code());
+          EXPECT_TRUE(k.can_verify(algorithm::ES256));
         } else {
           EXPECT_TRUE(ec == KeyErrc::KidNotFound || ec == KeyErrc::KeySetUnavailable) << ec;
         }

@@ -34,7 +34,8 @@
 //                             JWS over content given in parts
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
-// JWT_SEPARATE_COMPILATION (jwt/config.hpp).
+// JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
+// fetcher of JWK Sets over libcurl (CMake target jwt::http).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.
@@ -123,10 +124,11 @@ namespace jwt {
 ///   8. no key given                            DecodeErrc::KeyNotPresent
 ///   8b. with keys or key_resolver: no key chosen KeyErrc::KidNotFound (the "kid"
 ///      names no key of the set, or is not a string), KidAlgorithmMismatch
-///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no "kid", no key for the
-///      algorithm), AmbiguousKid, AmbiguousKey (two keys fit: never a guess), KeySetUnavailable (a
-///      jwks_cache without a usable set), KeyNotResolved (the resolver gave the
-///      empty key). A key's "alg" never widens the allowed list (step 6).
+///      (the kid's key cannot verify the algorithm), NoKeyForAlgorithm (no
+///      "kid", no key for the algorithm), AmbiguousKid, AmbiguousKey (two keys
+///      fit: never a guess), KeySetUnavailable (a jwks_cache without a usable
+///      set; its stats() say why), KeyNotResolved (the resolver gave the empty
+///      key). A key's "alg" never widens the allowed list (step 6).
 ///   9. signature: the verifier's error code (AlgorithmErrc::VerificationErr for an
 ///      RSA or ECDSA mismatch, InvalidKeyErr for PEM text with HS*, KeyNotFoundErr
 ///      for an empty HMAC secret), or VerificationErrc::InvalidSignature for an

@@ -1,85 +1,35 @@
-// fetch.cpp - the HTTPS fetcher of `jwt verify --jwks https://...` (libcurl):
-// certificate verification on, https only, no redirects, connect and total
-// timeouts, at most max_jwks_bytes of body. The library does no I/O; this is
-// the tool's fetch function for jwt::jwks_cache.
+// fetch.cpp - the HTTPS fetcher of `jwt verify --jwks https://...`: the
+// library's jwt::http::get (certificate verification on, https only, no
+// redirects, connect and total timeouts, at most 1 MiB of body) with the
+// tool's options.
 #include "tool.hpp"
 
-#include <memory>
+#include <chrono>
+#include <system_error>
 
-#include <curl/curl.h>
+#include <jwt/http.hpp>
 
 namespace jwt_tool {
 
-namespace {
-
-struct body {
-  std::string text;
-  bool too_big = false;
-};
-
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* b = static_cast<body*>(user);
-  const std::size_t len = size * count;
-  if (b->text.size() + len > max_jwks_bytes) {
-    b->too_big = true;
-    return 0; // libcurl stops with CURLE_WRITE_ERROR
-  }
-  b->text.append(data, len);
-  return len;
-}
-
-struct curl_cleanup {
-  void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
-};
-
-} // namespace
+static_assert(max_jwks_bytes == jwt::http::max_body_bytes, "the tool's cap is the library's");
 
 std::string fetch_https(const fetch_options& o, std::string& error) {
   error.clear();
-  const std::unique_ptr<CURL, curl_cleanup> curl(curl_easy_init());
-  if (!curl) {
-    error = "libcurl could not start";
+  jwt::http::options opts;
+  opts.ca_file = o.cacert;
+  opts.connect_timeout = std::chrono::milliseconds(o.connect_timeout_ms);
+  opts.timeout = std::chrono::milliseconds(o.timeout_ms);
+  opts.user_agent = "jwt-tool";
+  std::error_code ec;
+  jwt::jwks_cache::fetch_result r = jwt::http::get(o.url, opts, std::string(), ec);
+  if (ec) {
+    // The caller names the URL already.
+    const std::string prefix = o.url + ": ";
+    error =
+        r.error.compare(0, prefix.size(), prefix) == 0 ? r.error.substr(prefix.size()) : r.error;
     return std::string();
   }
-  CURL* c = curl.get();
-  body b;
-  char message[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, o.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!o.cacert.empty()) {
-    curl_easy_setopt(c, CURLOPT_CAINFO, o.cacert.c_str());
-  }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout_ms));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(o.timeout_ms));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_jwks_bytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &b);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "jwt-tool");
-  const CURLcode res = curl_easy_perform(c);
-  if (b.too_big || res == CURLE_FILESIZE_EXCEEDED) {
-    error = "the response is larger than " + std::to_string(max_jwks_bytes >> 20) + " MiB";
-    return std::string();
-  }
-  if (res != CURLE_OK) {
-    error = message[0] != '\0' ? std::string(message) : std::string(curl_easy_strerror(res));
-    return std::string();
-  }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300 && status < 400) {
-    error = "HTTP status " + std::to_string(status) + ": redirects are not followed";
-    return std::string();
-  }
-  if (status != 200) {
-    error = "HTTP status " + std::to_string(status);
-    return std::string();
-  }
-  return b.text;
+  return std::move(r.body);
 }
 
 } // namespace jwt_tool

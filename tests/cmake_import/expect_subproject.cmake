@@ -1,6 +1,6 @@
 # What a consumer that builds the library inside its own project must see:
 # the jwt::jwt target with nothing but its include directory, dependencies
-# and C++17; no tests, programs or benchmarks; no flags of the project's own.
+# and C++17, and no libcurl (that is jwt::http's); no tests, programs or benchmarks; no flags of the project's own.
 foreach(option IN ITEMS JWT_BUILD_TESTS JWT_BUILD_PROGRAMS JWT_BUILD_BENCHMARKS JWT_INSTALL)
   if(${option})
     message(FATAL_ERROR "${option} is on in a subproject")
@@ -20,6 +20,13 @@ foreach(property IN ITEMS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITION
     message(FATAL_ERROR "jwt::jwt passes ${property} to its consumers: ${value}")
   endif()
 endforeach()
+get_target_property(jwt_links jwt INTERFACE_LINK_LIBRARIES)
+if(jwt_links MATCHES "CURL|curl")
+  message(FATAL_ERROR "jwt::jwt links libcurl: ${jwt_links}")
+endif()
+if(NOT TARGET jwt::http)
+  message(FATAL_ERROR "no jwt::http target")
+endif()
 get_directory_property(options COMPILE_OPTIONS)
 if(options OR NOT CMAKE_CXX_FLAGS STREQUAL jwt_flags_before)
   message(FATAL_ERROR "the subproject changed the consumer's flags: ${options} ${CMAKE_CXX_FLAGS}")

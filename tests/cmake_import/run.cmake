@@ -1,8 +1,8 @@
 # One step of the consumer tests (STEP), run by ctest with cmake -P:
 #   install           install the library into a prefix named at install time
 #   find_package      build and run a consumer of that install through find_package
-#                     (jwt::jwt and jwt::jwt_compiled)
-#   pkg_config        the same through pkg-config (jwt and jwt_compiled), also
+#                     (jwt::jwt, jwt::jwt_compiled and jwt::http)
+#   pkg_config        the same through pkg-config (jwt, jwt_compiled, jwt-http), also
 #                     after the prefix is moved
 #   add_subdirectory  a consumer that builds the source tree inside its own
 #                     (with jwt::jwt and jwt::jwt_compiled)
@@ -72,7 +72,9 @@ if(STEP STREQUAL "install")
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/lib)
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/lib --prefix ${prefix})
   foreach(file IN ITEMS include/jwt/jwt.hpp include/jwt/src.hpp share/cmake/jwt/jwtConfig.cmake
-                        share/pkgconfig/jwt.pc lib/libjwt_compiled.a lib/pkgconfig/jwt_compiled.pc)
+                        share/pkgconfig/jwt.pc lib/libjwt_compiled.a lib/pkgconfig/jwt_compiled.pc
+                        include/jwt/http.hpp share/cmake/jwt/jwtHttpTargets.cmake
+                        share/pkgconfig/jwt-http.pc)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -92,6 +94,7 @@ elseif(STEP STREQUAL "find_package")
   consumer(find_package ${JWT_SOURCE_DIR}/tests/cmake_import/find_package
            -DCMAKE_PREFIX_PATH=${prefix})
   run(${WORK_DIR}/find_package/consumer_compiled)
+  run(${WORK_DIR}/find_package/consumer_http)
 
 elseif(STEP STREQUAL "pkg_config")
   pkg_config_cflags(flags ${prefix}/share/pkgconfig)
@@ -105,6 +108,18 @@ elseif(STEP STREQUAL "pkg_config")
   run(${CXX} -std=c++20 -DJWT_CONSUMER_EXPECT_CPLUSPLUS=202002L
       ${JWT_SOURCE_DIR}/tests/cmake_import/main.cpp ${all} -o ${WORK_DIR}/consumer)
   run(${WORK_DIR}/consumer)
+  if(all MATCHES "curl")
+    message(FATAL_ERROR "pkg-config's jwt flags name libcurl: ${all}")
+  endif()
+  # jwt-http: jwt and libcurl.
+  run(${PKG_CONFIG} --cflags --libs jwt-http)
+  if(NOT run_output MATCHES "-lcurl")
+    message(FATAL_ERROR "pkg-config's jwt-http flags lack libcurl: ${run_output}")
+  endif()
+  separate_arguments(all UNIX_COMMAND "${run_output}")
+  run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/http_main.cpp ${all}
+      -o ${WORK_DIR}/consumer_http)
+  run(${WORK_DIR}/consumer_http)
   # jwt_compiled: the static library on top of jwt, with separate compilation.
   set(ENV{PKG_CONFIG_PATH} ${prefix}/share/pkgconfig:${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs jwt_compiled)
@@ -138,6 +153,7 @@ elseif(STEP STREQUAL "add_subdirectory" OR STEP STREQUAL "fetchcontent")
   consumer(${STEP} ${JWT_SOURCE_DIR}/tests/cmake_import/${STEP} ${args})
   if(STEP STREQUAL "add_subdirectory")
     run(${WORK_DIR}/${STEP}/consumer_compiled)
+    run(${WORK_DIR}/${STEP}/consumer_http)
   endif()
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/${STEP} --prefix ${WORK_DIR}/installed)
   if(EXISTS ${WORK_DIR}/installed/include OR EXISTS ${WORK_DIR}/installed/share)

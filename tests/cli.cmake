@@ -24,3 +24,8 @@ add_test(NAME cli_https_jwks
 add_test(NAME cli_key_uri
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/key_uri_test.py
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
+# jwt dpop proof and jwt dpop verify: proofs made and checked by the tool.
+add_test(NAME cli_dpop
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/dpop_cli_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

@@ -24,6 +24,13 @@
 
 #include "cli_support.hpp"
 
+namespace jwt_tool {
+/// add_dpop_command adds "dpop proof" and "dpop verify" (dpop.cpp);
+/// run_dpop runs the one parsed.
+CLI::App* add_dpop_command(CLI::App& app);
+int run_dpop();
+} // namespace jwt_tool
+
 #ifndef JWT_TOOL_VERSION
 #define JWT_TOOL_VERSION "0"
 #endif
@@ -206,6 +213,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the keys of every file");
 
+  CLI::App* dpop_cmd = add_dpop_command(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -218,6 +227,9 @@ int main(int argc, char** argv) {
     }
     if (decode->parsed()) {
       return run_decode(decode->count("token") != 0, decode_token, decode_json);
+    }
+    if (dpop_cmd->parsed()) {
+      return run_dpop();
     }
     if (key_cmd->parsed()) {
       if (key_as_set) {

@@ -69,6 +69,56 @@ inline std::string dpop_hash(const std::string& text) {
   return b64url_encode(std::string(reinterpret_cast<const char*>(digest), len));
 }
 
+/// dpop_string is the claim's string value, or null when absent or not a string.
+inline const std::string* dpop_string(const nlohmann::json& claims, const char* name) {
+  const auto it = claims.find(name);
+  return it != claims.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+/// dpop_plain is true for text that JSON writes as it is: printable ASCII
+/// without '"' and '\\'.
+inline bool dpop_plain(const std::string& text) noexcept {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// dpop_thumbprint is the RFC 7638 thumbprint of a public JWK that
+/// key::from_jwk has read: the SHA-256 of its required members as received.
+/// from_jwk takes each of them in one spelling only (canonical Base64URL of
+/// the exact length, no leading zero bytes), so this is the thumbprint of
+/// the key, got without exporting the key's numbers from OpenSSL again.
+inline std::string dpop_thumbprint(const nlohmann::json& jwk) {
+  const std::string* kty = dpop_string(jwk, "kty");
+  if (kty == nullptr) {
+    return std::string();
+  }
+  // The members in lexicographic order, without whitespace; their values
+  // (Base64URL, curve and type names) are written as they are.
+  const char* const rsa[] = {"e", "kty", "n"};
+  const char* const ec[] = {"crv", "kty", "x", "y"};
+  const char* const okp[] = {"crv", "kty", "x"};
+  const char* const* names = *kty == "RSA" ? rsa : *kty == "EC" ? ec : okp;
+  const std::size_t count = *kty == "EC" ? 4 : 3;
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string* value = dpop_string(jwk, names[i]);
+    if (value == nullptr || !dpop_plain(*value)) {
+      return std::string();
+    }
+    text += i == 0 ? "\"" : ",\"";
+    text += names[i];
+    text += "\":\"";
+    text += *value;
+    text += '"';
+  }
+  text += '}';
+  return dpop_hash(text);
+}
+
 /// dpop_default_algorithm is the algorithm make_proof signs with when the
 /// options name none; UNKN when the key signs none of them.
 inline algorithm dpop_default_algorithm(const key& k) noexcept {
@@ -89,15 +139,10 @@ inline std::chrono::system_clock::time_point dpop_now(const dpop::clock_function
   return clock ? clock() : std::chrono::system_clock::now();
 }
 
-/// dpop_string is the claim's string value, or null when absent or not a string.
-inline const std::string* dpop_string(const nlohmann::json& claims, const char* name) {
-  const auto it = claims.find(name);
-  return it != claims.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 /// dpop_header_key checks the header members of a proof and reads its key:
 /// the resolver of verify_proof. The empty key with `why` set refuses it.
-inline key dpop_header_key(const jwt_header& header, std::error_code& why) {
+inline key dpop_header_key(const jwt_header& header, std::error_code& why,
+                           std::string& thumbprint) {
   const nlohmann::json* typ = header.find_header("typ");
   if (typ == nullptr || !typ->is_string() || typ->get_ref<const std::string&>() != "dpop+jwt") {
     why = DpopErrc::TypeInvalid;
@@ -126,6 +171,11 @@ inline key dpop_header_key(const jwt_header& header, std::error_code& why) {
   }
   if (!k.can_verify(header.algo())) {
     why = DpopErrc::KeyAlgorithmMismatch;
+    return key();
+  }
+  thumbprint = dpop_thumbprint(*jwk);
+  if (thumbprint.empty()) {
+    why = DpopErrc::JwkInvalid;
     return key();
   }
   return k;
@@ -261,11 +311,10 @@ JWT_DECL std::string verify_proof(string_view proof, const expectations& want,
   const std::vector<std::string>& names =
       want.algorithms.empty() ? detail::dpop_default_algorithms() : own;
   std::error_code why;
-  key proof_key;
+  std::string thumbprint;
   const jws got = verify_jws(proof, ec, params::algorithms(names),
-                             params::key_resolver([&why, &proof_key](const jwt_header& header) {
-                               proof_key = detail::dpop_header_key(header, why);
-                               return proof_key;
+                             params::key_resolver([&why, &thumbprint](const jwt_header& header) {
+                               return detail::dpop_header_key(header, why, thumbprint);
                              }));
   if (why) {
     ec = why;
@@ -274,11 +323,6 @@ JWT_DECL std::string verify_proof(string_view proof, const expectations& want,
   }
   if (ec) {
     return std::string();
-  }
-  std::string thumbprint = proof_key.thumbprint();
-  if (thumbprint.empty()) {
-    ec = DpopErrc::JwkInvalid;
-    return thumbprint;
   }
   nlohmann::json claims;
   if (!detail::parse_json(got.payload, claims) || !claims.is_object()) {

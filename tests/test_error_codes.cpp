@@ -49,6 +49,9 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {VerificationErrc::MissingClaim, "missing required claim"},
       {VerificationErrc::InvalidIssuedAt, "invalid issued-at time"},
       {VerificationErrc::TokenTooOld, "token too old"},
+      {VerificationErrc::TokenReplayed, "token replayed"},
+      {VerificationErrc::ReplayCacheFull, "replay cache full"},
+      {VerificationErrc::ReplayCacheUnavailable, "replay cache unavailable"},
       {KeyErrc::MalformedJwk, "malformed JWK"},
       {KeyErrc::MissingMember, "JWK member missing"},
       {KeyErrc::InvalidMemberType, "JWK member of the wrong type"},
@@ -115,7 +118,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
-       VerificationErrc::TokenTooOld, "verification"},
+       VerificationErrc::ReplayCacheUnavailable, "verification"},
       {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KidAlgorithmMismatch, "key"},
   };
   for (const row& r : table) {

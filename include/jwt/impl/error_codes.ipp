@@ -189,6 +189,12 @@ class VerificationErrorCategory final : public std::error_category {
       return "invalid issued-at time";
     case VerificationErrc::TokenTooOld:
       return "token too old";
+    case VerificationErrc::TokenReplayed:
+      return "token replayed";
+    case VerificationErrc::ReplayCacheFull:
+      return "replay cache full";
+    case VerificationErrc::ReplayCacheUnavailable:
+      return "replay cache unavailable";
     }
     assert(0 && "Code not reached");
     return "unknown verification error";
@@ -206,9 +212,13 @@ class VerificationErrorCategory final : public std::error_category {
     case VerificationErrc::MissingClaim:
     case VerificationErrc::InvalidIssuedAt:
     case VerificationErrc::TokenTooOld:
+    case VerificationErrc::TokenReplayed:
       return condition::claim_refused;
     case VerificationErrc::InvalidSignature:
       return condition::signature_invalid;
+    case VerificationErrc::ReplayCacheFull:
+    case VerificationErrc::ReplayCacheUnavailable:
+      return condition::replay_unchecked;
     }
     return {ev, *this};
   }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <jwt/jwt.hpp>
+#include <jwt/memory_replay_cache.hpp>
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <jwt/jwt.hpp>
+#include <jwt/memory_replay_cache.hpp>
 
 #include "support/encoding.hpp"
 #include "support/test_keys.hpp"

@@ -33,6 +33,7 @@
 #include <jwt/config.hpp>
 #include <jwt/key.hpp>
 #include <jwt/payload.hpp>
+#include <jwt/memory_replay_cache.hpp>
 #include <jwt/replay_cache.hpp>
 #include <jwt/string_view.hpp>
 

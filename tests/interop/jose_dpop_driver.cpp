@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include <jwt/jwt.hpp>
+#include <jwt/memory_replay_cache.hpp>
 
 namespace {
 

@@ -4,6 +4,7 @@
 //   dpop/ALG/verify_proof   verify_proof with a jwt::memory_replay_cache:
 //                           typ, the embedded jwk, the signature, htm, htu
 //                           (normalised), iat, ath, nonce, jti
+//   dpop/ALG/verify_proof-no-cache   the same without a replay cache
 //   dpop/ALG/signature      the floor: jwt::verify_jws of the proof with a
 //                           key_resolver that reads the header's "jwk"
 //                           (key::from_jwk), so the key is parsed per proof
@@ -77,7 +78,7 @@ const proofs& pool_of(const char* file) {
   return p;
 }
 
-void verify_proof(benchmark::State& state, const char* file) {
+void verify_proof(benchmark::State& state, const char* file, bool with_cache) {
   const proofs& p = pool_of(file);
   jwt::dpop::expectations want;
   want.htm = "GET";
@@ -94,7 +95,7 @@ void verify_proof(benchmark::State& state, const char* file) {
       i = 0;
       cache = std::make_unique<jwt::memory_replay_cache>(pool_size);
     }
-    want.replay = cache.get();
+    want.replay = with_cache ? cache.get() : nullptr;
     std::error_code ec;
     benchmark::DoNotOptimize(jwt::dpop::verify_proof(p.pool[i++], want, ec));
     if (ec) {
@@ -128,7 +129,8 @@ void signature(benchmark::State& state, const char* file) {
 }
 
 #define DPOP_ROWS(ALG, FILE)                                                                       \
-  BENCHMARK_CAPTURE(verify_proof, ALG, FILE)->Name("dpop/" #ALG "/verify_proof");                  \
+  BENCHMARK_CAPTURE(verify_proof, ALG, FILE, true)->Name("dpop/" #ALG "/verify_proof");            \
+  BENCHMARK_CAPTURE(verify_proof, ALG, FILE, false)->Name("dpop/" #ALG "/verify_proof-no-cache");  \
   BENCHMARK_CAPTURE(signature, ALG, FILE)->Name("dpop/" #ALG "/signature")
 
 DPOP_ROWS(ES256, "ec256_private.pem");

@@ -246,7 +246,7 @@ TEST(DpopVerify, EachRuleRefusesItsHostileProof) {
   }
 }
 
-TEST(DpopVerify, ReplayedJtiIsRefusedUntilItsExpiry) {
+TEST(DpopVerify, ReplayedJtiIsRefusedAndRefusalsKeepTheirJti) {
   jwt::memory_replay_cache cache(16);
   jwt::dpop::expectations want = good_expectations(&cache);
   const std::string proof = sign(good_parts());

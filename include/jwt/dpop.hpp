@@ -32,8 +32,8 @@
 #include <jwt/condition.hpp>
 #include <jwt/config.hpp>
 #include <jwt/key.hpp>
-#include <jwt/payload.hpp>
 #include <jwt/memory_replay_cache.hpp>
+#include <jwt/payload.hpp>
 #include <jwt/replay_cache.hpp>
 #include <jwt/string_view.hpp>
 
@@ -183,6 +183,7 @@ struct expectations {
 ///      in the accepted list, not none          (DecodeErrc, VerificationErrc::
 ///                                              InvalidAlgorithm ...)
 ///   3. "typ" exactly "dpop+jwt"               DpopErrc::TypeInvalid
+///      no "crit"                              DecodeErrc::CritHeaderUnsupported
 ///   4. "jwk" an object                        DpopErrc::JwkMissing
 ///   5. no private member in "jwk"             DpopErrc::JwkPrivate
 ///   6. "jwk" a key from_jwk reads             DpopErrc::JwkInvalid
@@ -204,6 +205,11 @@ struct expectations {
 /// of the others in upper case, "." and ".." segments removed. Only http
 /// and https URIs with a host compare equal to anything. Path, userinfo and
 /// everything else compare byte for byte.
+///
+/// The thumbprint is the SHA-256 of the "jwk" members RFC 7638 names, as
+/// received: from_jwk accepts each in one spelling only, so it equals
+/// key::thumbprint() of the key (and jose's calculateJwkThumbprint).
+/// A proof refused at any step leaves the replay cache untouched.
 ///
 /// The error-code form never throws (std::bad_alloc, and what the replay
 /// cache or the clock throw, aside).

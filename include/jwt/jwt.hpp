@@ -32,6 +32,9 @@
 //                             keys held by a key service or an HSM
 //   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
 //                             JWS over content given in parts
+//   jwt/replay_cache.hpp      the replay cache interface: ids seen once
+//   jwt/memory_replay_cache.hpp the replay cache in one process's memory
+//   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS

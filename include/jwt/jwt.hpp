@@ -32,6 +32,12 @@
 //                             keys held by a key service or an HSM
 //   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
 //                             JWS over content given in parts
+//   jwt/failure.hpp           jwt::failure, the record of why a token was refused
+//                             (params::explain)
+//   jwt/limits.hpp            jwt::limits, the sizes a verifier reads at most
+//                             (params::limits)
+//   jwt/dangerous.hpp         jwt::dangerous::decode_unverified: header and claims
+//                             with no checks, for routing only
 //   jwt/replay_cache.hpp      the replay cache interface: ids seen once
 //   jwt/memory_replay_cache.hpp the replay cache in one process's memory
 //   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
@@ -213,5 +219,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
 #include <jwt/dpop.hpp>
+
+#include <jwt/dangerous.hpp>
 
 #endif // JWT_JWT_HPP

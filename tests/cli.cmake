@@ -56,3 +56,8 @@ target_link_libraries(test_progress PRIVATE jwt_tool_support)
 add_test(NAME cli_profile
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/profile_cli_test.py
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
+# jwt dpop proof and jwt dpop verify: proofs made and checked by the tool.
+add_test(NAME cli_dpop
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/dpop_cli_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})

@@ -36,3 +36,16 @@ if(JWT_INTEROP_NODE AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/interop/node_modules/j
 else()
   message(STATUS "jwt: interop_jose_jws not registered (no node, or jose not installed)")
 endif()
+
+# DPoP proofs with npm jose, both ways: tests/interop/jose_dpop_interop.mjs
+# over jose_dpop_driver, registered as interop_jose_jws is.
+add_executable(jose_dpop_driver ${CMAKE_CURRENT_LIST_DIR}/interop/jose_dpop_driver.cpp)
+target_link_libraries(jose_dpop_driver PRIVATE jwt::jwt jwt_project_options)
+if(JWT_INTEROP_NODE AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/interop/node_modules/jose/package.json")
+  add_test(NAME interop_jose_dpop
+           COMMAND ${JWT_INTEROP_NODE} ${CMAKE_CURRENT_LIST_DIR}/interop/jose_dpop_interop.mjs
+                   $<TARGET_FILE:jose_dpop_driver> ${JWT_TEST_KEYS_DIR})
+  set_tests_properties(interop_jose_dpop PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "jwt: interop_jose_dpop not registered (no node, or jose not installed)")
+endif()

@@ -17,7 +17,7 @@ namespace {
 const std::vector<condition> all_conditions = {
     condition::malformed,      condition::algorithm_refused, condition::none_refused,
     condition::key_unusable,   condition::signature_invalid, condition::claim_refused,
-    condition::signing_failed,
+    condition::signing_failed, condition::replay_unchecked,
 };
 
 // The condition of every code of the four enumerations. The walk below
@@ -62,6 +62,9 @@ const std::vector<std::pair<std::error_code, condition>> mapping = {
     {jwt::VerificationErrc::TokenTooOld, condition::claim_refused},
     {jwt::VerificationErrc::InvalidClaim, condition::claim_refused},
     {jwt::VerificationErrc::InvalidNonce, condition::claim_refused},
+    {jwt::VerificationErrc::TokenReplayed, condition::claim_refused},
+    {jwt::VerificationErrc::ReplayCacheFull, condition::replay_unchecked},
+    {jwt::VerificationErrc::ReplayCacheUnavailable, condition::replay_unchecked},
     {jwt::KeyErrc::MalformedJwk, condition::key_unusable},
     {jwt::KeyErrc::MissingMember, condition::key_unusable},
     {jwt::KeyErrc::InvalidMemberType, condition::key_unusable},
@@ -148,6 +151,7 @@ TEST(Condition, CategoryAndMessages) {
       {condition::signature_invalid, "signature invalid"},
       {condition::claim_refused, "claim refused"},
       {condition::signing_failed, "signing failed"},
+      {condition::replay_unchecked, "replay not checked"},
   };
   ASSERT_EQ(messages.size(), all_conditions.size());
   for (const auto& row : messages) {

@@ -51,6 +51,9 @@ TEST(ErrorCodes, EveryMessageAndValue) {
       {VerificationErrc::TokenTooOld, "token too old"},
       {VerificationErrc::InvalidClaim, "invalid claim"},
       {VerificationErrc::InvalidNonce, "invalid nonce"},
+      {VerificationErrc::TokenReplayed, "token replayed"},
+      {VerificationErrc::ReplayCacheFull, "replay cache full"},
+      {VerificationErrc::ReplayCacheUnavailable, "replay cache unavailable"},
       {KeyErrc::MalformedJwk, "malformed JWK"},
       {KeyErrc::MissingMember, "JWK member missing"},
       {KeyErrc::InvalidMemberType, "JWK member of the wrong type"},
@@ -117,7 +120,7 @@ TEST(ErrorCodes, CategoryAccessorsGiveTheCodesCategories) {
       {&get_decode_category(), DecodeErrc::EmptyAlgorithmList, DecodeErrc::UnencodedPayloadHasDot,
        "decode"},
       {&get_verification_category(), VerificationErrc::InvalidAlgorithm,
-       VerificationErrc::InvalidNonce, "verification"},
+       VerificationErrc::ReplayCacheUnavailable, "verification"},
       {&get_key_category(), KeyErrc::MalformedJwk, KeyErrc::KidAlgorithmMismatch, "key"},
   };
   for (const row& r : table) {

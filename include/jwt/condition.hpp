@@ -64,12 +64,18 @@ enum class condition {
   /// valid, issuer, audience, subject, a required claim missing, "iat" or the
   /// token's age, a token profile's rules (VerificationErrc::TokenExpired,
   /// ImmatureSignature, InvalidIssuer, InvalidAudience, InvalidSubject,
-  /// MissingClaim, InvalidIssuedAt, TokenTooOld, InvalidClaim, InvalidNonce).
+  /// MissingClaim, InvalidIssuedAt, TokenTooOld, InvalidClaim, InvalidNonce),
+  /// or its id was used before (VerificationErrc::TokenReplayed).
   claim_refused,
   /// A signature could not be made (AlgorithmErrc::SigningErr), or not in
   /// the form asked for (DecodeErrc::UnencodedPayloadHasDot), or an external
   /// signer's was refused (AlgorithmErrc::SignerOutputInvalid, SignerOutputUnverified).
   signing_failed,
+  /// The token passed every other check but its id could not be checked
+  /// against the replay cache: the cache is full or its store cannot be
+  /// reached (VerificationErrc::ReplayCacheFull, ReplayCacheUnavailable).
+  /// A failure of the verifying side, not of the token.
+  replay_unchecked,
 };
 
 /// make_error_condition gives the std::error_condition of the "jwt" condition category.

@@ -143,6 +143,15 @@ enum class VerificationErrc {
   InvalidClaim,
   /// The ID token's "nonce" is missing or differs from the expected nonce.
   InvalidNonce,
+  /// The token's id was seen before its expiry: params::replay_cache holds
+  /// its "jti" (a replay_cache's insert answered false).
+  TokenReplayed,
+  /// A bounded replay cache holds its maximum of live ids and refuses a new
+  /// one (jwt::memory_replay_cache): the token is refused, unchecked.
+  ReplayCacheFull,
+  /// The replay cache's store cannot be reached (jwt::redis_replay_cache
+  /// without fail_open): the token is refused, unchecked.
+  ReplayCacheUnavailable,
 };
 
 /// KeyErrc: failures of reading, selecting and using keys given as JWKs

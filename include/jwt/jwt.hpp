@@ -40,6 +40,9 @@
 //                             with no checks, for routing only
 //   jwt/profiles.hpp          token profiles: access, ID, logout and security event
 //                             tokens checked by one parameter
+//   jwt/replay_cache.hpp      the replay cache interface: ids seen once
+//   jwt/memory_replay_cache.hpp the replay cache in one process's memory
+//   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
@@ -220,6 +223,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
+#include <jwt/dpop.hpp>
 
 #include <jwt/dangerous.hpp>
 #include <jwt/profiles.hpp>

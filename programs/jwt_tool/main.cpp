@@ -25,6 +25,13 @@
 
 #include "cli_support.hpp"
 
+namespace jwt_tool {
+/// add_dpop_command adds "dpop proof" and "dpop verify" (dpop.cpp);
+/// run_dpop runs the one parsed.
+CLI::App* add_dpop_command(CLI::App& app);
+int run_dpop();
+} // namespace jwt_tool
+
 #ifndef JWT_TOOL_VERSION
 #define JWT_TOOL_VERSION "0"
 #endif
@@ -379,6 +386,7 @@ int main(int argc, char** argv) {
   jws_sign_options jws_sign;
   jws_verify_options jws_verify;
   const jws_commands jws = add_jws(app, jws_sign, jws_verify);
+  CLI::App* dpop_cmd = add_dpop_command(app);
 
   try {
     app.parse(argc, argv);
@@ -392,6 +400,9 @@ int main(int argc, char** argv) {
     }
     if (decode->parsed()) {
       return run_decode(decode->count("token") != 0, decode_token, decode_json);
+    }
+    if (dpop_cmd->parsed()) {
+      return run_dpop();
     }
     if (key_cmd->parsed()) {
       if (key_as_set) {

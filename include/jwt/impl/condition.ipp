@@ -39,6 +39,8 @@ class ConditionCategory final : public std::error_category {
       return "claim refused";
     case condition::signing_failed:
       return "signing failed";
+    case condition::replay_unchecked:
+      return "replay not checked";
     }
     return "unknown jwt condition";
   }

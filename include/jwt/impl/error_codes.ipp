@@ -193,6 +193,12 @@ class VerificationErrorCategory final : public std::error_category {
       return "invalid claim";
     case VerificationErrc::InvalidNonce:
       return "invalid nonce";
+    case VerificationErrc::TokenReplayed:
+      return "token replayed";
+    case VerificationErrc::ReplayCacheFull:
+      return "replay cache full";
+    case VerificationErrc::ReplayCacheUnavailable:
+      return "replay cache unavailable";
     }
     assert(0 && "Code not reached");
     return "unknown verification error";
@@ -212,9 +218,13 @@ class VerificationErrorCategory final : public std::error_category {
     case VerificationErrc::TokenTooOld:
     case VerificationErrc::InvalidClaim:
     case VerificationErrc::InvalidNonce:
+    case VerificationErrc::TokenReplayed:
       return condition::claim_refused;
     case VerificationErrc::InvalidSignature:
       return condition::signature_invalid;
+    case VerificationErrc::ReplayCacheFull:
+    case VerificationErrc::ReplayCacheUnavailable:
+      return condition::replay_unchecked;
     }
     return {ev, *this};
   }

@@ -60,6 +60,7 @@
 #include <jwt/jwk.hpp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
+#include <jwt/memory_replay_cache.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
@@ -98,6 +99,8 @@ namespace jwt {
 ///   params::typ_optional                a header without "typ" accepted (default false)
 ///   params::typ                         the accepted "typ" values (default "JWT"; see
 ///                                       jwt::typ_policy)
+///   params::replay_cache                the cache that refuses a "jti" used before
+///                                       (jwt/replay_cache.hpp)
 /// Any other holder is refused at compile time, params::headers and
 /// params::nbf included: they set members of a token being made.
 /// jwt::verifier (jwt/verifier.hpp) takes the same parameters once for many
@@ -140,6 +143,10 @@ namespace jwt {
 ///      (MissingClaim), "exp" (TokenExpired), "iss" (InvalidIssuer), "aud"
 ///      (InvalidAudience), "nbf" (ImmatureSignature), "sub" (InvalidSubject),
 ///      "iat" (InvalidIssuedAt, TokenTooOld).
+///  12. params::replay_cache (skipped with verify(false)): no "jti" string or
+///      no "exp" (MissingClaim), the id used before (TokenReplayed), a cache
+///      that cannot answer (ReplayCacheFull, ReplayCacheUnavailable). Only a
+///      token that passed every other step is recorded.
 /// Nothing of the payload is read before the signature has been checked: a
 /// forged or altered token fails at step 9 whatever its claims (an expired
 /// forgery is not "expired", and the expected issuer, audience or time window

@@ -22,6 +22,7 @@
 #include <jwt/header.hpp>
 #include <jwt/impl/claims.ipp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/replay_cache_check.ipp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
 #include <jwt/payload.hpp>
@@ -326,8 +327,8 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
       (ec = check_signature(parts, dparams, obj.header())) || (ec = read_payload(parts, obj))) {
     return obj;
   }
-  if (dparams.verify) {
-    ec = check_claims(obj.payload(), dparams, check_time(dparams));
+  if (dparams.verify && !(ec = check_claims(obj.payload(), dparams, check_time(dparams)))) {
+    ec = check_replay(obj.payload(), dparams);
   }
   return obj;
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -81,6 +83,7 @@ TEST(MemoryReplayCache, AnswersNewReplayAndExpired) {
       {"at its expiry: new again", 60'000, "id-1", 120'000, true},
       {"and recorded anew", 60'000, "id-1", 120'000, false},
       {"expiry already passed: not recorded", 60'000, "id-3", 59'000, true},
+      {"a live id with a passed expiry: a replay", 60'000, "id-1", 59'000, false},
       {"so new once more", 60'000, "id-3", 59'000, true},
       {"expiry now: not recorded", 60'000, "id-4", 60'000, true},
       {"and recorded when it lies ahead", 60'000, "id-4", 61'000, true},
@@ -143,6 +146,12 @@ TEST(MemoryReplayCache, ManyIdsExpireAndLeaveRoom) {
     ASSERT_FALSE(ec);
   }
   clock.set_seconds(t0 + 10);
+  // New ids first, so that every shard sweeps out its expired half while
+  // the other half stays findable.
+  for (std::size_t i = 0; i < n / 8; ++i) {
+    ASSERT_TRUE(cache.insert("fresh-" + id_number(i), at(t0 + 20), ec)) << i << " " << ec.message();
+  }
+  EXPECT_LE(cache.size(), n);
   std::size_t fresh = 0;
   for (std::size_t i = 0; i < n; ++i) {
     fresh += cache.insert(id_number(i), at(t0 + 20), ec) ? 1 : 0;
@@ -151,10 +160,51 @@ TEST(MemoryReplayCache, ManyIdsExpireAndLeaveRoom) {
   }
   EXPECT_EQ(fresh, n / 2);
   clock.set_seconds(t0 + 1000);
-  for (std::size_t i = n; i < 2 * n; ++i) {
+  for (std::size_t i = n; i < 2 * n - n / 4; ++i) {
     ASSERT_TRUE(cache.insert(id_number(i), at(t0 + 2000), ec)) << i << " " << ec.message();
   }
   EXPECT_LE(cache.size(), cache.max_entries());
+}
+
+// A small cache against a model of its rules over a long random run: ids
+// from a small pool (so replays and reuse after expiry are common), random
+// expiries, a clock that moves on, the cache often full. The model keeps
+// every id with its expiry: an id is a replay while its expiry lies ahead,
+// the cache is full while it holds max live ids, and an expiry not ahead
+// records nothing (but a live id is still a replay).
+TEST(MemoryReplayCache, AgreesWithAModelOfItsRules) {
+  const manual_clock clock;
+  const std::size_t max = 64;
+  jwt::memory_replay_cache cache(max, clock.function());
+  std::map<std::string, std::int64_t> model;
+  std::mt19937 rng(7);
+  std::int64_t now = t0 * 1000;
+  for (int step = 0; step < 30000; ++step) {
+    if (rng() % 8 == 0) {
+      now += static_cast<std::int64_t>(rng() % 400);
+      clock.ms->store(now);
+    }
+    const std::string id = id_number(rng() % 200);
+    const std::int64_t expiry = now - 50 + static_cast<std::int64_t>(rng() % 3000);
+    std::size_t live = 0;
+    for (const auto& m : model) {
+      live += m.second > now ? 1 : 0;
+    }
+    const auto known = model.find(id);
+    const bool replay = known != model.end() && known->second > now;
+    const bool full = !replay && expiry > now && live >= max;
+    std::error_code ec;
+    const bool answer = cache.insert(id, at_ms(expiry), ec);
+    ASSERT_EQ(answer, !replay && !full)
+        << "step " << step << " replay " << replay << " full " << full << " live " << live
+        << " size " << cache.size() << " expiry-now " << expiry - now;
+    ASSERT_EQ(ec, full ? std::error_code(VerificationErrc::ReplayCacheFull) : std::error_code())
+        << "step " << step;
+    if (answer && expiry > now) {
+      model[id] = expiry;
+    }
+    ASSERT_LE(cache.size(), max);
+  }
 }
 
 // Eight threads insert the same ids at once: each id is new to exactly one

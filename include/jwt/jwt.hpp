@@ -32,10 +32,14 @@
 //                             keys held by a key service or an HSM
 //   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
 //                             JWS over content given in parts
+//   jwt/replay_cache.hpp      jwt::replay_cache, the interface of a store of used token ids
+//   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
-// fetcher of JWK Sets over libcurl (CMake target jwt::http).
+// fetcher of JWK Sets over libcurl (CMake target jwt::http); and
+// jwt/redis_replay_cache.hpp, the replay cache in Redis over hiredis (CMake
+// target jwt::redis).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.

@@ -44,6 +44,12 @@ NAMES = [
     "jwt::make_error_condition",
     "jwt::get_condition_category",
     "jwt::DecodeError",
+    # Why a token was refused, the bounds, and reading without verifying.
+    "jwt::failure",
+    "jwt::params::explain",
+    "jwt::limits",
+    "jwt::params::limits",
+    "jwt::dangerous::decode_unverified",
 ]
 
 PRINTED_MARKUP = re.compile(r"&lt;/?(tt|code|pre)&gt;|\\\|")

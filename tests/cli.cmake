@@ -13,6 +13,12 @@ foreach(group IN ITEMS encode decode verify errors peer session keys)
                    --session ${PROJECT_SOURCE_DIR}/scripts/cli_session.sh ${group})
 endforeach()
 
+# The messages for a mistaken command line and a refused token (runs through
+# cli_test.py's ToolTest).
+add_test(NAME cli_messages
+         COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/messages_test.py
+                 --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
 # verify --jwks https://... against a local HTTPS server on 127.0.0.1 with a
 # throwaway certificate authority (the openssl command): libcurl's fetcher.
 add_test(NAME cli_https_jwks
@@ -24,3 +30,24 @@ add_test(NAME cli_https_jwks
 add_test(NAME cli_key_uri
          COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/key_uri_test.py
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
+
+# jwt jws sign and jws verify: every form, the errors and PyJWT's api_jws as
+# the peer (tests/cli/jws_cli_test.py); the progress line on a pseudo-terminal,
+# README.md's jws examples run as written and --jwks over a local HTTPS server
+# (tests/cli/jws_io_test.py).
+foreach(group IN ITEMS jws_sign jws_verify jws_errors jws_peer)
+  add_test(NAME cli_${group}
+           COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_cli_test.py
+                   --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR} ${group})
+endforeach()
+foreach(group IN ITEMS jws_progress jws_readme jws_https)
+  add_test(NAME cli_${group}
+           COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jws_io_test.py
+                   --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
+                   --readme ${PROJECT_SOURCE_DIR}/README.md ${group})
+endforeach()
+
+# The progress line of long streams, with the clock and threshold of the test.
+jwt_add_gtest(test_progress ${CMAKE_CURRENT_LIST_DIR}/cli/test_progress.cpp
+              ${PROJECT_SOURCE_DIR}/programs/jwt_tool/input.cpp)
+target_link_libraries(test_progress PRIVATE jwt_tool_support)

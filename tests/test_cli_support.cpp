@@ -431,3 +431,101 @@ TEST(MaxAge, Durations) {
   EXPECT_EQ(usage_message([] { jwt_tool::parse_max_age("99999999999999999999"); }),
             "--max-age \"99999999999999999999\" is too large");
 }
+
+namespace {
+
+TEST(Timeout, MillisecondsInSixtyFourBitsAndNeverZero) {
+  EXPECT_EQ(jwt_tool::parse_timeout("1", "--timeout"), 1000);
+  EXPECT_EQ(jwt_tool::parse_timeout("2m", "--timeout"), 120000);
+  // 2^32 / 1000 seconds and more: a 32-bit count of milliseconds would wrap.
+  EXPECT_EQ(jwt_tool::parse_timeout("4294968s", "--timeout"), 4294968000);
+  EXPECT_EQ(jwt_tool::parse_timeout("100000d", "--connect-timeout"), 8640000000000);
+  const struct {
+    const char* text;
+    const char* option;
+    const char* words;
+  } refused[] = {
+      {"0", "--timeout", "--timeout \"0\": a timeout must be longer than 0 seconds"},
+      {"0s", "--connect-timeout", "--connect-timeout \"0s\": a timeout must be longer"},
+      {"9223372036854776s", "--timeout", "--timeout \"9223372036854776s\" is too large"},
+      {"99999999999999999999", "--timeout", "is too large"},
+      {"5x", "--timeout", "--timeout \"5x\": expected seconds"},
+      {"", "--timeout", "--timeout \"\": expected seconds"},
+  };
+  for (const auto& c : refused) {
+    const std::string message = usage_message([&] { jwt_tool::parse_timeout(c.text, c.option); });
+    EXPECT_NE(message.find(c.words), std::string::npos) << c.text << ": " << message;
+  }
+}
+
+TEST(ClosestName, SuggestsOnlyNearNames) {
+  const std::vector<std::string> options = {
+      "--iss", "--aud", "--sub", "--alg", "--typ-optional", "--timeout", "--connect-timeout"};
+  const struct {
+    const char* word;
+    const char* closest;
+  } cases[] = {
+      {"--isss", "--iss"},        {"--typ-optinal", "--typ-optional"},
+      {"--timeuot", "--timeout"}, {"--connect-timout", "--connect-timeout"},
+      {"--verbose", ""},          {"--x", ""},
+      {"--sbu", "--sub"},         {"--atyp-optional", "--typ-optional"},
+      {"--lag", "--alg"},         {"--timeout", "--timeout"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jwt_tool::closest_name(c.word, options), c.closest) << c.word;
+  }
+  EXPECT_EQ(jwt_tool::closest_name("verfy", {"encode", "decode", "verify", "key"}), "verify");
+}
+
+TEST(RefusalText, MalformedTokensAndMissingTypInTheirOwnWords) {
+  constexpr std::int64_t now = 1714563600; // 2024-05-01T11:40:00Z
+  const auto record = [](std::error_code code, jwt::failure_step step, const char* member,
+                         const char* expected, const char* found) {
+    jwt::failure why;
+    why.code = code;
+    why.condition = code.default_error_condition();
+    why.step = step;
+    why.member = member;
+    why.expected = expected;
+    why.found = found;
+    return why;
+  };
+  using jwt::failure_step;
+  const struct {
+    jwt::failure why;
+    std::string text;
+  } cases[] = {
+      {record(jwt::DecodeErrc::JsonParseFailed, failure_step::header, "", "one JSON object", ""),
+       "malformed token: json parse failed (header: expected one JSON object)"},
+      {record(jwt::DecodeErrc::TypeMismatch, failure_step::header, "typ", "\"JWT\"", "\"at+jwt\""),
+       "token refused: type mismatch (header: typ expected \"JWT\", found \"at+jwt\")"},
+      {record(jwt::VerificationErrc::InvalidIssuer, failure_step::claims, "iss", "\"a\"",
+              "\"\\u001b\""),
+       "token refused: invalid issuer (claims: iss expected \"a\", found \"\\u001b\")"},
+      // A time claim's NumericDate is given as a date as well, and only a NumericDate.
+      {record(jwt::VerificationErrc::TokenExpired, failure_step::claims, "exp",
+              "a NumericDate no earlier than 1714563600", "1714560000"),
+       "token refused: token expired (claims: exp expected a NumericDate no earlier than "
+       "1714563600, found 1714560000 (2024-05-01T10:40:00Z, 1h ago))"},
+      {record(jwt::VerificationErrc::ImmatureSignature, failure_step::claims, "nbf", "",
+              "\"soon\""),
+       "token refused: immature signature (claims: nbf found \"soon\")"},
+      {record(jwt::VerificationErrc::InvalidIssuer, failure_step::claims, "iss", "\"a\"", "5"),
+       "token refused: invalid issuer (claims: iss expected \"a\", found 5)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jwt_tool::refusal_text(c.why, now), c.text);
+  }
+  jwt::failure why =
+      record(jwt::DecodeErrc::TypeHeaderMissing, failure_step::header, "typ", "\"JWT\"", "absent");
+  const std::string typ = jwt_tool::refusal_text(why, now);
+  EXPECT_EQ(typ.rfind("token refused: ", 0), 0u) << typ;
+  EXPECT_NE(typ.find("not malformed"), std::string::npos) << typ;
+  EXPECT_NE(typ.find("--typ-optional"), std::string::npos) << typ;
+  why.alg = "HS256";
+  why.kid = "\"k1\"";
+  EXPECT_EQ(jwt_tool::failure_detail(why, now),
+            "header: typ expected \"JWT\", found absent; alg HS256, kid \"k1\"");
+}
+
+} // namespace

@@ -5,13 +5,15 @@
 // both carrying the code. Each row that gives a key is decoded with the key
 // text and with a parsed jwt::key, which must report the same code, and
 // every decode is run through a jwt::verifier of the same parameters too,
-// which must agree with jwt::decode (jwt_test::decode_compared).
+// which must agree with jwt::decode (jwt_test::decode_compared) when given
+// jwt::decode's bounds; a default verifier's bounds are a test of their own.
 //
 // The tokens are built here from raw header and payload bytes, so a row
 // states exactly the JSON (or non-JSON) that the token carries.
 #include <jwt/jwt.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -114,6 +116,46 @@ TEST_F(Hostile, EveryRowGetsItsErrorCodeAndDocumentedException) {
     }
     expect_throwing_form(r);
   }
+}
+
+// Every row again through a verifier with the default limits: the rows over
+// them (a token over 1 MiB, a header over 64 KiB, JSON nested deeper than 64
+// levels) are refused before they are read, with the code of the bound; every
+// other row gets its own code, so the defaults refuse nothing else.
+TEST_F(Hostile, DefaultVerifierRefusesTheRowsOverItsLimits) {
+  using jwt::DecodeErrc;
+  const std::map<std::string, std::error_code> over_the_limits = {
+      {"1 MB payload", DecodeErrc::TokenTooLarge},
+      {"header nested 100,000 deep", DecodeErrc::TokenTooLarge},
+      {"kid nested 100,000 deep", DecodeErrc::TokenTooLarge},
+      {"kid of 1 MiB", DecodeErrc::TokenTooLarge},
+      {"10,000 header members", DecodeErrc::TokenTooLarge},
+      {"crit of 100,000 names", DecodeErrc::TokenTooLarge},
+      {"crit with a registered name among 100,000", DecodeErrc::TokenTooLarge},
+      {"payload nested 200 deep decodes", DecodeErrc::JsonParseFailed},
+      {"header member nested 255 deep decodes", DecodeErrc::JsonParseFailed},
+  };
+  std::size_t seen = 0;
+  for (const row& r : hostile_rows()) {
+    SCOPED_TRACE(r.name);
+    const auto bound = over_the_limits.find(r.name);
+    seen += bound != over_the_limits.end() ? 1 : 0;
+    const std::error_code expected = bound != over_the_limits.end() ? bound->second : r.expected;
+    std::error_code ec = jwt::AlgorithmErrc::SigningErr; // must be cleared or replaced
+    auto run = [&](auto&&... holders) {
+      const jwt::verifier v{jwt::params::algorithms(r.allowed), holders...};
+      (void)v.decode(r.token, ec);
+      return 0;
+    };
+    const std::string text = key_text(r.key);
+    if (r.key == key_use::none) {
+      with_expectations(r, run);
+    } else {
+      with_expectations(r, run, jwt::params::secret(text));
+    }
+    EXPECT_EQ(ec, expected) << ec.message();
+  }
+  EXPECT_EQ(seen, over_the_limits.size()) << "a row of the table was renamed";
 }
 
 TEST_F(Hostile, PemArmouredTextIsNoHmacSecret) {

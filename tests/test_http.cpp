@@ -78,9 +78,8 @@ TEST(Http, GetFollowsTheRules) {
        "HTTP status 302: redirects are not followed"},
       {"server error", base() + "/fail", trusting(), "", errc::bad_status, 500, "HTTP status 500"},
       {"2 MiB", base() + "/huge", trusting(), "", errc::body_too_large, 200, "larger than 1 MiB"},
-      {"slow", base() + "/slow", slow, "", errc::transfer_failed, 0, "imed out"},
-      {"untrusted", base() + "/jwks", jwt::http::options(), "", errc::transfer_failed, 0,
-       "certificate"},
+      {"slow", base() + "/slow", slow, "", errc::timed_out, 0, "imed out"},
+      {"untrusted", base() + "/jwks", jwt::http::options(), "", errc::tls_failed, 0, "certificate"},
       {"plain http", plain + "/jwks", trusting(), "", errc::not_https, 0, "only https"},
   };
   for (const row& r : rows) {

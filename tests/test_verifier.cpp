@@ -276,9 +276,10 @@ TEST(Verifier, KeyTextForEachAllowedAlgorithm) {
   }
 }
 
-// A forged 16 MB token costs the MAC over its bytes and nothing that
-// depends on what its payload holds (the benchmark measures the time; here
-// every shape gets the same verdict and leaves the payload unread).
+// A forged 16 MB token is refused by a default verifier for its size alone;
+// without the bound it costs the MAC over its bytes and nothing that depends
+// on what its payload holds (the benchmark measures the time; here every
+// shape gets the same verdict and leaves the payload unread).
 TEST(Verifier, LargeForgeriesOfAnyShape) {
   constexpr std::size_t size = 16u << 20;
   std::string members = "{";
@@ -293,12 +294,18 @@ TEST(Verifier, LargeForgeriesOfAnyShape) {
       {"not JSON", std::string(size, '!')},
   };
   const std::string genuine = hs256(R"({"sub":"x"})");
-  const jwt::verifier v{params::algorithms({"HS256"}), params::secret(secret)};
+  const jwt::verifier bounded{params::algorithms({"HS256"}), params::secret(secret)};
+  const jwt::verifier unbounded{params::algorithms({"HS256"}), params::secret(secret),
+                                params::limits(jwt::limits::unlimited())};
   for (const auto& p : payloads) {
     SCOPED_TRACE(p.first);
     const std::string segment = p.second == std::string(size, '!') ? p.second : b64url(p.second);
+    const std::string token = forged(genuine, segment);
     std::error_code ec;
-    const auto obj = v.decode(forged(genuine, segment), ec);
+    const auto refused = bounded.decode(token, ec);
+    EXPECT_EQ(ec, jwt::DecodeErrc::TokenTooLarge);
+    EXPECT_TRUE(refused.payload().create_json_obj().empty());
+    const auto obj = unbounded.decode(token, ec);
     EXPECT_EQ(ec, VerificationErrc::InvalidSignature);
     EXPECT_TRUE(obj.payload().create_json_obj().empty());
   }

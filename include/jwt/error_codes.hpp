@@ -25,6 +25,7 @@
 #ifndef JWT_ERROR_CODES_HPP
 #define JWT_ERROR_CODES_HPP
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 
 #include <jwt/condition.hpp>
 #include <jwt/config.hpp>
+#include <jwt/failure.hpp>
 
 namespace jwt {
 
@@ -259,18 +261,31 @@ namespace detail {
 /// coded_error is the body that the library's exceptions share: a
 /// std::runtime_error whose what() is the message of the error code it
 /// carries and whose code() is that code (clear when made from a message
-/// only). `Tag` gives each exception a base of its own, so a handler for one
-/// never catches another.
+/// only), with the record of the failure that a throwing decode, verifier
+/// or verify_jws made (failure(); a clear record otherwise). `Tag` gives each
+/// exception a base of its own, so a handler for one never catches another.
+/// Copies share the record, so copying never throws.
 template <typename Tag>
 class coded_error : public std::runtime_error {
  public:
   explicit coded_error(std::string msg) : std::runtime_error(std::move(msg)) {}
   explicit coded_error(std::error_code ec) : std::runtime_error(ec.message()), code_(ec) {}
+  coded_error(std::error_code ec, const jwt::failure& why)
+      : std::runtime_error(ec.message()), code_(ec),
+        why_(std::make_shared<const jwt::failure>(why)) {}
 
   const std::error_code& code() const noexcept { return code_; }
 
+  /// failure is why the token was refused: step, member, expected, found,
+  /// kid and algorithm (jwt/failure.hpp); clear when none was recorded.
+  const jwt::failure& failure() const noexcept {
+    static const jwt::failure none;
+    return why_ ? *why_ : none;
+  }
+
  private:
   std::error_code code_;
+  std::shared_ptr<const jwt::failure> why_;
 };
 
 } // namespace detail

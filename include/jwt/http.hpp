@@ -52,6 +52,11 @@ enum class errc {
   /// Issuer discovery failed: the metadata is not JSON, its "issuer" differs
   /// from the one asked for, or its "jwks_uri" is absent or not https.
   discovery_failed,
+  /// The TLS handshake failed or the server's certificate is not trusted
+  /// (options::ca_file / ca_path name the authorities to trust).
+  tls_failed,
+  /// The connection or the whole transfer took longer than its timeout.
+  timed_out,
 };
 
 /// category is the error category of errc.

@@ -32,6 +32,12 @@
 //                             keys held by a key service or an HSM
 //   jwt/jws_stream.hpp        jws_sign_stream and jws_verify_stream: a detached
 //                             JWS over content given in parts
+//   jwt/failure.hpp           jwt::failure, the record of why a token was refused
+//                             (params::explain)
+//   jwt/limits.hpp            jwt::limits, the sizes a verifier reads at most
+//                             (params::limits)
+//   jwt/dangerous.hpp         jwt::dangerous::decode_unverified: header and claims
+//                             with no checks, for routing only
 //   jwt/replay_cache.hpp      jwt::replay_cache, the interface of a store of used token ids
 //   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 // Not brought by this header: jwt/src.hpp, the definitions for separate
@@ -220,5 +226,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
+
+#include <jwt/dangerous.hpp>
 
 #endif // JWT_JWT_HPP

@@ -28,6 +28,16 @@
 // The time of the checks: params::now(tp) fixes it for every call (for
 // tests); params::clock(f) calls f once per decode; by default the system
 // clock is read once per decode.
+//
+// Bounds: a verifier starts from jwt::limits::defaults() (a token of at most
+// 1 MiB, a header of at most 64 KiB ...), where jwt::decode starts from
+// limits::unlimited(); params::limits and params::max_size replace them. With
+// the same bounds both give the same verdicts.
+//
+// Why a token was refused: decode(token, ec, params::explain(why)) fills a
+// jwt::failure per call (never one at construction: threads share the
+// verifier, not their records), and the throwing decode's exception carries
+// one (DecodeError::failure()).
 #ifndef JWT_VERIFIER_HPP
 #define JWT_VERIFIER_HPP
 
@@ -59,8 +69,14 @@ class verifier {
   /// function throws leave it.
   jwt_object decode(string_view token, std::error_code& ec) const;
 
+  /// decode(token, ec, params::explain(why)) is decode(token, ec) that also
+  /// fills `why`: cleared, then the record of the failure, if any.
+  jwt_object decode(string_view token, std::error_code& ec,
+                    params::detail::explain_param why) const;
+
   /// decode throws where the form above sets `ec`: DecodeError for a
-  /// DecodeErrc, VerificationError for a VerificationErrc or AlgorithmErrc.
+  /// DecodeErrc, VerificationError for a VerificationErrc or AlgorithmErrc,
+  /// carrying the record of the failure (DecodeError::failure()).
   jwt_object decode(string_view token) const;
 
  private:

@@ -1,6 +1,8 @@
 // cli_support.cpp - definitions of cli_support.hpp.
 #include "cli_support.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -243,6 +245,22 @@ std::uint32_t parse_leeway(std::string_view text) {
   return static_cast<std::uint32_t>(seconds);
 }
 
+std::int64_t parse_timeout(std::string_view text, std::string_view option) {
+  const std::string what = std::string(option) + " " + in_quotes(std::string(text));
+  std::int64_t seconds = 0;
+  const parsed result = duration_seconds(text, seconds);
+  if (result == parsed::malformed) {
+    throw usage_error(what + ": expected seconds, or a count with a unit such as 30s, 5m, 1h");
+  }
+  if (result == parsed::too_large || seconds > std::numeric_limits<std::int64_t>::max() / 1000) {
+    throw usage_error(what + " is too large");
+  }
+  if (seconds == 0) {
+    throw usage_error(what + ": a timeout must be longer than 0 seconds");
+  }
+  return seconds * 1000;
+}
+
 std::int64_t parse_max_age(std::string_view text) {
   std::int64_t seconds = 0;
   const parsed result = duration_seconds(text, seconds);
@@ -389,6 +407,78 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
                       "; known: " + known_algorithm_names(allow_none));
   }
   return alg;
+}
+
+std::string closest_name(std::string_view word, const std::vector<std::string>& names) {
+  // Edits are insertions, deletions, substitutions and swaps of two
+  // neighbours; three rows of the table at a time.
+  const auto distance = [](std::string_view a, std::string_view b) {
+    std::vector<std::size_t> before(b.size() + 1);
+    std::vector<std::size_t> above(b.size() + 1);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+      above[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        row[j] =
+            std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+          row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+      }
+      std::swap(before, above);
+      std::swap(above, row);
+    }
+    return above[b.size()];
+  };
+  const std::size_t allowed = std::min<std::size_t>(3, std::max<std::size_t>(1, word.size() / 3));
+  std::string best;
+  std::size_t best_distance = allowed + 1;
+  for (const std::string& name : names) {
+    const std::size_t d = distance(word, name);
+    if (d < best_distance) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::string failure_detail(const jwt::failure& why, std::int64_t now) {
+  jwt::failure shown = why;
+  // A NumericDate of a time claim is shown as a date too.
+  if (why.step == jwt::failure_step::claims &&
+      (why.member == "exp" || why.member == "nbf" || why.member == "iat")) {
+    const std::optional<std::int64_t> seconds =
+        numeric_date(json::parse(why.found, nullptr, false));
+    const std::optional<std::string> date = seconds ? format_utc(*seconds) : std::nullopt;
+    if (date) {
+      shown.found += " (" + *date + ", " + describe_offset(*seconds - now) + ")";
+    }
+  }
+  const std::string text = shown.describe();
+  const std::size_t open = why.code.message().size() + 2;
+  return text.size() > open ? printable(text.substr(open, text.size() - open - 1)) : std::string();
+}
+
+std::string refusal_text(const jwt::failure& why, std::int64_t now) {
+  const std::string text = printable(why.code.message()) + " (" + failure_detail(why, now) + ")";
+  if (why.code == jwt::DecodeErrc::TypeHeaderMissing) {
+    return "token refused: " + text +
+           ": the token is not malformed, its header has no \"typ\" member, which "
+           "--typ-optional accepts";
+  }
+  // Well-formed tokens that the settings refuse: another type, an extension
+  // the library does not process, a size over the limit.
+  const bool refused_as_formed = why.code == jwt::DecodeErrc::TypeMismatch ||
+                                 why.code == jwt::DecodeErrc::CritHeaderUnsupported ||
+                                 why.code == jwt::DecodeErrc::TokenTooLarge;
+  if (why.condition == jwt::condition::malformed && !refused_as_formed) {
+    return "malformed token: " + text;
+  }
+  return "token refused: " + text;
 }
 
 bool looks_like_pem(std::string_view text) noexcept {

@@ -127,6 +127,13 @@ std::uint32_t parse_leeway(std::string_view text);
 /// signed 64-bit range of seconds.
 std::int64_t parse_max_age(std::string_view text);
 
+/// parse_timeout reads a --timeout or --connect-timeout duration like
+/// parse_leeway and returns it in milliseconds, computed in 64 bits. Throws
+/// usage_error naming `option` for a malformed text, for 0 (libcurl would
+/// take it as no timeout at all) and beyond the signed 64-bit range of
+/// milliseconds.
+std::int64_t parse_timeout(std::string_view text, std::string_view option);
+
 /// format_utc renders seconds since 1970 as "2024-05-01T11:40:00Z"; nullopt
 /// outside the years 0000 to 9999.
 std::optional<std::string> format_utc(std::int64_t seconds);
@@ -160,6 +167,26 @@ std::string known_algorithm_names(bool with_none);
 /// usage_error listing the known names for anything else; the empty name is
 /// not taken to mean none, and none is refused when `allow_none` is false.
 jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
+
+/// closest_name is the name of `names` nearest to `word` by edit distance (a
+/// swap of two neighbours is one edit), for "did you mean" hints: "" when
+/// none is within a third of the word's length (at least 1 edit, at most 3).
+std::string closest_name(std::string_view word, const std::vector<std::string>& names);
+
+/// failure_detail is the library's record of a refusal without the code's
+/// message: "claims: exp expected ..., found 1714560000
+/// (2024-05-01T10:40:00Z, 1h ago); alg HS256", a time claim's NumericDate
+/// shown as a date and its distance from `now` (seconds since 1970).
+std::string failure_detail(const jwt::failure& why, std::int64_t now);
+
+/// refusal_text is the tool's one line for a refused token: the code's
+/// message and failure_detail in parentheses, after "malformed token: " for
+/// a token the library does not read as one (the words decode and verify
+/// share), after "token refused: " for a well-formed token the settings
+/// refuse (another "typ", an unknown "crit" extension, a size over the limit)
+/// and every other refusal; a token without "typ" is said not to be
+/// malformed, with the option that accepts it.
+std::string refusal_text(const jwt::failure& why, std::int64_t now);
 
 /// looks_like_pem: the text holds the opening of a PEM block ("-----BEGIN ")
 /// anywhere, the library's own test: text before the block is skipped by its

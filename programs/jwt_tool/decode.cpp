@@ -80,6 +80,33 @@ std::string library_note(const std::string& token, jwt::string_view payload_segm
   return ec ? "jwt verify refuses this token whatever the key: " + ec.message() : "";
 }
 
+/// malformed_line is the message for a token that decode cannot show whole:
+/// the library's record when it finds the token malformed, in the words of
+/// jwt verify (refusal_text), and `fallback` otherwise. jwt::decode's record
+/// covers the split and the header; a payload, which jwt::decode reads only
+/// after the signature, gets the record of decode_unverified.
+std::string malformed_line(const std::string& token, const std::string& fallback) {
+  std::vector<std::string> every_algorithm{"none"};
+  for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
+    every_algorithm.emplace_back(row.name);
+  }
+  jwt::limits bounds = jwt::limits::unlimited();
+  bounds.token_bytes = max_token_bytes;
+  std::error_code ec;
+  jwt::failure why;
+  (void)jwt::decode(token, jwt::params::algorithms(every_algorithm), ec, jwt::params::verify(false),
+                    jwt::params::typ_optional(true), jwt::params::limits(bounds),
+                    jwt::params::explain(why));
+  if (why.failed() && why.condition == jwt::condition::malformed) {
+    return "jwt: " + refusal_text(why, now_seconds());
+  }
+  (void)jwt::dangerous::decode_unverified(token, ec, why);
+  if (why.failed() && token.size() <= jwt::limits::defaults().token_bytes) {
+    return "jwt: " + refusal_text(why, now_seconds());
+  }
+  return "jwt: malformed token: " + fallback;
+}
+
 int run_decode_json(const std::string& token) {
   json report = json::object();
   const auto dots = std::count(token.begin(), token.end(), '.');
@@ -89,7 +116,7 @@ int run_decode_json(const std::string& token) {
     report["error"] =
         "a token is three segments joined by \".\", this text has " + std::to_string(dots + 1);
     std::cout << json_text(report) << "\n";
-    std::cerr << "jwt: malformed token: " << report["error"].get<std::string>() << "\n";
+    std::cerr << malformed_line(token, report["error"].get<std::string>()) << "\n";
     return exit_refused;
   }
   const auto parts = jwt::jwt_object::three_parts(token);
@@ -105,7 +132,7 @@ int run_decode_json(const std::string& token) {
     if (!s->error.empty()) {
       report["error"] = s->error;
       std::cout << json_text(report) << "\n";
-      std::cerr << "jwt: malformed token: " << s->error << "\n";
+      std::cerr << malformed_line(token, s->error) << "\n";
       return exit_refused;
     }
   }
@@ -128,8 +155,9 @@ int run_decode(bool given, const std::string& argument, bool as_json) {
   }
   const auto dots = std::count(token.begin(), token.end(), '.');
   if (dots < 2) {
-    std::cerr << "jwt: malformed token: a token is three segments joined by \".\", this text has "
-              << dots + 1 << "\n";
+    std::cerr << malformed_line(token, "a token is three segments joined by \".\", this text has " +
+                                           std::to_string(dots + 1))
+              << "\n";
     return exit_refused;
   }
   const auto parts = jwt::jwt_object::three_parts(token);
@@ -147,7 +175,7 @@ int run_decode(bool given, const std::string& argument, bool as_json) {
   for (const segment* s : {&header, &claims}) {
     if (!s->error.empty()) {
       std::cout.flush();
-      std::cerr << "jwt: malformed token: " << s->error << "\n";
+      std::cerr << malformed_line(token, s->error) << "\n";
       return exit_refused;
     }
   }

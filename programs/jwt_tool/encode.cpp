@@ -16,7 +16,7 @@ using json = nlohmann::json;
 namespace {
 
 /// key_hint says which key an asymmetric algorithm signs with, from its row:
-/// "; ES256 signs with an EC private key on P-256".
+/// "ES256 signs with an EC private key on P-256".
 std::string key_hint(const jwt::algorithm_info& row) {
   std::string key;
   switch (row.family) {
@@ -36,7 +36,7 @@ std::string key_hint(const jwt::algorithm_info& row) {
   default:
     return std::string();
   }
-  return "; " + std::string(row.name) + " signs with " + key;
+  return std::string(row.name) + " signs with " + key;
 }
 
 /// ecdsa_curves pairs each ECDSA algorithm with its curve: "ES256 signs with
@@ -173,6 +173,7 @@ int run_encode(const encode_options& o) {
     token.add_header(name, value, true);
   }
   std::string origin;
+  std::string held; // what kind of key signs, as the library names it
   if (alg == jwt::algorithm::NONE) {
     if (o.key.given() || !o.key_uri.empty()) {
       throw usage_error("the none algorithm signs with no key: drop the key option, or choose "
@@ -189,6 +190,7 @@ int run_encode(const encode_options& o) {
     }
     const key_material key = read_key(o.key);
     const jwt::key k = signing_key(alg, key);
+    held = jwt::detail::key_description(k);
     token.secret(k);
     origin = key.origin;
     // A JWK's kid names the key for the verifier, unless a kid was given.
@@ -215,6 +217,9 @@ int run_encode(const encode_options& o) {
     if ((ec == jwt::AlgorithmErrc::SigningErr || ec == jwt::AlgorithmErrc::InvalidKeyErr) &&
         row != nullptr && !is_hmac(alg)) {
       hint = key_hint(*row);
+      hint = hint.empty()   ? hint
+             : held.empty() ? "; " + hint
+                            : "; it holds " + held + ", and " + hint;
     }
     throw input_error("cannot sign with " + name_of(alg) + " using " + origin + ": " +
                       ec.message() + hint);

@@ -27,6 +27,11 @@ std::string fetch_https(const fetch_options& o, std::string& error) {
     const std::string prefix = o.url + ": ";
     error =
         r.error.compare(0, prefix.size(), prefix) == 0 ? r.error.substr(prefix.size()) : r.error;
+    if (ec == jwt::http::errc::tls_failed) {
+      error += " (a TLS failure: --cacert FILE names the certificate authorities to trust)";
+    } else if (ec == jwt::http::errc::timed_out) {
+      error += " (longer than --timeout or --connect-timeout allows)";
+    }
     return std::string();
   }
   return std::move(r.body);

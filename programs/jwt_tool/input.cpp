@@ -1,9 +1,13 @@
-// input.cpp - reading streams, files and the token argument of the jwt tool.
+// input.cpp - reading streams, files and the token argument of the jwt tool,
+// and content in chunks with a progress line for long streams.
 #include "tool.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -79,6 +83,115 @@ std::string read_token(bool given, const std::string& argument, bool secret_from
     std::cerr << "jwt: note: " << note << "\n";
   }
   return token;
+}
+
+// --- Content in chunks, and the progress line ---------------------------------
+
+std::string progress_text(const std::string& verb, std::uint64_t bytes, double seconds) {
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  char line[128];
+  if (seconds > 0) {
+    std::snprintf(line, sizeof line, "jwt: %.1f MiB %s, %.1f MiB/s", mib, verb.c_str(),
+                  mib / seconds);
+  } else {
+    std::snprintf(line, sizeof line, "jwt: %.1f MiB %s", mib, verb.c_str());
+  }
+  return line;
+}
+
+progress::progress(std::FILE* out, std::string verb, std::uint64_t threshold)
+    : out_(out), verb_(std::move(verb)), threshold_(threshold), start_(clock::now()) {}
+
+progress::~progress() {
+  finish();
+}
+
+std::FILE* progress::on_terminal() {
+  return ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
+}
+
+void progress::add(std::size_t n, clock::time_point now) {
+  bytes_ += n;
+  if (out_ == nullptr || finished_ || bytes_ <= threshold_) {
+    return;
+  }
+  // At most four lines a second: a terminal redraws each one.
+  if (!showing_ || now - shown_ >= std::chrono::milliseconds(250)) {
+    show(now);
+  }
+}
+
+void progress::finish(clock::time_point now) {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  if (showing_) {
+    show(now);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+}
+
+void progress::show(clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  // \x1b[K clears what is left of a longer line before it.
+  std::fprintf(out_, "\r%s\x1b[K", progress_text(verb_, bytes_, seconds).c_str());
+  std::fflush(out_);
+  showing_ = true;
+  shown_ = now;
+}
+
+input_stream::input_stream(const std::string& path, std::string name) : what(std::move(name)) {
+  if (path == "-") {
+    file = stdin;
+    return;
+  }
+  if (path.empty()) {
+    throw usage_error("the file name of " + what + " is empty");
+  }
+  file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    throw input_error("cannot read " + what + ": " + std::strerror(errno));
+  }
+  owned = true;
+}
+
+input_stream::~input_stream() {
+  if (owned) {
+    std::fclose(file);
+  }
+}
+
+void read_chunks(input_stream& in, progress& report, std::uint64_t limit,
+                 const std::function<void(std::string_view)>& sink) {
+  std::vector<char> buffer(chunk_bytes);
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.file);
+    total += n;
+    if (total > limit) {
+      throw input_too_large(in.what + " is larger than " + std::to_string(limit) + " bytes");
+    }
+    if (n > 0) {
+      sink(std::string_view(buffer.data(), n));
+      report.add(n);
+    }
+    if (n < buffer.size()) {
+      if (std::ferror(in.file)) {
+        throw input_error("cannot read " + in.what + ": " + std::strerror(errno));
+      }
+      return;
+    }
+  }
+}
+
+std::string read_content(input_stream& in, std::uint64_t limit) {
+  std::string data;
+  progress report(progress::on_terminal(), "read");
+  read_chunks(in, report, limit, [&data](std::string_view chunk) { data.append(chunk); });
+  report.finish();
+  return data;
 }
 
 } // namespace jwt_tool

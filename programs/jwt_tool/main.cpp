@@ -3,6 +3,7 @@
 //   jwt encode --key secret.bin sub=alice admin=true --exp +15m
 //   jwt decode TOKEN
 //   jwt verify --alg ES256 --key ec256_public.pem TOKEN
+//   jwt jws sign --detached --alg ES256 --key ec256_private.pem body.bin
 //
 // Keys never travel on the command line (every user of the machine can read
 // it in the process list): they come from a file (--key), an environment
@@ -47,6 +48,161 @@ void add_key_options(CLI::App* cmd, key_options& key, const char* purpose) {
   env->excludes(in);
 }
 
+/// The jws command: sign and verify any payload (jws_sign.cpp, jws_verify.cpp).
+struct jws_commands {
+  CLI::App* sign = nullptr;
+  CLI::App* verify = nullptr;
+};
+
+jws_commands add_jws(CLI::App& app, jws_sign_options& s, jws_verify_options& v) {
+  CLI::App* jws =
+      app.add_subcommand("jws", "sign and verify any payload: compact, detached, unencoded, JSON");
+  jws->require_subcommand(1);
+  jws_commands c;
+  c.sign = jws->add_subcommand("sign", "sign a payload (a file or standard input) into a JWS");
+  s.given = [cmd = c.sign](const char* name) { return cmd->count(name) != 0; };
+  c.sign->add_option("payload", s.payload, "the payload file; - or nothing reads standard input")
+      ->type_name("FILE|-");
+  c.sign
+      ->add_option("-a,--alg", s.algs,
+                   "signing algorithm (default HS256; repeat, one per --key, for the general "
+                   "JSON form): " +
+                       known_algorithm_names(false))
+      ->allow_extra_args(false)
+      ->type_name("ALG");
+  auto* file = c.sign
+                   ->add_option("-k,--key", s.key_files,
+                                "file with a signing key (repeat, one per --alg, for the general "
+                                "JSON form): a JWK, PEM text, or the raw HMAC secret bytes")
+                   ->allow_extra_args(false)
+                   ->type_name("FILE");
+  auto* env = c.sign
+                  ->add_option("--secret-env", s.key.env,
+                               "environment variable holding the key (HMAC secret or PEM text)")
+                  ->type_name("NAME");
+  auto* in = c.sign->add_flag("--secret-stdin", s.key.from_stdin,
+                              "read the key from standard input (one final newline is dropped)");
+  auto* uri = c.sign
+                  ->add_option("--key-uri", s.key_uris,
+                               "a private key from an OpenSSL store URI (repeat; these sign after "
+                               "the --key files, each with the --alg in its place)")
+                  ->allow_extra_args(false)
+                  ->type_name("URI");
+  file->excludes(env, in);
+  env->excludes(in);
+  uri->excludes(env, in);
+  c.sign->add_flag("--detached", s.detached,
+                   "leave the payload out of the JWS (header..signature)");
+  c.sign->add_flag("--unencoded", s.unencoded,
+                   "sign the payload as it is, not Base64URL (\"b64\": false)");
+  c.sign->add_option("--json", s.json_form, "the JSON serialization: flattened or general")
+      ->type_name("FORM");
+  c.sign
+      ->add_option("--kid", s.kids,
+                   "key id header member \"kid\" (repeat, one per --key, for several keys)")
+      ->allow_extra_args(false)
+      ->type_name("ID");
+  c.sign
+      ->add_option("--header", s.headers,
+                   "a protected header member as name=value (repeat for more), values as for "
+                   "encode's claims")
+      ->allow_extra_args(false)
+      ->type_name("NAME=VALUE");
+
+  c.verify = jws->add_subcommand(
+      "verify", "check a JWS's algorithm and signature; write its payload if valid");
+  v.given = [cmd = c.verify](const char* name) { return cmd->count(name) != 0; };
+  c.verify
+      ->add_option("token", v.token,
+                   "the JWS, compact or JSON; @FILE reads a file, - or nothing standard input")
+      ->type_name("TOKEN|@FILE|-");
+  c.verify
+      ->add_option("--payload", v.payload,
+                   "the detached content, streamed from a file (- for standard input); "
+                   "nothing is written on success")
+      ->type_name("FILE|-");
+  c.verify
+      ->add_option("-a,--alg", v.algs,
+                   "an accepted algorithm (repeat for more): " + known_algorithm_names(false))
+      ->required()
+      ->allow_extra_args(false)
+      ->type_name("ALG");
+  add_key_options(c.verify, v.key, "verification key");
+  c.verify
+      ->add_option("--jwks", v.jwks,
+                   "a JWK Set file or https:// URL: the key is the one the JWS's \"kid\" names")
+      ->type_name("FILE|URL")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin");
+  c.verify->add_option("--cacert", v.cacert, "with --jwks https://...: the CA file to trust")
+      ->type_name("FILE");
+  c.verify
+      ->add_option("--connect-timeout", v.connect_timeout,
+                   "with --jwks https://...: connection timeout (default 5s)")
+      ->type_name("DURATION");
+  c.verify
+      ->add_option("--timeout", v.timeout,
+                   "with --jwks https://...: timeout of the whole fetch (default 10s)")
+      ->type_name("DURATION");
+  c.verify
+      ->add_option("--typ", v.typs,
+                   "an accepted \"typ\" (repeat for more); without it any \"typ\" is accepted")
+      ->allow_extra_args(false)
+      ->type_name("TEXT");
+  c.verify->add_flag("--typ-optional", v.typ_optional, "with --typ: accept a JWS without \"typ\"");
+  c.verify->add_flag("--all-signatures", v.all_signatures,
+                     "a JSON form verifies only when every signature does (default: one)");
+  return c;
+  /// unknown_word_hint says what an argument CLI11 did not expect is: an
+  /// unknown option of the command given (with the closest known one), or an
+  /// unknown subcommand (with the list of them); "" for any other error. An
+  /// unknown word also explains what it leaves missing (the subcommand, a
+  /// required option mistyped), so it is named before that.
+  std::string unknown_word_hint(CLI::App & app, const CLI::Error& e) {
+    const bool extras_error = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
+    const bool required_error = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+    if (!extras_error && !required_error) {
+      return "";
+    }
+    const std::vector<std::string> extras = app.remaining(true);
+    if (extras.empty()) {
+      return "";
+    }
+    CLI::App* cmd = nullptr;
+    std::vector<std::string> commands;
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      commands.push_back(sub->get_name());
+      cmd = sub->parsed() ? sub : cmd;
+    }
+    const std::string& word = extras.front();
+    if (word.rfind("-", 0) != 0 || word == "-") {
+      if (cmd != nullptr) {
+        return extras_error
+                   ? "unexpected argument " + in_quotes(printable(word)) + " for " + cmd->get_name()
+                   : "";
+      }
+      std::string list;
+      for (const std::string& name : commands) {
+        list += (list.empty() ? "" : ", ") + name;
+      }
+      const std::string closest = closest_name(word, commands);
+      return "unknown subcommand " + in_quotes(printable(word)) +
+             (closest.empty() ? std::string() : " (did you mean " + closest + "?)") +
+             ": the subcommands are " + list;
+    }
+    std::vector<std::string> options;
+    for (const CLI::Option* opt : (cmd != nullptr ? cmd : &app)->get_options()) {
+      for (const std::string& name : opt->get_lnames()) {
+        options.push_back("--" + name);
+      }
+    }
+    const std::string name = word.substr(0, word.find('='));
+    const std::string closest = closest_name(name, options);
+    return "unknown option " + printable(name) + (cmd != nullptr ? " for " + cmd->get_name() : "") +
+           (closest.empty() ? std::string() : " (did you mean " + closest + "?)");
+  }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +211,11 @@ int main(int argc, char** argv) {
                "never from the command line.",
                "jwt"};
   app.set_version_flag("--version", "jwt " JWT_TOOL_VERSION);
-  // CLI11's own usage errors start like every other error of the tool.
-  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
-    return "jwt: " + CLI::FailureMessage::simple(a, e);
+  // CLI11's own usage errors start like every other error of the tool; an
+  // unknown word names itself and what was meant.
+  app.failure_message([&app](const CLI::App* a, const CLI::Error& e) {
+    const std::string hint = unknown_word_hint(app, e);
+    return "jwt: " + (hint.empty() ? CLI::FailureMessage::simple(a, e) : hint + "\n");
   });
   app.require_subcommand(1);
   app.footer("Exit status: 0 success; 1 token refused or malformed; 2 usage error; "
@@ -206,6 +364,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   key_cmd->add_flag("--jwks", key_as_set, "print a JWK Set holding the keys of every file");
 
+  jws_sign_options jws_sign;
+  jws_verify_options jws_verify;
+  const jws_commands jws = add_jws(app, jws_sign, jws_verify);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -227,6 +389,12 @@ int main(int argc, char** argv) {
         throw usage_error("key: several key files make one JWK Set: add --jwks");
       }
       return run_key(key_files.front(), false);
+    }
+    if (jws.sign->parsed()) {
+      return run_jws_sign(jws_sign);
+    }
+    if (jws.verify->parsed()) {
+      return run_jws_verify(jws_verify);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

@@ -167,8 +167,9 @@ struct fetch_options {
   std::string url;
   /// A PEM file of the certificate authorities to trust instead of the system's.
   std::string cacert;
-  std::uint32_t connect_timeout_ms = 5000;
-  std::uint32_t timeout_ms = 10000;
+  /// Milliseconds, more than 0 (parse_timeout).
+  std::int64_t connect_timeout_ms = 5000;
+  std::int64_t timeout_ms = 10000;
 };
 
 /// fetch_https returns the body of an HTTPS GET of `o.url` (fetch.cpp,
@@ -189,6 +190,122 @@ int run_key_set(const std::vector<std::string>& files);
 /// run_verify prints the claims of a valid token and returns exit_ok, or
 /// says why it is refused and returns exit_refused.
 int run_verify(const verify_options& o);
+
+// --- JWS of any payload (jws_sign.cpp, jws_verify.cpp; input.cpp) -----------
+
+/// A JWS read whole (a compact token with its payload, or a JSON form) may
+/// have at most this many bytes; detached content has no limit.
+constexpr std::size_t max_jws_bytes = std::size_t(1) << 30;
+/// Content is read in chunks of this many bytes.
+constexpr std::size_t chunk_bytes = 1 << 20;
+/// A progress line is shown once a stream passes this many bytes.
+constexpr std::uint64_t progress_threshold = std::uint64_t(64) << 20;
+
+/// progress reports a long stream on standard error when it is a terminal:
+/// once more than `threshold` bytes have passed, one line, rewritten in
+/// place (\r) at most four times a second, with the bytes done and the
+/// rate; finish() writes the last state and ends the line. Nothing is
+/// written when `out` is null or the stream stays under the threshold.
+class progress {
+ public:
+  using clock = std::chrono::steady_clock;
+  /// `verb` says what happens to the bytes ("read", "signed", "verified").
+  progress(std::FILE* out, std::string verb, std::uint64_t threshold = progress_threshold);
+  progress(const progress&) = delete;
+  progress& operator=(const progress&) = delete;
+  ~progress();
+
+  /// add counts `n` more bytes, at time `now`.
+  void add(std::size_t n, clock::time_point now = clock::now());
+  /// finish writes the final line (when one was shown) and ends it.
+  void finish(clock::time_point now = clock::now());
+  std::uint64_t bytes() const noexcept { return bytes_; }
+
+  /// on_terminal is standard error when it is a terminal, else null.
+  static std::FILE* on_terminal();
+
+ private:
+  void show(clock::time_point now);
+
+  std::FILE* out_;
+  std::string verb_;
+  std::uint64_t threshold_;
+  std::uint64_t bytes_ = 0;
+  clock::time_point start_;
+  clock::time_point shown_{};
+  bool showing_ = false;
+  bool finished_ = false;
+};
+
+/// progress_text is the line progress shows: "jwt: 96.0 MiB read, 310.2 MiB/s".
+std::string progress_text(const std::string& verb, std::uint64_t bytes, double seconds);
+
+/// input_stream is an open input named on the command line: a file, or
+/// standard input for "-"; `what` names it in messages. Throws
+/// usage_error for an empty file name, input_error when it cannot be opened.
+struct input_stream {
+  input_stream(const std::string& path, std::string what);
+  input_stream(const input_stream&) = delete;
+  input_stream& operator=(const input_stream&) = delete;
+  ~input_stream();
+
+  std::FILE* file = nullptr;
+  std::string what;
+  bool owned = false;
+};
+
+/// read_chunks reads `in` to its end in chunks of at most chunk_bytes,
+/// passes each to `sink` and counts it in `report`. Throws input_too_large
+/// beyond `limit` bytes, input_error on a read error.
+void read_chunks(input_stream& in, progress& report, std::uint64_t limit,
+                 const std::function<void(std::string_view)>& sink);
+
+/// read_content reads all of `in` through read_chunks into one string.
+std::string read_content(input_stream& in, std::uint64_t limit);
+
+struct jws_sign_options {
+  /// The payload file; "-" (or no argument) reads standard input.
+  std::string payload;
+  /// Signing algorithms and key files, paired in order; the key may come
+  /// from --secret-env or --secret-stdin instead (one signer).
+  std::vector<std::string> algs;
+  std::vector<std::string> key_files;
+  key_options key;
+  /// --key-uri, private keys from OpenSSL store URIs: signers after the
+  /// --key files, in order.
+  std::vector<std::string> key_uris;
+  bool detached = false;
+  bool unencoded = false;
+  /// --json flattened|general; empty for the compact form.
+  std::string json_form;
+  /// --kid, one per signer; --header NAME=VALUE for every signer.
+  std::vector<std::string> kids;
+  std::vector<std::string> headers;
+  option_given given;
+};
+
+/// run_jws_sign prints the JWS of the payload and returns exit_ok.
+int run_jws_sign(const jws_sign_options& o);
+
+struct jws_verify_options {
+  /// The token: text, @FILE, or "-"/empty for standard input.
+  std::string token;
+  /// --payload FILE|-: the detached content.
+  std::string payload;
+  std::vector<std::string> algs;
+  key_options key;
+  std::string jwks, cacert, connect_timeout, timeout;
+  std::vector<std::string> typs;
+  bool typ_optional = false;
+  /// --all-signatures: every signature of a JSON form must verify.
+  bool all_signatures = false;
+  option_given given;
+};
+
+/// run_jws_verify writes the verified payload to standard output (nothing
+/// for detached content given with --payload) and returns exit_ok, or says
+/// why the JWS is refused and returns exit_refused.
+int run_jws_verify(const jws_verify_options& o);
 
 } // namespace jwt_tool
 

@@ -15,81 +15,19 @@ using json = nlohmann::json;
 
 namespace {
 
-/// Details for a refusal message, from the decoded token (never the key).
-std::string refusal_detail(const std::error_code& ec, const jwt::jwt_object& token,
-                           const std::vector<jwt::algorithm>& algs, const verify_options& o) {
-  const auto date_of = [&](const char* name) -> std::string {
-    const json* value = token.payload().find_claim(name);
-    const auto seconds = value ? numeric_date(*value) : std::nullopt;
-    const auto date = seconds ? format_utc(*seconds) : std::nullopt;
-    if (!date) {
-      return "";
-    }
-    return std::string(" (") + name + " " + *date + ", " +
-           describe_offset(*seconds - now_seconds()) + ")";
-  };
-  const auto claim_of = [&](const char* name, const std::vector<std::string>& expected) {
-    const json* value = token.payload().find_claim(name);
-    const std::string wanted = expected.size() == 1 ? json_line(json(expected.front()))
-                               : expected.empty()   ? std::string("none")
-                                                    : "one of " + json_line(json(expected));
-    return " (expected " + wanted + ", the token has " +
-           (value ? json_line(*value) : std::string("none")) + ")";
-  };
-  if (ec == jwt::VerificationErrc::TokenExpired) {
-    return date_of("exp");
-  }
-  if (ec == jwt::VerificationErrc::ImmatureSignature) {
-    return date_of("nbf");
-  }
-  if (ec == jwt::VerificationErrc::InvalidIssuer) {
-    return claim_of("iss", o.iss);
-  }
-  if (ec == jwt::VerificationErrc::InvalidAudience) {
-    return claim_of("aud", o.aud);
-  }
-  if (ec == jwt::VerificationErrc::InvalidSubject) {
-    return claim_of("sub", {o.sub});
-  }
-  if (ec == jwt::VerificationErrc::InvalidIssuedAt || ec == jwt::VerificationErrc::TokenTooOld) {
-    return token.payload().find_claim("iat") != nullptr ? date_of("iat") : " (no \"iat\")";
-  }
-  if (ec == jwt::VerificationErrc::MissingClaim) {
-    std::string missing;
-    for (const std::string& name : o.require) {
-      if (!token.payload().has_claim(name)) {
-        missing += (missing.empty() ? "" : ", ") + json_line(json(name));
-      }
-    }
-    return " (" + missing + ")";
-  }
-  if (ec == jwt::VerificationErrc::InvalidAlgorithm) {
-    std::string allowed;
-    for (const auto alg : algs) {
-      allowed += (allowed.empty() ? "" : ", ") + name_of(alg);
-    }
-    return " (the token's algorithm is " + name_of(token.header().algo()) +
-           ", allowed: " + allowed + ")";
-  }
-  if (ec.category() == jwt::get_key_category()) {
-    const json* kid = token.header().find_header("kid");
-    return std::string(" (the token's kid is ") + (kid ? json_line(*kid) : "absent") +
-           ", its algorithm " + name_of(token.header().algo()) + ")";
-  }
-  if (ec == jwt::AlgorithmErrc::InvalidKeyErr) {
-    return " (the key does not suit the token's algorithm " + name_of(token.header().algo()) + ")";
-  }
-  if (ec.category() == jwt::get_decode_category()) {
-    return " (malformed token)";
-  }
-  return "";
+/// tool_limits: the tool reads tokens up to max_token_bytes and bounds
+/// their JSON as its own reader does (parse_json_bounded), not tighter.
+jwt::limits tool_limits() {
+  jwt::limits l = jwt::limits::unlimited();
+  l.token_bytes = max_token_bytes;
+  return l;
 }
 
 /// verify_one runs the library's checks with the options: a jwt::verifier
 /// built from them, the optional expectations added only when given.
 jwt::jwt_object verify_one(const std::string& token, const std::vector<std::string>& names,
                            const jwt::key& key, const jwt::key_set* set, const verify_options& o,
-                           std::error_code& ec) {
+                           std::error_code& ec, jwt::failure& why) {
   namespace p = jwt::params;
   const std::uint32_t leeway = o.given("--leeway") ? parse_leeway(o.leeway) : 0;
   const auto iat = o.given("--max-age") ? p::max_age(std::chrono::seconds(parse_max_age(o.max_age)))
@@ -104,9 +42,9 @@ jwt::jwt_object verify_one(const std::string& token, const std::vector<std::stri
                           p::require(o.require),
                           p::strict_aud(o.strict_aud),
                           iat,
-                          p::max_size(max_token_bytes),
+                          p::limits(tool_limits()),
                           expectations...};
-    return v.decode(token, ec);
+    return v.decode(token, ec, p::explain(why));
   };
   const auto run = [&](auto&&... expectations) {
     return set != nullptr ? with_key(p::keys(*set), expectations...)
@@ -150,6 +88,12 @@ int run_verify(const verify_options& o) {
   if (o.given("--max-age")) {
     (void)parse_max_age(o.max_age);
   }
+  if (o.given("--timeout")) {
+    (void)parse_timeout(o.timeout, "--timeout");
+  }
+  if (o.given("--connect-timeout")) {
+    (void)parse_timeout(o.connect_timeout, "--connect-timeout");
+  }
   const bool with_set = o.given("--jwks");
   if (!o.key.given() && !with_set) {
     throw usage_error(
@@ -175,10 +119,10 @@ int run_verify(const verify_options& o) {
       f.url = o.jwks;
       f.cacert = o.cacert;
       if (o.given("--connect-timeout")) {
-        f.connect_timeout_ms = parse_leeway(o.connect_timeout) * 1000;
+        f.connect_timeout_ms = parse_timeout(o.connect_timeout, "--connect-timeout");
       }
       if (o.given("--timeout")) {
-        f.timeout_ms = parse_leeway(o.timeout) * 1000;
+        f.timeout_ms = parse_timeout(o.timeout, "--timeout");
       }
       // The set comes through a jwks_cache, as a service would hold it.
       std::string why;
@@ -211,9 +155,10 @@ int run_verify(const verify_options& o) {
   }
 
   std::error_code ec;
+  jwt::failure why;
   jwt::jwt_object decoded;
   try {
-    decoded = verify_one(token, names, key, with_set ? &set : nullptr, o, ec);
+    decoded = verify_one(token, names, key, with_set ? &set : nullptr, o, ec, why);
   } catch (const std::exception& e) {
     std::cerr << "jwt: token refused: " << printable(e.what()) << "\n";
     return exit_refused;
@@ -221,12 +166,10 @@ int run_verify(const verify_options& o) {
   // verify never accepts none: a header that was decoded names a signing algorithm.
   const bool header_decoded = decoded.header().algo() != jwt::algorithm::NONE;
   if (ec) {
-    const std::string detail = refusal_detail(ec, decoded, algs, o);
     if (o.json) {
-      print_json_report(ec, detail.size() > 3 ? detail.substr(2, detail.size() - 3) : "", decoded,
-                        header_decoded);
+      print_json_report(ec, failure_detail(why, now_seconds()), decoded, header_decoded);
     }
-    std::cerr << "jwt: token refused: " << ec.message() << detail << "\n";
+    std::cerr << "jwt: " << refusal_text(why, now_seconds()) << "\n";
     return exit_refused;
   }
   if (o.json) {

@@ -357,14 +357,20 @@ class Decode(ToolTest):
     def test_malformed_tokens(self):
         header = b64url(b'{"alg":"HS256","typ":"JWT"}')
         rows = [
-            ("abc", "malformed token: a token is three segments joined by \".\", this text has 1"),
-            ("a.b", "this text has 2"),
-            ("abc.def.ghi", "malformed token: the header segment is not Base64URL-encoded JSON"),
-            (header + ".%%%.x", "the payload segment is not Base64URL-encoded JSON"),
-            (header + "." + b64url(b"[1]") + ".x", "the payload is not a JSON object but array"),
-            (b64url(b'"x"') + ".e30.x", "the header is not a JSON object but string"),
-            (header + "." + b64url(b"[" * 300) + ".x", "nested deeper than 256 levels"),
-            (header + "." + b64url(b'{"a":"\xff"}') + ".x", "not Base64URL-encoded JSON"),
+            ("abc", "malformed token: signature format is incorrect (split: expected three "
+             "segments separated by two dots, found no dot)"),
+            ("a.b", "found one dot"),
+            ("abc.def.ghi", "malformed token: json parse failed (header: expected one JSON "
+             "object, found not JSON)"),
+            (header + ".%%%.x", "malformed token: segment not canonical Base64URL (payload: "
+             "expected canonical unpadded Base64URL; alg HS256)"),
+            (header + "." + b64url(b"[1]") + ".x", "malformed token: json parse failed (payload: "
+             "expected one JSON object, found JSON array; alg HS256)"),
+            (b64url(b'"x"') + ".e30.x", "malformed token: missing algorithm header (header: "
+             "expected a JSON object, found JSON string)"),
+            (header + "." + b64url(b"[" * 300) + ".x", "found JSON nested deeper than 256 levels"),
+            (header + "." + b64url(b'{"a":"\xff"}') + ".x", "(payload: expected one JSON object, "
+             "found not JSON; alg HS256)"),
         ]
         for token, message in rows:
             with self.subTest(token=token[:40]):
@@ -406,29 +412,32 @@ class Verify(ToolTest):
     def test_claim_refusals(self):
         hs = ["--alg", "HS256", "--key", self.secret_file]
         expired = self.encode("HS256", "--exp", "-10m")
-        err = self.refused("token expired", *hs, expired)
-        self.assertRegex(err, r"\(exp \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ, 10m( \d+s)? ago\)")
+        err = self.refused("token expired (claims: exp expected a NumericDate no earlier than ",
+                           *hs, expired)
+        self.assertRegex(err, r"found \d+ \(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ, 10m( \d+s)? ago\); "
+                         r"alg HS256\)\n$")
         self.ok("verify", *hs, "--leeway", "11m", expired)
         self.ok("verify", *hs, "--no-claims", expired)
 
         immature = self.encode("HS256", "--nbf", "+1h")
-        err = self.refused("immature signature", *hs, immature)
-        self.assertIn("(nbf ", err)
+        err = self.refused("immature signature (claims: nbf expected a NumericDate no later than ",
+                           *hs, immature)
+        self.assertRegex(err, r"found \d+ \(\S+Z, in (59m \d+s|1h)\)")
         self.ok("verify", *hs, "--leeway", "3601", immature)
 
         token = self.encode("HS256", "--iss", "alice", "--aud", "api")
-        self.refused('invalid issuer (expected "bob", the token has "alice")',
+        self.refused('invalid issuer (claims: iss expected "bob", found "alice"; alg HS256)',
                      *hs, "--iss", "bob", token)
-        self.refused('invalid issuer (expected "alic", the token has "alice")',
+        self.refused('invalid issuer (claims: iss expected "alic", found "alice"; alg HS256)',
                      *hs, "--iss", "alic", token)
-        self.refused('invalid audience (expected "web", the token has "api")',
+        self.refused('invalid audience (claims: aud expected "web", found "api"; alg HS256)',
                      *hs, "--aud", "web", token)
-        self.refused('invalid audience (expected "x", the token has none)',
+        self.refused('invalid audience (claims: aud expected "x", found absent; alg HS256)',
                      *hs, "--aud", "x", self.encode("HS256"))
         self.ok("verify", *hs, "--iss", "alice", "--aud", "api", token)
         # The token's value is shown on the same single line, short and escaped.
         odd = self.encode("HS256", "--claims-json", json.dumps({"iss": {"x": ["\x1b"] * 50}}))
-        err = self.refused('invalid issuer (expected "a", the token has {"x":["\\u001b",',
+        err = self.refused('invalid issuer (claims: iss expected "a", found {"x":["\\u001b",',
                            *hs, "--iss", "a", odd)
         self.assertLess(len(err), 200)
         self.ok("verify", *hs, "--iss", "bob", "--no-claims", token)
@@ -440,20 +449,23 @@ class Verify(ToolTest):
         # --iss and --aud repeat: any one accepted value passes.
         self.ok("verify", *hs, "--iss", "a.org", "--iss", "b.org", "--aud", "web", "--aud", "api",
                 token)
-        self.refused('invalid issuer (expected one of ["a.org","c.org"], the token has "b.org")',
+        self.refused('invalid issuer (claims: iss expected one of "a.org", "c.org", found "b.org"',
                      *hs, "--iss", "a.org", "--iss", "c.org", token)
         self.ok("verify", *hs, "--sub", "alice", token)
-        self.refused('invalid subject (expected "bob", the token has "alice")',
+        self.refused('invalid subject (claims: sub expected "bob", found "alice"; alg HS256)',
                      *hs, "--sub", "bob", token)
         self.ok("verify", *hs, "--require", "exp", "--require", "SUB", token)
-        self.refused('missing required claim ("jti", "nbf")', *hs, "--require", "exp",
+        self.refused('missing required claim (claims: jti expected present, found absent, as '
+                     'is "nbf"; alg HS256)', *hs, "--require", "exp",
                      "--require", "jti", "--require", "nbf", token)
         self.ok("verify", *hs, "--max-age", "5m", token)
         old = self.encode("HS256", "--claims-json", json.dumps({"iat": int(time.time()) - 7200}))
-        err = self.refused("token too old", *hs, "--max-age", "1h", old)
-        self.assertIn("(iat ", err)
+        err = self.refused("token too old (claims: iat expected a NumericDate no earlier than ",
+                           *hs, "--max-age", "1h", old)
+        self.assertRegex(err, r"found \d+ \(\S+Z, 2h( \d+s)? ago\)")
         self.ok("verify", *hs, "--max-age", "3h", old)
-        self.refused('invalid issued-at time (no "iat")', *hs, "--max-age", "1h",
+        self.refused('invalid issued-at time (claims: iat expected a NumericDate no later than ',
+                     *hs, "--max-age", "1h",
                      self.encode("HS256"))
         # --strict-aud: without --aud, a token naming an audience is refused.
         self.ok("verify", *hs, token)
@@ -477,7 +489,8 @@ class Verify(ToolTest):
         report = json.loads(out)
         self.assertFalse(report["valid"])
         self.assertEqual(report["error"], "invalid subject")
-        self.assertEqual(report["detail"], 'expected "bob", the token has "alice"')
+        self.assertEqual(report["detail"], 'claims: sub expected "bob", found "alice"; alg HS256, '
+                         'kid "k1"')
         self.assertEqual(report["claims"], {"sub": "alice"})
         self.assertIn("jwt: token refused: invalid subject", err)
         # A forgery's claims are never read, so there are none to show.
@@ -496,7 +509,8 @@ class Verify(ToolTest):
         status, out, err = self.run_tool("decode", "--json", "a.b")
         self.assertEqual(status, REFUSED)
         self.assertEqual(json.loads(out)["header"], None)
-        self.assertIn("jwt: malformed token", err)
+        self.assertIn("jwt: malformed token: signature format is incorrect (split: expected three "
+                      "segments separated by two dots, found one dot)", err)
         note = json.loads(self.ok("decode", "--json", raw_token({"alg": "none"}, {"a": 1})))["note"]
         self.assertIn("unsigned", note)
 
@@ -534,11 +548,11 @@ class Verify(ToolTest):
 
     def test_algorithm_list(self):
         token = self.encode("HS256", "sub=x")
-        self.refused("invalid algorithm (the token's algorithm is HS256, allowed: HS512)",
+        self.refused('invalid algorithm (algorithm: alg expected "HS512", found "HS256"; alg HS256)',
                      "--alg", "HS512", "--key", self.secret_file, token)
         self.ok("verify", "--alg", "rs256", "--alg", "hs256", "--key", self.secret_file, token)
         none = self.ok("encode", "--alg", "none", "sub=x").strip()
-        self.refused("invalid algorithm (the token's algorithm is none, allowed: HS256)",
+        self.refused('invalid algorithm (algorithm: alg expected "HS256", found "none"; alg none)',
                      "--alg", "HS256", "--key", self.secret_file, none)
         # ES256 token, RSA key allowed too: the library refuses the key for the token.
         es = self.encode("ES256", "sub=x")
@@ -553,20 +567,32 @@ class Verify(ToolTest):
         head = b64url(b'{"alg":"HS256","typ":"JWT"}') + "." + b64url(b'{"sub":"admin"}')
         mac = hmac.new(pem, head.encode(), hashlib.sha256).digest()
         forged = head + "." + b64url(mac)
-        self.refused("invalid key for algorithm (the key does not suit the token's algorithm "
-                     "HS256)", "--alg", "RS256", "--alg", "HS256",
+        self.refused('invalid key for algorithm (key: expected a key that verifies "HS256", found '
+                     'an RSA key; alg HS256)', "--alg", "RS256", "--alg", "HS256",
                      "--key", self.key("rsa2048_public.pem"), forged)
 
     def test_malformed_tokens_are_refused(self):
+        hs = ["--alg", "HS256", "--key", self.secret_file]
         for token, message in [
-                ("abc", "signature format is incorrect (malformed token)"),
-                ("abc.def.ghi", "json parse failed (malformed token)"),
-                (self.encode("HS256") + ".x", "signature format is incorrect (malformed token)"),
-                (raw_token({"alg": "HS256"}, {}, "sig"), "missing type header (malformed token)"),
-                (raw_token({"alg": "XX1", "typ": "JWT"}, {}, "sig"),
-                 "unsupported algorithm (malformed token)")]:
+                ("abc", "malformed token: signature format is incorrect (split: expected three "
+                 "segments separated by two dots, found no dot)"),
+                ("abc.def.ghi", "malformed token: json parse failed (header: expected one JSON "
+                 "object, found not JSON)"),
+                (self.encode("HS256") + ".x", "malformed token: signature format is incorrect "
+                 "(algorithm: expected a signature segment after the second dot, and no third "
+                 "dot, found a third dot; alg HS256)")]:
             with self.subTest(token=token):
-                self.refused(message, "--alg", "HS256", "--key", self.secret_file, token)
+                out, err = self.fails(REFUSED, "jwt: " + message + "\n", "verify", *hs, token)
+                self.assertEqual((out, err.count("\n")), ("", 1), err)
+        # Well-formed tokens that the settings refuse are not called malformed.
+        for token, message in [
+                (raw_token({"alg": "HS256"}, {}, "sig"),
+                 'missing type header (header: typ expected "JWT", found absent; alg HS256): the '
+                 'token is not malformed'),
+                (raw_token({"alg": "XX1", "typ": "JWT"}, {}, "sig"),
+                 'unsupported algorithm (header: alg expected "HS256", found "XX1")')]:
+            with self.subTest(token=token):
+                self.refused(message, *hs, token)
 
     def test_token_and_key_from_environment_and_stdin(self):
         text_secret = b"env-secret"
@@ -608,12 +634,13 @@ class Errors(ToolTest):
             (["verify", *hs, "--leeway", "-5", token], "--leeway \"-5\": expected seconds"),
             (["verify", "--alg", "HS256", "--key", self.secret_file, "--secret-env", "K", token],
              "--key excludes --secret-env"),
-            (["verify", *hs, token, "extra"], "not expected"),
+            (["verify", *hs, token, "extra"], "jwt: unexpected argument \"extra\" for verify\n"),
             (["verify", *hs, ""], "jwt: the token argument is empty"),
             (["decode", " "], "jwt: the token argument is empty"),
             ([], "A subcommand is required"),
-            (["sign"], "A subcommand is required"),
-            (["encode", "--bogus"], "jwt: The following argument was not expected: --bogus"),
+            (["sign"], "jwt: unknown subcommand \"sign\": the subcommands are encode, decode, "
+             "verify, key\n"),
+            (["encode", "--bogus"], "jwt: unknown option --bogus for encode\n"),
             (["verify", *hs, "--sub"], "jwt: --sub: 1 required TEXT missing"),
             (["encode", *hs, "--key"], "--key"),
             (["encode", *hs, "--kid", "a", "--header", "kid=b"],
@@ -733,7 +760,9 @@ class Peer(ToolTest):
                               headers={"typ": None, "kid": "k1"})
         at_jwt = pyjwt.encode(claims, HMAC_SECRET, algorithm="HS256", headers={"typ": "at+jwt"})
         hs = ["verify", "--alg", "HS256", "--key", self.secret_file]
-        self.fails(REFUSED, "jwt: token refused: missing type header", *hs, no_typ)
+        self.fails(REFUSED, "jwt: token refused: missing type header (header: typ expected "
+                   "\"JWT\", found absent; alg HS256, kid \"k1\"): the token is not malformed",
+                   *hs, no_typ)
         self.assertEqual(json.loads(self.ok(*hs, "--typ-optional", no_typ)), claims)
         self.fails(REFUSED, "jwt: token refused: type mismatch", *hs, at_jwt)
         self.fails(REFUSED, "jwt: token refused: type mismatch", *hs, "--typ-optional", at_jwt)
@@ -840,8 +869,9 @@ class Keys(ToolTest):
         self.ok("verify", "--alg", "RS256", "--key", jwk, token)  # its public half
         self.ok("verify", "--alg", "RS256", "--key", self.path("pub.jwk", json.dumps(public)),
                 token)
-        _, err = self.fails(REFUSED, "no key for kid (the token's kid is \"mine\", its algorithm "
-                            "RS256)", "verify", "--alg", "RS256", "--jwks", jwks, other)
+        _, err = self.fails(REFUSED, "no key for kid (key: kid expected a key with this kid that "
+                            "verifies \"RS256\", found \"mine\"; alg RS256, kid \"mine\")",
+                            "verify", "--alg", "RS256", "--jwks", jwks, other)
         self.fails(INPUT, "holds a JWK that cannot verify ES256", "verify", "--alg", "ES256",
                    "--key", jwk, token)
         self.fails(INPUT, "holds a JWK that cannot sign with ES256", "encode", "--alg", "ES256",

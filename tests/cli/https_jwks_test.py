@@ -157,6 +157,13 @@ class HttpsJwks(unittest.TestCase):
         self.expect(self.verify("/slow", "--cacert", self.cacert, "--timeout", "1s"), INPUT,
                     "cannot fetch the JWK Set at")
         self.assertLess(time.monotonic() - started, 2.5)
+        _, _, err = self.verify("/slow", "--cacert", self.cacert, "--timeout", "1s")
+        self.assertIn("(longer than --timeout or --connect-timeout allows)", err)
+        # 4294968 s is 704 ms once wrapped to 32 bits of milliseconds: the set
+        # arrives after the server's 3 s only when the timeout is kept whole.
+        status, out, err = self.verify("/slow", "--cacert", self.cacert, "--timeout", "4294968s")
+        self.assertEqual(status, OK, err)
+        self.assertEqual(json.loads(out)["sub"], "alice")
 
     def test_huge_body_is_cut(self):
         self.expect(self.verify("/huge", "--cacert", self.cacert), INPUT,
@@ -170,6 +177,13 @@ class HttpsJwks(unittest.TestCase):
         got, _, err = self.verify("/good")
         self.assertEqual(got, INPUT, err)
         self.assertRegex(err, "certificate|SSL")
+        self.assertIn("(a TLS failure: --cacert FILE names the certificate authorities to trust)",
+                      err)
+        self.assertEqual(err.count("\n"), 1, err)
+        # A CA file that is not one names the option as well.
+        got, _, err = self.verify("/good", "--cacert", os.path.join(ARGS.keys, "rsa2048_public.pem"))
+        self.assertEqual(got, INPUT, err)
+        self.assertIn("--cacert", err)
 
     def service(self, path, min_interval, *tokens):
         proc = subprocess.run([ARGS.service, self.base + path, self.cacert, str(min_interval),

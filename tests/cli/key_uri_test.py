@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""jwt encode --key-uri: the signing key from an OpenSSL store URI.
+"""jwt encode --key-uri and jwt jws sign --key-uri: signing keys from OpenSSL
+store URIs.
 
     key_uri_test.py --tool BUILD/programs/jwt --keys tests/keys
 
@@ -11,8 +12,10 @@ query of a URI (where a PKCS#11 URI keeps its PIN) never shows in a message.
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import jwt as pyjwt
@@ -78,6 +81,40 @@ class KeyUri(unittest.TestCase):
                 self.assertEqual(got, status, err)
                 self.assertIn(message, err)
                 self.assertEqual(out, "")
+
+    def test_jws_sign_takes_store_keys_beside_key_files(self):
+        # A general JSON form signed by a key file and a store key, in that
+        # order, verifies with every signature required; a compact JWS of a
+        # store key alone verifies with its public key.
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        payload = os.path.join(work, "payload.txt")
+        with open(payload, "w") as f:
+            f.write("not a claims set")
+        status, out, err = self.run_tool(
+            "jws", "sign", "--json", "general", "--alg", "ES256", "--key",
+            self.key("ec256_private.pem"), "--alg", "RS256", "--key-uri",
+            "file:" + self.key("rsa2048_private.pem"), payload)
+        self.assertEqual(status, OK, err)
+        signed = os.path.join(work, "general.json")
+        with open(signed, "w") as f:
+            f.write(out)
+        for alg, public in (("ES256", "ec256_public.pem"), ("RS256", "rsa2048_public.pem")):
+            with self.subTest(alg=alg):
+                status, got, err = self.run_tool("jws", "verify", "--alg", alg, "--key",
+                                                 self.key(public), "@" + signed)
+                self.assertEqual(status, OK, err)
+                self.assertEqual(got, "not a claims set")
+        status, out, err = self.run_tool("jws", "sign", "--alg", "ES384", "--key-uri",
+                                         self.key("ec384_private.pem"), payload)
+        self.assertEqual(status, OK, err)
+        status, _, err = self.run_tool("jws", "verify", "--alg", "ES384", "--key",
+                                       self.key("ec384_public.pem"), out.strip())
+        self.assertEqual(status, OK, err)
+        status, _, err = self.run_tool("jws", "sign", "--alg", "HS256", "--key-uri",
+                                       "file:" + self.key("ec256_private.pem"), payload)
+        self.assertEqual(status, USAGE, err)
+        self.assertIn("signs with a shared secret", err)
 
     def test_the_query_stays_out_of_messages(self):
         status, _, err = self.run_tool("encode", "--alg", "ES256", "--key-uri",

@@ -29,7 +29,8 @@ jwt::jwt_object decode_compared(jwt::string_view token,
                                 const jwt::params::detail::algorithms_param<SequenceT>& algos,
                                 std::error_code& ec, const Holders&... holders) {
   jwt::jwt_object obj = jwt::decode(token, algos, ec, holders...);
-  const jwt::verifier v{algos, holders...};
+  // With the bounds of jwt::decode: a verifier starts from limits::defaults().
+  const jwt::verifier v{algos, jwt::params::limits(jwt::limits::unlimited()), holders...};
   std::error_code by_verifier = jwt::AlgorithmErrc::SigningErr; // must be cleared or replaced
   const jwt::jwt_object other = v.decode(token, by_verifier);
   EXPECT_EQ(by_verifier, ec) << "jwt::verifier gives " << by_verifier.message() << ", jwt::decode "
@@ -39,12 +40,13 @@ jwt::jwt_object decode_compared(jwt::string_view token,
 }
 
 /// decode_compared without an error code: jwt::decode's throwing form; the
-/// verifier's throwing form must throw the same kind with the same code.
+/// verifier's throwing form, with the bounds of jwt::decode, must throw the
+/// same kind with the same code.
 template <typename SequenceT, typename... Holders>
 jwt::jwt_object decode_compared(jwt::string_view token,
                                 const jwt::params::detail::algorithms_param<SequenceT>& algos,
                                 const Holders&... holders) {
-  const jwt::verifier v{algos, holders...};
+  const jwt::verifier v{algos, jwt::params::limits(jwt::limits::unlimited()), holders...};
   std::error_code verifier_code;
   bool verifier_verification = false;
   try {

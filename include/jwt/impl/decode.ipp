@@ -22,6 +22,7 @@
 #include <jwt/header.hpp>
 #include <jwt/impl/claims.ipp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/explain.ipp>
 #include <jwt/impl/replay_cache_check.ipp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
@@ -49,15 +50,11 @@ bool algorithm_allowed(algorithm alg, const SequenceT& names) {
 /// failure; it returns when `ec` is clear.
 JWT_DECL void throw_decode_error(const std::error_code& ec);
 
-/// token_parts: the three segments of a compact token and what the split
-/// saw of its dots.
-struct token_parts {
-  std::array<string_view, 3> segments;
-  /// A third "." follows the second.
-  bool extra_dot = false;
-  /// The signing input: the exact text before the second ".".
-  string_view signing_input;
-};
+/// throw_decode_error(ec, why) is throw_decode_error(ec) with an exception
+/// that carries the record `why` of the failure.
+JWT_DECL void throw_decode_error(const std::error_code& ec, const failure& why);
+
+/// token_parts is declared in impl/explain.ipp, whose records describe it.
 
 /// split_token runs steps 1 to 3: the allowed list, the size and the two dots.
 JWT_DECL std::error_code split_token(string_view token, const decode_params& dparams,
@@ -68,6 +65,18 @@ JWT_DECL std::error_code split_token(string_view token, const decode_params& dpa
 /// failure ends it, the object keeps what was decoded before.
 JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
                                  std::error_code& ec);
+
+/// decode_token(token, dparams, ec, why) fills `why` (when not null) as
+/// params::explain says: cleared, then the record of the failure.
+JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
+                                 std::error_code& ec, failure* why);
+
+/// explain_failure fills `why` for the failure `ec` of the step `step` of
+/// decode or verify_jws, naming the key the token was checked with when
+/// that key is found again without a fetch or a resolver call.
+JWT_DECL void explain_failure(failure& why, const std::error_code& ec, failure_step step,
+                              string_view token, const token_parts& parts,
+                              const decode_params& dparams, const jwt_header* header);
 
 } // namespace detail
 
@@ -99,9 +108,15 @@ jwt_object decode(const string_view enc_str,
 template <typename SequenceT, typename... Args>
 jwt_object decode(const string_view enc_str,
                   const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {
+  detail::decode_params dparams;
+  detail::set_allowed_algorithms(dparams, algos.get());
+  jwt_object::set_decode_params(dparams, std::forward<Args>(args)...);
+  detail::finish_decode_params(dparams);
+  failure local;
+  failure& why = dparams.explain != nullptr ? *dparams.explain : local;
   std::error_code ec;
-  jwt_object obj = decode(enc_str, algos, ec, std::forward<Args>(args)...);
-  detail::throw_decode_error(ec);
+  jwt_object obj = detail::decode_token(enc_str, dparams, ec, &why);
+  detail::throw_decode_error(ec, why);
   return obj;
 }
 
@@ -160,6 +175,17 @@ JWT_DECL void throw_decode_error(const std::error_code& ec) {
   throw_error<DecodeError>(ec);
 }
 
+JWT_DECL void throw_decode_error(const std::error_code& ec, const failure& why) {
+  if (!ec) {
+    return;
+  }
+  if (ec.category() == get_verification_category() || ec.category() == get_algorithm_category() ||
+      ec.category() == get_key_category()) {
+    throw VerificationError(ec, why);
+  }
+  throw DecodeError(ec, why);
+}
+
 /// canonical_header recognises the canonical first segment of an allowed
 /// algorithm as it is, without Base64 or JSON work, when the typ policy
 /// accepts its "JWT": jwt_header(alg) is what jwt_header::decode makes of
@@ -206,17 +232,33 @@ JWT_DECL std::error_code split_token(string_view token, const decode_params& dpa
   return {};
 }
 
+/// header_within: the header segment (canonical Base64URL or not) keeps the
+/// JSON bounds of `l`; decoded and scanned only when it is long enough to
+/// break them.
+JWT_DECL bool header_within(string_view segment, const jwt::limits& l) {
+  return !json_may_break(decoded_length(segment.length()), l) ||
+         json_text_within(base64_uri_decode(segment.data(), segment.length()), l);
+}
+
 /// read_header runs step 4: the object's own new header takes the canonical
-/// segment (canonical Base64URL by making); any other must be canonical
-/// Base64URL (is_canonical_base64url), is decoded by jwt_header::decode and
-/// given to the object when it decodes.
+/// segment (canonical Base64URL by making); any other must decode to at most
+/// header_bytes (TokenTooLarge, known from its length), be canonical
+/// Base64URL (is_canonical_base64url), be decoded by jwt_header::decode and
+/// keep the JSON bounds (JsonParseFailed); it is given to the object when all
+/// of that holds.
 JWT_DECL std::error_code read_header(const token_parts& parts, const decode_params& dparams,
                                      jwt_object& obj) {
   if (canonical_header(parts.segments[0], dparams, obj.header())) {
     return {};
   }
+  if (decoded_length(parts.segments[0].length()) > dparams.bounds.header_bytes) {
+    return DecodeErrc::TokenTooLarge;
+  }
   if (!is_canonical_base64url(parts.segments[0].data(), parts.segments[0].length())) {
     return DecodeErrc::SegmentNotCanonical;
+  }
+  if (!header_within(parts.segments[0], dparams.bounds)) {
+    return DecodeErrc::JsonParseFailed;
   }
   jwt_header header;
   std::error_code ec;
@@ -243,6 +285,33 @@ JWT_DECL std::error_code read_payload(const token_parts& parts, jwt_object& obj)
   return ec;
 }
 
+/// read_payload(parts, dparams, obj) is read_payload(parts, obj) within the
+/// bounds of dparams: a payload that decodes to more than payload_bytes
+/// (TokenTooLarge) is not decoded, and one that breaks the JSON bounds
+/// (JsonParseFailed) is not given to the object.
+JWT_DECL std::error_code read_payload(const token_parts& parts, const decode_params& dparams,
+                                      jwt_object& obj) {
+  if (decoded_length(parts.segments[1].length()) > dparams.bounds.payload_bytes) {
+    return DecodeErrc::TokenTooLarge;
+  }
+  if (!json_may_break(decoded_length(parts.segments[1].length()), dparams.bounds)) {
+    return read_payload(parts, obj);
+  }
+  if (!is_canonical_base64url(parts.segments[1].data(), parts.segments[1].length())) {
+    return DecodeErrc::SegmentNotCanonical;
+  }
+  jwt_payload payload;
+  std::error_code ec;
+  payload.decode(parts.segments[1], ec);
+  if (!ec && !json_within(payload.create_json_obj(), dparams.bounds)) {
+    ec = DecodeErrc::JsonParseFailed;
+  }
+  if (!ec) {
+    obj.payload(std::move(payload));
+  }
+  return ec;
+}
+
 /// admit_algorithm runs steps 5 to 7 on the decoded header: the signature
 /// segment's form, the allowed list, and the refusal of none, whose payload
 /// is kept (when read_payload takes it) for a caller who allowed none to look
@@ -258,7 +327,7 @@ JWT_DECL std::error_code admit_algorithm(const token_parts& parts, const decode_
     return VerificationErrc::InvalidAlgorithm;
   }
   if (unsigned_token) {
-    (void)read_payload(parts, obj);
+    (void)read_payload(parts, dparams, obj);
     return AlgorithmErrc::NoneAlgorithmUsed;
   }
   return {};
@@ -318,17 +387,64 @@ JWT_DECL std::error_code check_signature(const token_parts& parts, const decode_
   return result.first ? std::error_code() : std::error_code(VerificationErrc::InvalidSignature);
 }
 
+JWT_DECL void explain_failure(failure& why, const std::error_code& ec, failure_step step,
+                              string_view token, const token_parts& parts,
+                              const decode_params& dparams, const jwt_header* header) {
+  jwt::key selected;
+  std::optional<text_key> built;
+  const jwt::key* key = nullptr;
+  if (step == failure_step::key && header != nullptr && dparams.has_key_source &&
+      (dparams.select == decode_params::selection::none ||
+       dparams.select == decode_params::selection::set)) {
+    std::error_code key_ec;
+    key = token_key(dparams, *header, selected, built, key_ec);
+  }
+  explain_token(why, ec, step, token, parts, dparams, header, key);
+  if (step == failure_step::key && header != nullptr &&
+      dparams.select == decode_params::selection::set) {
+    explain_set_entry(why, ec, dparams.set, *header);
+  }
+}
+
 JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
                                  std::error_code& ec) {
+  return decode_token(token, dparams, ec, dparams.explain);
+}
+
+JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
+                                 std::error_code& ec, failure* why) {
   jwt_object obj;
   token_parts parts;
-  if ((ec = split_token(token, dparams, parts)) || (ec = read_header(parts, dparams, obj)) ||
-      (ec = admit_algorithm(parts, dparams, obj)) ||
-      (ec = check_signature(parts, dparams, obj.header())) || (ec = read_payload(parts, obj))) {
-    return obj;
+  failure_step step = failure_step::split;
+  // failed records the step of a failure; false when `result` is clear.
+  const auto failed = [&ec, &step](failure_step at, std::error_code result) {
+    step = at;
+    ec = result;
+    return static_cast<bool>(ec);
+  };
+  std::int64_t now = 0;
+  bool replay_failed = false;
+  if (!failed(failure_step::split, split_token(token, dparams, parts)) &&
+      !failed(failure_step::header, read_header(parts, dparams, obj)) &&
+      !failed(failure_step::algorithm, admit_algorithm(parts, dparams, obj)) &&
+      !failed(failure_step::key, check_signature(parts, dparams, obj.header())) &&
+      !failed(failure_step::payload, read_payload(parts, dparams, obj)) && dparams.verify) {
+    now = check_time(dparams);
+    if (!failed(failure_step::claims, check_claims(obj.payload(), dparams, now))) {
+      replay_failed = failed(failure_step::claims, check_replay(obj.payload(), dparams));
+    }
   }
-  if (dparams.verify && !(ec = check_claims(obj.payload(), dparams, check_time(dparams)))) {
-    ec = check_replay(obj.payload(), dparams);
+  if (why != nullptr) {
+    why->clear();
+    if (ec) {
+      explain_failure(*why, ec, step, token, parts, dparams,
+                      step > failure_step::header ? &obj.header() : nullptr);
+      if (replay_failed) {
+        explain_replay(*why, ec, obj.payload());
+      } else if (step == failure_step::claims) {
+        explain_claims(*why, ec, obj.payload(), dparams, now);
+      }
+    }
   }
   return obj;
 }

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include <jwt/algorithm.hpp>
+#include <jwt/failure.hpp>
 #include <jwt/header.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
+#include <jwt/limits.hpp>
 #include <jwt/numeric_date.hpp>
 #include <jwt/parameters.hpp>
 
@@ -61,9 +63,16 @@ struct decode_params {
   /// The allowed list named at least one text (known to the library or not).
   /// Default false: every token refused with EmptyAlgorithmList.
   bool has_algorithms = false;
-  /// The longest token accepted, in bytes (params::max_size). Default: any
-  /// length.
+  /// The longest token accepted, in bytes (params::max_size, and
+  /// token_bytes of params::limits). Default: any length.
   std::size_t max_size = static_cast<std::size_t>(-1);
+  /// The other bounds (params::limits); bounds.token_bytes is max_size.
+  /// Default: limits::unlimited(), which jwt::verifier and verify_jws
+  /// replace with limits::defaults() before the holders.
+  jwt::limits bounds = jwt::limits::unlimited();
+  /// The record that params::explain gives a decode call. Default null: no
+  /// record. Never set in a verifier's settings (see verifier::decode).
+  failure* explain = nullptr;
   /// Some key source was given: key text, a non-empty key, a key set, a
   /// cache or a resolver. Default false: signed tokens get KeyNotPresent.
   bool has_key_source = false;
@@ -203,7 +212,21 @@ struct decode_params {
     has_now = false;
   }
   // The token's form.
-  void take(holders::max_size_param h) { max_size = h.get(); }
+  void take(holders::max_size_param h) {
+    max_size = h.get();
+    bounds.token_bytes = max_size;
+  }
+  void take(params::detail::limits_param h) {
+    bounds = h.get();
+    max_size = bounds.token_bytes;
+  }
+  void take(params::detail::explain_param h) noexcept { explain = h.get(); }
+  /// use_bounds starts the settings from `l` (limits::defaults() for
+  /// jwt::verifier and verify_jws), before any holder is taken.
+  void use_bounds(const jwt::limits& l) noexcept {
+    bounds = l;
+    max_size = l.token_bytes;
+  }
   void take(holders::typ_optional_param h) { typ.optional = h.get(); }
   void take(holders::typ_param h) { typ.accepted = std::move(h).get(); }
   /// Any other holder fails to compile.

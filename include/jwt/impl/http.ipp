@@ -31,6 +31,10 @@ class http_category_impl final : public std::error_category {
       return "unexpected HTTP status";
     case errc::discovery_failed:
       return "issuer discovery failed";
+    case errc::tls_failed:
+      return "TLS failure";
+    case errc::timed_out:
+      return "HTTPS transfer timed out";
     }
     return "unknown http error";
   }
@@ -207,7 +211,13 @@ inline jwks_cache::fetch_result get(const std::string& url, const options& opts,
                   "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB");
   }
   if (res != CURLE_OK) {
-    return failed(errc::transfer_failed,
+    const bool tls = res == CURLE_PEER_FAILED_VERIFICATION || res == CURLE_SSL_CONNECT_ERROR ||
+                     res == CURLE_SSL_CACERT_BADFILE || res == CURLE_SSL_CERTPROBLEM ||
+                     res == CURLE_SSL_ISSUER_ERROR;
+    const errc code = tls                               ? errc::tls_failed
+                      : res == CURLE_OPERATION_TIMEDOUT ? errc::timed_out
+                                                        : errc::transfer_failed;
+    return failed(code,
                   message[0] != '\0' ? std::string(message) : std::string(curl_easy_strerror(res)));
   }
   if (status >= 300 && status < 400 && status != 304) {

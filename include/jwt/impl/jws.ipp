@@ -121,6 +121,8 @@ struct jws_verify_params {
   void take(holders::cache_param h) { decode.take(h); }
   void take(holders::key_resolver_param h) { decode.take(std::move(h)); }
   void take(holders::max_size_param h) { decode.take(h); }
+  void take(holders::limits_param h) { decode.take(h); }
+  void take(holders::explain_param h) noexcept { decode.take(h); }
   void take(holders::typ_optional_param h) { decode.take(h); }
   void take(holders::typ_param h) {
     decode.take(std::move(h));
@@ -135,8 +137,9 @@ struct jws_verify_params {
   void take(H&&) {
     static_assert(always_false<H>::value,
                   "verify_jws takes params::algorithms, the key holders (secret, key, keys, "
-                  "key_resolver), params::max_size, params::typ, params::typ_optional and "
-                  "params::detached_payload only: a JWS has no claims to check");
+                  "key_resolver), params::max_size, params::limits, params::explain, "
+                  "params::typ, params::typ_optional and params::detached_payload only: a JWS "
+                  "has no claims to check");
   }
 };
 
@@ -147,6 +150,11 @@ JWT_DECL std::string sign_jws_with(string_view payload, const jws_sign_params& s
 /// verify_jws_with is verify_jws over its settings.
 JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& settings,
                              std::error_code& ec);
+
+/// verify_jws_with(token, settings, ec, why) fills `why` (when not null) as
+/// params::explain says: cleared, then the record of the failure.
+JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& settings,
+                             std::error_code& ec, failure* why);
 
 } // namespace detail
 
@@ -168,6 +176,7 @@ std::string sign_jws(string_view payload, Args&&... args) {
 template <typename... Args>
 jws verify_jws(string_view token, std::error_code& ec, Args&&... args) {
   detail::jws_verify_params settings;
+  settings.decode.use_bounds(limits::defaults());
   (settings.take(std::forward<Args>(args)), ...);
   detail::finish_decode_params(settings.decode);
   return detail::verify_jws_with(token, settings, ec);
@@ -175,9 +184,15 @@ jws verify_jws(string_view token, std::error_code& ec, Args&&... args) {
 
 template <typename... Args>
 jws verify_jws(string_view token, Args&&... args) {
+  detail::jws_verify_params settings;
+  settings.decode.use_bounds(limits::defaults());
+  (settings.take(std::forward<Args>(args)), ...);
+  detail::finish_decode_params(settings.decode);
+  failure local;
+  failure& why = settings.decode.explain != nullptr ? *settings.decode.explain : local;
   std::error_code ec;
-  jws result = verify_jws(token, ec, std::forward<Args>(args)...);
-  detail::throw_decode_error(ec);
+  jws result = detail::verify_jws_with(token, settings, ec, &why);
+  detail::throw_decode_error(ec, why);
   return result;
 }
 
@@ -304,12 +319,19 @@ JWT_DECL std::error_code jws_extensions(const jwt_header& header, bool& unencode
   return {};
 }
 
-/// read_jws_header runs step 4: the header segment, which must be canonical
-/// Base64URL, decoded under verify_jws's type policy, and its extensions.
+/// read_jws_header runs step 4: the header segment, which must decode to at
+/// most header_bytes and be canonical Base64URL, decoded under verify_jws's
+/// type policy, within the JSON bounds, and its extensions.
 JWT_DECL std::error_code read_jws_header(string_view segment, const jws_verify_params& settings,
                                          jwt_header& header, bool& unencoded) {
+  if (decoded_length(segment.length()) > settings.decode.bounds.header_bytes) {
+    return DecodeErrc::TokenTooLarge;
+  }
   if (!is_canonical_base64url(segment.data(), segment.length())) {
     return DecodeErrc::SegmentNotCanonical;
+  }
+  if (!header_within(segment, settings.decode.bounds)) {
+    return DecodeErrc::JsonParseFailed;
   }
   const typ_policy any_typ{true, {}};
   std::error_code ec;
@@ -328,43 +350,53 @@ JWT_DECL std::error_code read_jws_header(string_view segment, const jws_verify_p
 
 JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& settings,
                              std::error_code& ec) {
-  ec.clear();
-  jws result;
-  token_parts parts;
+  return verify_jws_with(token, settings, ec, settings.decode.explain);
+}
+
+/// jws_steps runs verify_jws's steps into `result`; `step` is the step that
+/// failed, when one did. The signing input of a detached token is made in
+/// `detached_input`, which `parts` then views.
+JWT_DECL std::error_code jws_steps(string_view token, const jws_verify_params& settings,
+                                   token_parts& parts, std::string& detached_input, jws& result,
+                                   bool& header_read, failure_step& step) {
   bool unencoded = false;
-  if ((ec = split_token(token, settings.decode, parts))) {
-    return result;
+  step = failure_step::split;
+  if (const std::error_code ec = split_token(token, settings.decode, parts)) {
+    return ec;
   }
+  step = failure_step::header;
   jwt_header header;
-  if ((ec = read_jws_header(parts.segments[0], settings, header, unencoded))) {
-    return result;
+  if (const std::error_code ec = read_jws_header(parts.segments[0], settings, header, unencoded)) {
+    return ec;
   }
   result.header = std::move(header);
+  header_read = true;
+  step = failure_step::algorithm;
   const algorithm alg = result.header.algo();
   if (alg != algorithm::NONE && (parts.extra_dot || parts.segments[2].length() == 0)) {
-    ec = DecodeErrc::SignatureFormatError;
-    return result;
+    return DecodeErrc::SignatureFormatError;
   }
   if ((settings.decode.allowed & algorithm_bit(alg)) == 0) {
-    ec = VerificationErrc::InvalidAlgorithm;
-    return result;
+    return VerificationErrc::InvalidAlgorithm;
   }
   if (alg == algorithm::NONE) {
-    ec = AlgorithmErrc::NoneAlgorithmUsed;
-    return result;
+    return AlgorithmErrc::NoneAlgorithmUsed;
   }
+  step = failure_step::payload;
   const bool empty_segment = parts.segments[1].length() == 0;
   if (settings.has_detached && !empty_segment) {
-    ec = DecodeErrc::DetachedPayloadConflict;
-    return result;
+    return DecodeErrc::DetachedPayloadConflict;
   }
   if (!settings.has_detached && empty_segment) {
-    ec = DecodeErrc::DetachedPayloadMissing;
-    return result;
+    return DecodeErrc::DetachedPayloadMissing;
+  }
+  const std::size_t payload_bytes =
+      unencoded ? parts.segments[1].length() : decoded_length(parts.segments[1].length());
+  if (payload_bytes > settings.decode.bounds.payload_bytes) {
+    return DecodeErrc::TokenTooLarge;
   }
   // The signing input of a detached token: the header segment, ".", and
   // the content, encoded unless "b64" is false.
-  std::string detached_input;
   if (settings.has_detached) {
     detached_input.assign(parts.segments[0].data(), parts.segments[0].length());
     detached_input += '.';
@@ -375,9 +407,11 @@ JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& setting
     }
     parts.signing_input = string_view(detached_input);
   }
-  if ((ec = check_signature(parts, settings.decode, result.header))) {
-    return result;
+  step = failure_step::key;
+  if (const std::error_code ec = check_signature(parts, settings.decode, result.header)) {
+    return ec;
   }
+  step = failure_step::payload;
   if (settings.has_detached) {
     result.payload = settings.detached.to_string();
   } else if (unencoded) {
@@ -385,7 +419,25 @@ JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& setting
   } else if (is_canonical_base64url(parts.segments[1].data(), parts.segments[1].length())) {
     result.payload = base64_uri_decode(parts.segments[1].data(), parts.segments[1].length());
   } else {
-    ec = DecodeErrc::SegmentNotCanonical;
+    return DecodeErrc::SegmentNotCanonical;
+  }
+  return {};
+}
+
+JWT_DECL jws verify_jws_with(string_view token, const jws_verify_params& settings,
+                             std::error_code& ec, failure* why) {
+  jws result;
+  token_parts parts;
+  std::string detached_input;
+  bool header_read = false;
+  failure_step step = failure_step::none;
+  ec = jws_steps(token, settings, parts, detached_input, result, header_read, step);
+  if (why != nullptr) {
+    why->clear();
+    if (ec) {
+      explain_failure(*why, ec, step, token, parts, settings.decode,
+                      header_read ? &result.header : nullptr);
+    }
   }
   return result;
 }

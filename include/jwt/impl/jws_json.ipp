@@ -17,6 +17,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/jws.ipp>
+#include <jwt/impl/jws_json_header.ipp>
 #include <jwt/impl/jws_json_scan.ipp>
 #include <jwt/impl/jws_json_sign.ipp>
 #include <jwt/key.hpp>
@@ -120,35 +121,40 @@ JWT_DECL bool parse_jws_json(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
-/// jws_json_entry is one signature of a JWS JSON serialization, read.
+/// jws_json_entry is one signature of a JWS JSON serialization, read. The
+/// views are of the text or of its parsed document, which outlive it; the
+/// headers are null when the signature has none.
 struct jws_json_entry {
-  std::string protected_segment;
-  nlohmann::json protected_header = nlohmann::json::object();
-  nlohmann::json unprotected_header = nlohmann::json::object();
-  std::string signature;
+  string_view protected_segment;
+  nlohmann::json protected_header;
+  nlohmann::json unprotected_header;
+  string_view signature;
   jwt_header header;
   /// "b64": false: the payload member is the content itself.
   bool unencoded = false;
 };
 
 /// read_entry_parts runs step 5 for one signature: its "signature" text,
-/// its "protected" text (or null) and its "header" object (or null).
+/// its "protected" text (or null) and its "header" object (or null), whose
+/// value it takes.
 JWT_DECL std::error_code read_entry_parts(string_view signature, const string_view* prot,
-                                          const nlohmann::json* unprot,
+                                          nlohmann::json* unprot,
                                           const jws_json_verify_params& settings,
                                           jws_json_entry& entry) {
-  entry.signature = signature.to_string();
+  entry.signature = signature;
   if (unprot != nullptr) {
-    entry.unprotected_header = *unprot;
+    entry.unprotected_header = std::move(*unprot);
   }
+  bool plain = false;
   if (prot != nullptr) {
-    entry.protected_segment = prot->to_string();
-    const std::string& segment = entry.protected_segment;
+    entry.protected_segment = *prot;
+    const string_view segment = entry.protected_segment;
     if (!is_canonical_base64url(segment.data(), segment.length())) {
       return DecodeErrc::SegmentNotCanonical;
     }
-    if (!parse_jws_json(base64_uri_decode(segment.data(), segment.length()),
-                        entry.protected_header)) {
+    const std::string decoded = base64_uri_decode(segment.data(), segment.length());
+    plain = read_plain_header(decoded, entry.protected_header);
+    if (!plain && !parse_jws_json(decoded, entry.protected_header)) {
       return DecodeErrc::JsonParseFailed;
     }
     if (!entry.protected_header.is_object()) {
@@ -159,6 +165,9 @@ JWT_DECL std::error_code read_entry_parts(string_view signature, const string_vi
     return DecodeErrc::SegmentNotCanonical;
   }
   if (entry.unprotected_header.empty()) {
+    if (plain && quick_jws_header(entry.protected_header, settings, entry.header)) {
+      return {};
+    }
     return read_jws_header(entry.protected_segment, settings, entry.header, entry.unencoded);
   }
   nlohmann::json joined = entry.protected_header;
@@ -179,14 +188,14 @@ JWT_DECL std::error_code read_entry_parts(string_view signature, const string_vi
 }
 
 /// read_entry runs steps 4 and 5 for one signature object.
-JWT_DECL std::error_code read_entry(const nlohmann::json& object,
-                                    const jws_json_verify_params& settings, jws_json_entry& entry) {
+JWT_DECL std::error_code read_entry(nlohmann::json& object, const jws_json_verify_params& settings,
+                                    jws_json_entry& entry) {
   if (!object.is_object()) {
     return DecodeErrc::SignatureFormatError;
   }
   const auto sig = object.find("signature");
   const auto prot = object.find("protected");
-  const auto unprot = object.find("header");
+  auto unprot = object.find("header");
   if (sig == object.end() || !sig->is_string() || sig->get_ref<const std::string&>().empty() ||
       (prot == object.end() && unprot == object.end()) ||
       (prot != object.end() && !prot->is_string()) ||
@@ -201,13 +210,13 @@ JWT_DECL std::error_code read_entry(const nlohmann::json& object,
 }
 
 /// read_scanned runs step 5 over a plain text's signatures (scan_jws_json
-/// has made the checks of step 3 and 4).
-JWT_DECL std::error_code read_scanned(const scanned_jws_json& scanned,
+/// has made the checks of step 3 and 4); their "header" objects are moved.
+JWT_DECL std::error_code read_scanned(scanned_jws_json& scanned,
                                       const jws_json_verify_params& settings,
                                       std::vector<jws_json_entry>& entries) {
   entries.resize(scanned.entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const scanned_entry& e = scanned.entries[i];
+    scanned_entry& e = scanned.entries[i];
     if (const std::error_code ec =
             read_entry_parts(e.signature, e.has_protected ? &e.protected_segment : nullptr,
                              e.has_header ? &e.header : nullptr, settings, entries[i])) {
@@ -317,12 +326,14 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
       continue;
     }
     ++tried;
-    std::string input = entry.protected_segment;
+    std::string input;
+    input.reserve(entry.protected_segment.length() + 1 + encoded.length());
+    input.append(entry.protected_segment.data(), entry.protected_segment.length());
     input += '.';
     input.append(encoded.data(), encoded.length());
     token_parts parts;
     parts.signing_input = string_view(input);
-    parts.segments[2] = string_view(entry.signature);
+    parts.segments[2] = entry.signature;
     const std::error_code sig_ec = check_signature(parts, settings.decode, entry.header);
     if (sig_ec) {
       if (settings.all) {
@@ -356,8 +367,12 @@ JWT_DECL jws_json_result verify_jws_json_with(string_view text,
   jws_json_entry& entry = entries[verified];
   result.index = verified;
   result.header = std::move(entry.header);
-  result.protected_header = std::move(entry.protected_header);
-  result.unprotected_header = std::move(entry.unprotected_header);
+  if (!entry.protected_header.is_null()) {
+    result.protected_header = std::move(entry.protected_header);
+  }
+  if (!entry.unprotected_header.is_null()) {
+    result.unprotected_header = std::move(entry.unprotected_header);
+  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 #define JWT_IMPL_JWS_JSON_SCAN_IPP
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,22 @@ class jws_json_scanner {
     ++p_;
     return true;
   }
+  /// plain_word is true when none of the 8 bytes at `at` is below 0x20,
+  /// above 0x7e or a backslash. A byte test of the word: x - n borrows into
+  /// the top bit of a byte below n (for n up to 0x80, and only after such a
+  /// byte), x + 1 carries into it for 0x7f (a carry out of a byte of 0x80 or
+  /// more comes after a byte that fails anyway).
+  static bool plain_word(const char* at) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, at, sizeof x);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    const std::uint64_t slash = x ^ (ones * 0x5c);
+    const std::uint64_t below = (x - ones * 0x20) & ~x;
+    const std::uint64_t no_slash = (slash - ones) & ~slash;
+    const std::uint64_t above = x | (x + ones);
+    return ((below | no_slash | above) & tops) == 0;
+  }
   /// plain_string reads a string of printable ASCII without escapes.
   bool plain_string(string_view& out) {
     if (!take('"')) {
@@ -122,6 +139,11 @@ class jws_json_scanner {
       return false;
     }
     const char* stop = static_cast<const char*>(quote);
+    for (; stop - p_ >= 8; p_ += 8) {
+      if (!plain_word(p_)) {
+        return false;
+      }
+    }
     for (; p_ != stop; ++p_) {
       const auto byte = static_cast<unsigned char>(*p_);
       if (static_cast<unsigned char>(byte - 0x20) > 0x5e || byte == '\\') {

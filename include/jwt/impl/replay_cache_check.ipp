@@ -15,6 +15,7 @@
 
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/explain.ipp>
 #include <jwt/payload.hpp>
 #include <jwt/replay_cache.hpp>
 
@@ -35,6 +36,11 @@ JWT_DECL std::chrono::system_clock::time_point replay_expiry(const nlohmann::jso
 /// "jti" string or an "exp" number; TokenReplayed when the cache has seen
 /// the id; the cache's own code when it cannot answer.
 JWT_DECL std::error_code check_replay(const jwt_payload& payload, const decode_params& dparams);
+
+/// explain_replay fills the member, expected and found of a failure of the
+/// replay step: the "jti" or "exp" that is missing or not usable, or the
+/// "jti" that was used before or could not be checked.
+JWT_DECL void explain_replay(failure& why, const std::error_code& ec, const jwt_payload& payload);
 
 } // namespace detail
 } // namespace jwt
@@ -87,6 +93,23 @@ JWT_DECL std::error_code check_replay(const jwt_payload& payload, const decode_p
     return {};
   }
   return ec ? ec : std::error_code(VerificationErrc::TokenReplayed);
+}
+
+JWT_DECL void explain_replay(failure& why, const std::error_code& ec, const jwt_payload& payload) {
+  const nlohmann::json* jti = payload.find_claim(registered_claims::jwt_id);
+  const nlohmann::json* exp = payload.find_claim(registered_claims::expiration);
+  const bool jti_usable = jti != nullptr && jti->is_string();
+  if (ec == VerificationErrc::MissingClaim && jti_usable) {
+    why.member = "exp";
+    why.expected = "a NumericDate (with a replay cache)";
+    why.found = exp != nullptr ? found_text(*exp) : std::string("absent");
+    return;
+  }
+  why.member = "jti";
+  why.found = jti != nullptr ? found_text(*jti) : std::string("absent");
+  why.expected = ec == VerificationErrc::MissingClaim    ? "a string (with a replay cache)"
+                 : ec == VerificationErrc::TokenReplayed ? "an id not used before"
+                                                         : "an id the replay cache can check";
 }
 
 } // namespace detail

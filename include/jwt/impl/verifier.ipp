@@ -3,6 +3,7 @@
 #define JWT_IMPL_VERIFIER_IPP
 
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include <jwt/impl/decode.ipp>
@@ -22,6 +23,11 @@ JWT_DECL void build_text_keys(decode_params& dparams);
 
 template <typename SequenceT, typename... Args>
 verifier::verifier(const params::detail::algorithms_param<SequenceT>& algos, Args&&... args) {
+  static_assert(
+      !std::disjunction<std::is_same<std::decay_t<Args>, params::detail::explain_param>...>::value,
+      "jwt::verifier takes params::explain per call: verifier.decode(token, ec, "
+      "params::explain(why))");
+  params_.use_bounds(limits::defaults());
   detail::set_allowed_algorithms(params_, algos.get());
   jwt_object::set_decode_params(params_, std::forward<Args>(args)...);
   detail::finish_decode_params(params_);
@@ -62,12 +68,16 @@ JWT_DECL jwt_object verifier::decode(string_view token, std::error_code& ec) con
   return detail::decode_token(token, params_, ec);
 }
 
+JWT_DECL jwt_object verifier::decode(string_view token, std::error_code& ec,
+                                     params::detail::explain_param why) const {
+  return detail::decode_token(token, params_, ec, why.get());
+}
+
 JWT_DECL jwt_object verifier::decode(string_view token) const {
   std::error_code ec;
-  jwt_object obj = detail::decode_token(token, params_, ec);
-  if (ec) {
-    detail::throw_decode_error(ec);
-  }
+  failure why;
+  jwt_object obj = detail::decode_token(token, params_, ec, &why);
+  detail::throw_decode_error(ec, why);
   return obj;
 }
 

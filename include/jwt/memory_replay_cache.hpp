@@ -107,6 +107,7 @@ JWT_DECL std::array<std::uint64_t, 2> siphash128(const std::array<std::uint64_t,
 /// memory_replay_cache is the replay cache of one process (rules above).
 class memory_replay_cache final : public replay_cache {
  public:
+  /// clock_function gives the current time of the cache's checks.
   using clock_function = std::function<std::chrono::system_clock::time_point()>;
 
   /// memory_replay_cache holds at most `max_entries` live ids (0 is taken as

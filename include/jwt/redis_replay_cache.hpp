@@ -71,6 +71,7 @@ struct redis_context_free {
 /// redis_replay_cache is the replay cache kept in a Redis server (rules above).
 class redis_replay_cache final : public replay_cache {
  public:
+  /// options are the settings of the cache (jwt::redis_replay_options).
   using options = redis_replay_options;
 
   /// redis_replay_cache remembers where Redis is (`host` a name or an

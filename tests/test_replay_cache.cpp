@@ -406,4 +406,43 @@ TEST(ReplayCacheParameter, CacheFailuresAndVerifyOff) {
   EXPECT_TRUE(store.ids.empty());
 }
 
+// A refusal of the replay step is recorded as the claim it concerns, with
+// what the step wanted and what the token holds.
+TEST(ReplayCacheParameter, RefusalsAreExplained) {
+  const manual_clock clock;
+  jwt::memory_replay_cache used(16, clock.function());
+  const std::string once = hs256(R"({"jti":"j","exp":1700000100})");
+  std::error_code ec;
+  (void)jwt::decode(once, params::algorithms({"HS256"}), ec, params::secret(secret),
+                    params::now(at(t0)), params::replay_cache(used));
+  ASSERT_FALSE(ec);
+  const struct {
+    std::string token;
+    std::error_code code;
+    const char* member;
+    const char* expected;
+    const char* found;
+  } rows[] = {
+      {once, VerificationErrc::TokenReplayed, "jti", "an id not used before", R"("j")"},
+      {hs256(R"({"exp":1700000100})"), VerificationErrc::MissingClaim, "jti",
+       "a string (with a replay cache)", "absent"},
+      {hs256(R"({"jti":7,"exp":1700000100})"), VerificationErrc::MissingClaim, "jti",
+       "a string (with a replay cache)", "7"},
+      {hs256(R"({"jti":"k"})"), VerificationErrc::MissingClaim, "exp",
+       "a NumericDate (with a replay cache)", "absent"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.expected);
+    jwt::failure why;
+    (void)jwt::decode(r.token, params::algorithms({"HS256"}), ec, params::secret(secret),
+                      params::now(at(t0)), params::replay_cache(used), params::explain(why));
+    EXPECT_EQ(ec, r.code);
+    EXPECT_EQ(why.code, r.code);
+    EXPECT_EQ(why.step, jwt::failure_step::claims);
+    EXPECT_EQ(why.member, r.member);
+    EXPECT_EQ(why.expected, r.expected);
+    EXPECT_EQ(why.found, r.found);
+  }
+}
+
 } // namespace

@@ -106,7 +106,7 @@ void memory_row() {
   }
   const double seconds = std::chrono::duration<double>(steady::now() - start).count();
   const std::size_t after = rss_bytes();
-  std::printf("memory: %zu ids, %zu refused (full shards), %zu held, %zu shards: RSS +%.1f MiB "
+  std::printf("memory: %zu ids, %zu refused, %zu held, %zu shards: RSS +%.1f MiB "
               "(%.1f bytes per id)\n",
               n, refused, cache->size(), cache->shard_count(),
               static_cast<double>(after - before) / (1024.0 * 1024.0),

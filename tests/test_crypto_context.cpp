@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <jwt/jws.hpp>
 #include <jwt/jwt.hpp>
 #include <jwt/verifier.hpp>
 
@@ -166,6 +167,9 @@ TEST_F(CryptoContext, KeysOfAnotherLibraryContextWorkAsTheDefaultOnes) {
                               jwt::params::secret(texts.verify), jwt::params::crypto(crypto));
     check.decode(token, ec);
     EXPECT_FALSE(ec) << ec.message();
+    (void)jwt::verify_jws(token, ec, jwt::params::algorithms({row.name}),
+                          jwt::params::secret(texts.verify), jwt::params::crypto(crypto));
+    EXPECT_FALSE(ec) << "verify_jws: " << ec.message();
     jwt_test::expect_error_queue_empty();
   }
 }
@@ -215,6 +219,9 @@ TEST_F(CryptoContext, AQueryNoProviderMeetsRefusesEveryAlgorithmWithoutFallingBa
       (void)jwt::decode(token, jwt::params::algorithms({row.name}), ec,
                         jwt::params::secret(texts.verify), jwt::params::crypto(crypto));
       EXPECT_EQ(ec, AlgorithmErrc::VerificationErr) << ec.message();
+      (void)jwt::verify_jws(token, ec, jwt::params::algorithms({row.name}),
+                            jwt::params::secret(texts.verify), jwt::params::crypto(crypto));
+      EXPECT_EQ(ec, AlgorithmErrc::VerificationErr) << "verify_jws: " << ec.message();
       jwt_test::expect_error_queue_empty();
     }
   }

@@ -265,6 +265,16 @@ TEST(Failure, KidOfASkippedEntrySaysWhy) {
     (void)v.decode(c.token, ec, params::explain(by_verifier));
     EXPECT_EQ(by_verifier.describe(), why.describe());
     EXPECT_EQ(by_verifier.skipped, why.skipped);
+    // So does a cache serving the public set (a cache refuses secret sets).
+    if (c.set == &publics) {
+      jwt::jwks_cache cache([&](std::error_code&) { return public_set.dump(); });
+      jwt::failure by_cache;
+      (void)jwt::decode(c.token, params::algorithms({"RS256", "ES256", "HS256"}), ec,
+                        params::keys(cache), params::explain(by_cache));
+      EXPECT_EQ(ec, c.code) << ec.message();
+      EXPECT_EQ(by_cache.describe(), why.describe());
+      EXPECT_EQ(by_cache.skipped, why.skipped);
+    }
   }
 }
 

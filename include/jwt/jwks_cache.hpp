@@ -169,6 +169,11 @@ class jwks_cache {
   /// `ec` set (the codes of key_set::find, or KeySetUnavailable) otherwise.
   key find(string_view kid, algorithm alg, std::error_code& ec);
 
+  /// held is the set the cache holds now, whatever its age, without
+  /// fetching or waiting for a fetch: null before the first set. For
+  /// diagnostics (why a kid was not found), not for verifying.
+  std::shared_ptr<const key_set> held() const;
+
   /// fetches is the number of fetches started so far (for tests and metrics).
   std::size_t fetches() const;
 

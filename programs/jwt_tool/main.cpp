@@ -154,54 +154,56 @@ jws_commands add_jws(CLI::App& app, jws_sign_options& s, jws_verify_options& v) 
   c.verify->add_flag("--all-signatures", v.all_signatures,
                      "a JSON form verifies only when every signature does (default: one)");
   return c;
-  /// unknown_word_hint says what an argument CLI11 did not expect is: an
-  /// unknown option of the command given (with the closest known one), or an
-  /// unknown subcommand (with the list of them); "" for any other error. An
-  /// unknown word also explains what it leaves missing (the subcommand, a
-  /// required option mistyped), so it is named before that.
-  std::string unknown_word_hint(CLI::App & app, const CLI::Error& e) {
-    const bool extras_error = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
-    const bool required_error = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
-    if (!extras_error && !required_error) {
-      return "";
-    }
-    const std::vector<std::string> extras = app.remaining(true);
-    if (extras.empty()) {
-      return "";
-    }
-    CLI::App* cmd = nullptr;
-    std::vector<std::string> commands;
-    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-      commands.push_back(sub->get_name());
-      cmd = sub->parsed() ? sub : cmd;
-    }
-    const std::string& word = extras.front();
-    if (word.rfind("-", 0) != 0 || word == "-") {
-      if (cmd != nullptr) {
-        return extras_error
-                   ? "unexpected argument " + in_quotes(printable(word)) + " for " + cmd->get_name()
-                   : "";
-      }
-      std::string list;
-      for (const std::string& name : commands) {
-        list += (list.empty() ? "" : ", ") + name;
-      }
-      const std::string closest = closest_name(word, commands);
-      return "unknown subcommand " + in_quotes(printable(word)) +
-             (closest.empty() ? std::string() : " (did you mean " + closest + "?)") +
-             ": the subcommands are " + list;
-    }
-    std::vector<std::string> options;
-    for (const CLI::Option* opt : (cmd != nullptr ? cmd : &app)->get_options()) {
-      for (const std::string& name : opt->get_lnames()) {
-        options.push_back("--" + name);
-      }
-    }
-    const std::string name = word.substr(0, word.find('='));
-    const std::string closest = closest_name(name, options);
-    return "unknown option " + printable(name) + (cmd != nullptr ? " for " + cmd->get_name() : "") +
-           (closest.empty() ? std::string() : " (did you mean " + closest + "?)");
+}
+
+/// unknown_word_hint says what an argument CLI11 did not expect is: an
+/// unknown option of the command given (with the closest known one), or an
+/// unknown subcommand (with the list of them); "" for any other error. An
+/// unknown word also explains what it leaves missing (the subcommand, a
+/// required option mistyped), so it is named before that.
+std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
+  const bool extras_error = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
+  const bool required_error = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+  if (!extras_error && !required_error) {
+    return "";
   }
+  const std::vector<std::string> extras = app.remaining(true);
+  if (extras.empty()) {
+    return "";
+  }
+  CLI::App* cmd = nullptr;
+  std::vector<std::string> commands;
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    commands.push_back(sub->get_name());
+    cmd = sub->parsed() ? sub : cmd;
+  }
+  const std::string& word = extras.front();
+  if (word.rfind("-", 0) != 0 || word == "-") {
+    if (cmd != nullptr) {
+      return extras_error
+                 ? "unexpected argument " + in_quotes(printable(word)) + " for " + cmd->get_name()
+                 : "";
+    }
+    std::string list;
+    for (const std::string& name : commands) {
+      list += (list.empty() ? "" : ", ") + name;
+    }
+    const std::string closest = closest_name(word, commands);
+    return "unknown subcommand " + in_quotes(printable(word)) +
+           (closest.empty() ? std::string() : " (did you mean " + closest + "?)") +
+           ": the subcommands are " + list;
+  }
+  std::vector<std::string> options;
+  for (const CLI::Option* opt : (cmd != nullptr ? cmd : &app)->get_options()) {
+    for (const std::string& name : opt->get_lnames()) {
+      options.push_back("--" + name);
+    }
+  }
+  const std::string name = word.substr(0, word.find('='));
+  const std::string closest = closest_name(name, options);
+  return "unknown option " + printable(name) + (cmd != nullptr ? " for " + cmd->get_name() : "") +
+         (closest.empty() ? std::string() : " (did you mean " + closest + "?)");
+}
 
 } // namespace
 

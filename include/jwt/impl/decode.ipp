@@ -403,6 +403,12 @@ JWT_DECL void explain_failure(failure& why, const std::error_code& ec, failure_s
   if (step == failure_step::key && header != nullptr &&
       dparams.select == decode_params::selection::set) {
     explain_set_entry(why, ec, dparams.set, *header);
+  } else if (step == failure_step::key && header != nullptr &&
+             dparams.select == decode_params::selection::cache && dparams.cache != nullptr) {
+    const std::shared_ptr<const key_set> held = dparams.cache->held();
+    if (held) {
+      explain_set_entry(why, ec, *held, *header);
+    }
   }
 }
 

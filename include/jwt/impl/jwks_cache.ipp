@@ -157,6 +157,11 @@ JWT_DECL std::shared_ptr<const key_set> jwks_cache::current(std::error_code& ec)
   return usable(now(), ec);
 }
 
+JWT_DECL std::shared_ptr<const key_set> jwks_cache::held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return set_;
+}
+
 JWT_DECL key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec) {
   std::shared_ptr<const key_set> set = current(ec);
   if (!set) {

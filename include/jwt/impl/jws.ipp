@@ -123,6 +123,7 @@ struct jws_verify_params {
   void take(holders::max_size_param h) { decode.take(h); }
   void take(holders::limits_param h) { decode.take(h); }
   void take(holders::explain_param h) noexcept { decode.take(h); }
+  void take(holders::crypto_param h) { decode.take(h); }
   void take(holders::typ_optional_param h) { decode.take(h); }
   void take(holders::typ_param h) {
     decode.take(std::move(h));
@@ -135,11 +136,12 @@ struct jws_verify_params {
   /// Any other holder fails to compile: the claim checks among them.
   template <typename H>
   void take(H&&) {
-    static_assert(always_false<H>::value,
-                  "verify_jws takes params::algorithms, the key holders (secret, key, keys, "
-                  "key_resolver), params::max_size, params::limits, params::explain, "
-                  "params::typ, params::typ_optional and params::detached_payload only: a JWS "
-                  "has no claims to check");
+    static_assert(
+        always_false<H>::value,
+        "verify_jws takes params::algorithms, the key holders (secret, key, keys, "
+        "key_resolver), params::max_size, params::limits, params::explain, params::crypto, "
+        "params::typ, params::typ_optional and params::detached_payload only: a JWS "
+        "has no claims to check");
   }
 };
 

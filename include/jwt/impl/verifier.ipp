@@ -47,8 +47,8 @@ namespace detail {
 
 JWT_DECL void build_text_keys(decode_params& dparams) {
   if (!dparams.has_key_source || !dparams.key.empty() ||
-      dparams.select != decode_params::selection::none) {
-    return;
+      dparams.select != decode_params::selection::none || !dparams.text_keys.empty()) {
+    return; // nothing to build, or built in params::crypto's context already
   }
   const algorithm_range rows = signing_algorithms();
   for (const algorithm_info* row = rows.begin(); row != rows.end(); ++row) {

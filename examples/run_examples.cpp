@@ -30,6 +30,8 @@ provider_keys(std::function<std::string(std::error_code&)> http_get);
 bool verify_with_cache(const std::string& token, jwt::jwks_cache& cache);
 std::vector<std::string> subjects(const std::string& issuer_pem,
                                   const std::vector<std::string>& tokens);
+std::vector<std::string> use_once(const std::string& hmac_key,
+                                  const std::vector<std::string>& tokens);
 using kms_answer = std::function<void(std::string der_signature, std::error_code ec)>;
 using kms_client = std::function<void(const std::string& signing_input, kms_answer answer)>;
 std::string sign_with_kms(const kms_client& kms, const jwt::key& public_key,
@@ -164,6 +166,19 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> subs =
       subjects(rsa_public, {good.signature(), no_exp.signature(), rs_token, hs_token});
   expect(subs == std::vector<std::string>{"ann"}, "subjects");
+
+  // replay_cache.cpp: a token once, then its replay; one without "jti".
+  {
+    const std::string hmac = "replay-example-secret-of-32-bytes!";
+    jwt::jwt_object once{algorithm("HS256"), secret(hmac), payload({{"jti", "t-1"}})};
+    once.add_claim("exp", in_a_minute);
+    jwt::jwt_object no_jti{algorithm("HS256"), secret(hmac), payload({{"sub", "x"}})};
+    no_jti.add_claim("exp", in_a_minute);
+    const std::string t = once.signature();
+    expect(use_once(hmac, {t, t, no_jti.signature()}) ==
+               std::vector<std::string>{"accepted", "replayed", "refused: missing required claim"},
+           "use_once");
+  }
 
   // external_signer.cpp: a key service answering on its thread, one that
   // never answers (the timeout cancels), one signing with another key.

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libcurl4-openssl-dev libjwt-dev python3 python3-jwt python3-cryptography doxygen
   python3-matplotlib
   softhsm2 libengine-pkcs11-openssl opensc
+  redis-server libhiredis-dev
 )
 
 missing=()

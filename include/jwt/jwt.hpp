@@ -40,13 +40,15 @@
 //                             with no checks, for routing only
 //   jwt/profiles.hpp          token profiles: access, ID, logout and security event
 //                             tokens checked by one parameter
-//   jwt/replay_cache.hpp      the replay cache interface: ids seen once
-//   jwt/memory_replay_cache.hpp the replay cache in one process's memory
+//   jwt/replay_cache.hpp      jwt::replay_cache, the interface of a store of used token ids
+//   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 //   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
-// fetcher of JWK Sets over libcurl (CMake target jwt::http).
+// fetcher of JWK Sets over libcurl (CMake target jwt::http); and
+// jwt/redis_replay_cache.hpp, the replay cache in Redis over hiredis (CMake
+// target jwt::redis).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.
@@ -71,6 +73,7 @@
 #include <jwt/jwk.hpp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
+#include <jwt/memory_replay_cache.hpp>
 #include <jwt/parameters.hpp>
 #include <jwt/payload.hpp>
 #include <jwt/signature.hpp>
@@ -111,6 +114,8 @@ namespace jwt {
 ///                                       jwt::typ_policy)
 ///   jwt::profiles::access_token, ...    a token profile: issuer, audience, "typ",
 ///                                       required claims and rules (jwt/profiles.hpp)
+///   params::replay_cache                the cache that refuses a "jti" used before
+///                                       (jwt/replay_cache.hpp)
 /// Any other holder is refused at compile time, params::headers and
 /// params::nbf included: they set members of a token being made.
 /// jwt::verifier (jwt/verifier.hpp) takes the same parameters once for many
@@ -154,6 +159,10 @@ namespace jwt {
 ///      (InvalidAudience), "nbf" (ImmatureSignature), "sub" (InvalidSubject),
 ///      "iat" (InvalidIssuedAt, TokenTooOld); then a token profile's rules
 ///      (jwt/profiles.hpp: InvalidClaim, InvalidNonce and the codes above).
+///  12. params::replay_cache (skipped with verify(false)): no "jti" string or
+///      no "exp" (MissingClaim), the id used before (TokenReplayed), a cache
+///      that cannot answer (ReplayCacheFull, ReplayCacheUnavailable). Only a
+///      token that passed every other step is recorded.
 /// Nothing of the payload is read before the signature has been checked: a
 /// forged or altered token fails at step 9 whatever its claims (an expired
 /// forgery is not "expired", and the expected issuer, audience or time window

@@ -8,20 +8,28 @@
 // - an id is kept until its expiry on the cache's clock; at and after it the
 //   id is new again, and the entry's room is reused. Expired entries are
 //   dropped on insert, a shard at a time, in sweeps whose work is spread
-//   over the inserts (at most one sweep per quarter of a shard's entries
-//   inserted, or when a shard is full and one of its entries has expired).
-// - bounded: the ids are spread over shards by a hash, and each shard holds
-//   at most its share of max_entries (max_entries divided by the number of
-//   shards, rounded up). An id whose shard holds its share of live ids is
-//   refused (insert returns false, VerificationErrc::ReplayCacheFull): a
-//   live id is never forgotten to make room, so a full cache refuses tokens
-//   rather than accepting a replay. With more than one shard, the first
-//   refusal can come slightly before max_entries live ids in all (a shard
-//   fills first); a cache of fewer than 2048 entries has one shard, and its
-//   bound is exact.
+//   over the inserts (a shard sweeps once an eighth of its slots were filled
+//   since its last sweep, when one of its entries has expired), and from
+//   every shard when a new id finds the cache full.
+// - bounded: the cache holds at most max_entries ids, expired ones not yet
+//   dropped included. A new id that finds it full makes every shard drop its
+//   expired entries and is tried once more; when all max_entries are live,
+//   it is refused (insert returns false, VerificationErrc::ReplayCacheFull):
+//   a live id is never forgotten to make room, so a full cache refuses
+//   tokens rather than accepting a replay. Each shard also holds at most
+//   one and a half times its share (max_entries divided by the number of
+//   shards), which with the keyed hash below a shard reaches only when the
+//   whole cache is nearly full. The shards take their room of the bound
+//   64 entries at a time; a shard that finds none left takes back the
+//   unused room of the others in the sweep above, so the bound is exact.
 // - shards: the largest power of two up to 64 that leaves each shard at
-//   least 1024 entries; each has its own lock, so threads that insert at once
-//   rarely wait for each other.
+//   least 1024 entries of max_entries; each has its own lock, so threads
+//   that insert at once rarely wait for each other.
+// - memory: the tables are reserved whole when the cache is made, each
+//   shard's the power of two of slots that keeps its most entries at most
+//   three-quarters full, 24 bytes a slot (about 48 MiB for 1,000,000
+//   entries); the system gives the pages as inserts first touch them, and an
+//   insert never allocates.
 // - what is stored: not the id's text but a 128-bit keyed hash of it
 //   (SipHash-2-4 with a 128-bit output, under a key drawn from
 //   std::random_device when the cache is made), with the expiry: 24 bytes
@@ -31,8 +39,7 @@
 //   that is a chance of about 2^-1, with a million ids about 2^-89: never, in
 //   practice, and not something a token's author can aim at.
 // - an expiry not after the cache's current time records nothing: insert
-//   returns true (the id cannot be used again at a time it would be refused
-//   by its own expiry).
+//   answers replay for an id held live, new for any other.
 //
 // Thread-safe: insert may be called from any number of threads at once.
 // The clock is called once per insert, outside every lock.
@@ -40,6 +47,7 @@
 #define JWT_MEMORY_REPLAY_CACHE_HPP
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +56,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 #include <jwt/replay_cache.hpp>
 #include <jwt/string_view.hpp>
@@ -60,26 +67,35 @@ namespace jwt {
 namespace detail {
 
 /// replay_entry: the stored form of one id, its 128-bit hash and its
-/// expiry in milliseconds since 1970; `expiry` is `empty` in an empty slot.
+/// expiry in milliseconds since 1970 with the sign bit flipped (`stamp`),
+/// so that an entry of zero bytes is an empty slot.
 struct replay_entry {
-  static constexpr std::int64_t empty = std::numeric_limits<std::int64_t>::min();
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  std::int64_t expiry = empty;
+  std::uint64_t lo;
+  std::uint64_t hi;
+  std::uint64_t stamp;
+};
+
+/// replay_table_free frees the tables of a memory_replay_cache.
+struct replay_table_free {
+  JWT_DECL void operator()(replay_entry* table) const noexcept;
 };
 
 /// replay_shard is one lock's share of a memory_replay_cache: an
-/// open-addressing table (linear probing, a power-of-two size) that is
-/// rebuilt to drop expired entries.
+/// open-addressing table of a fixed power-of-two size (linear probing,
+/// expired entries removed in place by shifting their followers back).
 struct alignas(64) replay_shard {
   std::mutex lock;
-  std::vector<replay_entry> slots;
+  replay_entry* slots = nullptr;
+  /// The number of slots less one.
+  std::size_t mask = 0;
   /// Entries held, expired ones not yet dropped included.
   std::size_t count = 0;
   /// The earliest expiry of the entries held (the largest int64 when none).
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
-  /// Entries added since the last rebuild.
+  /// Entries added since the last sweep.
   std::size_t since_sweep = 0;
+  /// Room reserved of the cache's bound and not yet used.
+  std::size_t quota = 0;
 };
 
 /// siphash128 is SipHash-2-4 with its 128-bit output over `text` under `key`.
@@ -91,21 +107,21 @@ JWT_DECL std::array<std::uint64_t, 2> siphash128(const std::array<std::uint64_t,
 /// memory_replay_cache is the replay cache of one process (rules above).
 class memory_replay_cache final : public replay_cache {
  public:
+  /// clock_function gives the current time of the cache's checks.
   using clock_function = std::function<std::chrono::system_clock::time_point()>;
 
   /// memory_replay_cache holds at most `max_entries` live ids (0 is taken as
   /// 1). `clock` gives the current time (an empty function: the system
-  /// clock). Nothing is allocated for the entries until they come. Throws
-  /// std::bad_alloc, or what std::random_device throws when the system has
-  /// no source of randomness.
+  /// clock). Throws std::bad_alloc when the tables cannot be reserved, or
+  /// what std::random_device throws when the system has no source of
+  /// randomness.
   JWT_DECL explicit memory_replay_cache(std::size_t max_entries, clock_function clock = {});
 
   memory_replay_cache(const memory_replay_cache&) = delete;
   memory_replay_cache& operator=(const memory_replay_cache&) = delete;
 
   /// insert: see replay_cache::insert and the rules above. The only failure
-  /// is VerificationErrc::ReplayCacheFull (std::bad_alloc when a table cannot
-  /// grow is reported as that code too, the id not recorded).
+  /// is VerificationErrc::ReplayCacheFull.
   JWT_DECL bool insert(string_view id, std::chrono::system_clock::time_point expiry,
                        std::error_code& ec) override;
 
@@ -119,12 +135,22 @@ class memory_replay_cache final : public replay_cache {
   std::size_t shard_count() const noexcept { return shard_count_; }
 
  private:
+  /// insert_at inserts a hashed id into its shard: 1 new, 0 a replay, -1 no room.
+  JWT_DECL int insert_at(std::uint64_t lo, std::uint64_t hi, std::int64_t until, std::int64_t now);
+  /// sweep_expired drops the expired entries of every shard and gives back
+  /// their unused room; true when some shard had either.
+  JWT_DECL bool sweep_expired(std::int64_t now);
+
   std::size_t max_entries_;
   std::size_t shard_count_;
-  std::size_t shard_limit_;
+  std::size_t shard_cap_;
   clock_function clock_;
   std::array<std::uint64_t, 2> key_{};
   std::unique_ptr<detail::replay_shard[]> shards_;
+  std::unique_ptr<detail::replay_entry, detail::replay_table_free> tables_;
+  /// The entries of all shards, expired ones not yet dropped included, and
+  /// the room the shards reserved and have not used yet.
+  alignas(64) std::atomic<std::size_t> total_{0};
 };
 
 } // namespace jwt

@@ -6,9 +6,9 @@
 // Ownership: every holder owns its value, except secret_param, which only
 // views the caller's key text (both receivers copy it at once, so the text
 // must live until the receiving call returns), and cache_param, which refers
-// to the cache, and detached_payload_param, which views the caller's content
-// (verify_jws reads it before it returns). A payload_param over a container
-// of views does not own the viewed texts either.
+// to the cache, as replay_cache_param does, and detached_payload_param, which views the caller's
+// content (verify_jws reads it before it returns). A payload_param over a container of views does
+// not own the viewed texts either.
 #ifndef JWT_PARAMETER_HOLDERS_HPP
 #define JWT_PARAMETER_HOLDERS_HPP
 
@@ -31,6 +31,7 @@ namespace jwt {
 
 class jwks_cache;
 class jwt_header;
+class replay_cache;
 namespace params {
 namespace detail {
 
@@ -375,6 +376,16 @@ struct crypto_param {
   ::jwt::crypto_context ctx_;
 };
 
+/// replay_cache_param refers to the replay cache that decode and
+/// jwt::verifier record each accepted token's "jti" in.
+struct replay_cache_param {
+  explicit replay_cache_param(::jwt::replay_cache& cache) noexcept : cache_(&cache) {}
+
+  ::jwt::replay_cache* get() const noexcept { return cache_; }
+
+  ::jwt::replay_cache* cache_;
+};
+
 } // namespace detail
 
 /// crypto makes decode, jwt::verifier and verify_jws read and use the key
@@ -385,6 +396,22 @@ struct crypto_param {
 /// keep the context they were made with.
 inline detail::crypto_param crypto(const ::jwt::crypto_context& ctx) {
   return detail::crypto_param(ctx);
+}
+
+/// replay_cache makes decode and jwt::verifier refuse a token whose id was
+/// used before: once the signature and the claim checks have passed, the
+/// token's "jti" is inserted into `cache`, kept until the token's "exp" plus
+/// the leeway (the last moment the token is accepted), and a second use of
+/// the id before then is refused with VerificationErrc::TokenReplayed. A
+/// token without a "jti" string or without an "exp" is refused with
+/// VerificationErrc::MissingClaim (an id kept without an end would hold the
+/// cache's room for ever); a cache that cannot answer refuses the token with
+/// its code (VerificationErrc::ReplayCacheFull, ReplayCacheUnavailable).
+/// params::verify(false) switches this step off with the other claim
+/// checks. The cache is referred to, not copied: it must outlive the decode
+/// call, or the verifier that holds it.
+inline detail::replay_cache_param replay_cache(::jwt::replay_cache& cache) noexcept {
+  return detail::replay_cache_param(cache);
 }
 
 } // namespace params

@@ -38,6 +38,7 @@
 //   typ_optional_param -                              a header without "typ" accepted
 //   typ_param          -                              the accepted "typ" values
 //   profile_param      -                              a token profile (jwt/profiles.hpp)
+//   replay_cache_param -                              the cache of used "jti" values
 // jwt::sign_jws and jwt::verify_jws (jwt/jws.hpp) take their own share:
 // sign_jws algorithm, secret, key, headers, detached_param, b64_param,
 // signer_param and verify_with_param;

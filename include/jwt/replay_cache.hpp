@@ -39,8 +39,11 @@ class replay_cache {
                       std::error_code& ec) = 0;
 
  protected:
+  /// A replay cache is made as the base of an implementation.
   replay_cache() = default;
+  /// Copies are the implementation's to allow.
   replay_cache(const replay_cache&) = default;
+  /// Copies are the implementation's to allow.
   replay_cache& operator=(const replay_cache&) = default;
 };
 

@@ -1,8 +1,9 @@
 # One step of the consumer tests (STEP), run by ctest with cmake -P:
 #   install           install the library into a prefix named at install time
 #   find_package      build and run a consumer of that install through find_package
-#                     (jwt::jwt, jwt::jwt_compiled and jwt::http)
-#   pkg_config        the same through pkg-config (jwt, jwt_compiled, jwt-http), also
+#                     (jwt::jwt, jwt::jwt_compiled, jwt::http and jwt::redis)
+#   pkg_config        the same through pkg-config (jwt, jwt_compiled, jwt-http,
+#                     jwt-redis), also
 #                     after the prefix is moved
 #   add_subdirectory  a consumer that builds the source tree inside its own
 #                     (with jwt::jwt and jwt::jwt_compiled)
@@ -74,7 +75,8 @@ if(STEP STREQUAL "install")
   foreach(file IN ITEMS include/jwt/jwt.hpp include/jwt/src.hpp share/cmake/jwt/jwtConfig.cmake
                         share/pkgconfig/jwt.pc lib/libjwt_compiled.a lib/pkgconfig/jwt_compiled.pc
                         include/jwt/http.hpp share/cmake/jwt/jwtHttpTargets.cmake
-                        share/pkgconfig/jwt-http.pc)
+                        share/pkgconfig/jwt-http.pc include/jwt/redis_replay_cache.hpp
+                        share/cmake/jwt/jwtRedisTargets.cmake share/pkgconfig/jwt-redis.pc)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -95,6 +97,7 @@ elseif(STEP STREQUAL "find_package")
            -DCMAKE_PREFIX_PATH=${prefix})
   run(${WORK_DIR}/find_package/consumer_compiled)
   run(${WORK_DIR}/find_package/consumer_http)
+  run(${WORK_DIR}/find_package/consumer_redis)
 
 elseif(STEP STREQUAL "pkg_config")
   pkg_config_cflags(flags ${prefix}/share/pkgconfig)
@@ -108,8 +111,8 @@ elseif(STEP STREQUAL "pkg_config")
   run(${CXX} -std=c++20 -DJWT_CONSUMER_EXPECT_CPLUSPLUS=202002L
       ${JWT_SOURCE_DIR}/tests/cmake_import/main.cpp ${all} -o ${WORK_DIR}/consumer)
   run(${WORK_DIR}/consumer)
-  if(all MATCHES "curl")
-    message(FATAL_ERROR "pkg-config's jwt flags name libcurl: ${all}")
+  if(all MATCHES "curl|hiredis")
+    message(FATAL_ERROR "pkg-config's jwt flags name libcurl or hiredis: ${all}")
   endif()
   # jwt-http: jwt and libcurl.
   run(${PKG_CONFIG} --cflags --libs jwt-http)
@@ -120,6 +123,15 @@ elseif(STEP STREQUAL "pkg_config")
   run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/http_main.cpp ${all}
       -o ${WORK_DIR}/consumer_http)
   run(${WORK_DIR}/consumer_http)
+  # jwt-redis: jwt and hiredis.
+  run(${PKG_CONFIG} --cflags --libs jwt-redis)
+  if(NOT run_output MATCHES "-lhiredis")
+    message(FATAL_ERROR "pkg-config's jwt-redis flags lack hiredis: ${run_output}")
+  endif()
+  separate_arguments(all UNIX_COMMAND "${run_output}")
+  run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/redis_main.cpp ${all}
+      -o ${WORK_DIR}/consumer_redis)
+  run(${WORK_DIR}/consumer_redis)
   # jwt_compiled: the static library on top of jwt, with separate compilation.
   set(ENV{PKG_CONFIG_PATH} ${prefix}/share/pkgconfig:${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs jwt_compiled)

@@ -24,6 +24,7 @@
 #include <jwt/impl/decode_params.ipp>
 #include <jwt/impl/explain.ipp>
 #include <jwt/impl/profiles_check.ipp>
+#include <jwt/impl/replay_cache_check.ipp>
 #include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
 #include <jwt/payload.hpp>
@@ -441,14 +442,20 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
   };
   std::int64_t now = 0;
   bool by_profile = false;
+  bool replay_failed = false;
   if (!failed(failure_step::split, split_token(token, dparams, parts)) &&
       !failed(failure_step::header, read_header(parts, dparams, obj)) &&
       !failed(failure_step::algorithm, admit_algorithm(parts, dparams, obj)) &&
       !failed(failure_step::key, check_signature(parts, dparams, obj.header())) &&
       !failed(failure_step::payload, read_payload(parts, dparams, obj)) && dparams.verify) {
     now = check_time(dparams);
-    by_profile = !failed(failure_step::claims, check_claims(obj.payload(), dparams, now)) &&
-                 failed(failure_step::claims, check_profile_rules(obj.payload(), dparams, now));
+    if (!failed(failure_step::claims, check_claims(obj.payload(), dparams, now))) {
+      // The profile's rules, then the replay cache: only a token that passed
+      // every other check is recorded as used.
+      by_profile = failed(failure_step::claims, check_profile_rules(obj.payload(), dparams, now));
+      replay_failed =
+          !by_profile && failed(failure_step::claims, check_replay(obj.payload(), dparams));
+    }
   }
   if (why != nullptr) {
     why->clear();
@@ -457,6 +464,8 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
                       step > failure_step::header ? &obj.header() : nullptr);
       if (by_profile) {
         (void)check_profile(dparams.profile, obj.payload(), dparams.leeway, now, why);
+      } else if (replay_failed) {
+        explain_replay(*why, ec, obj.payload());
       } else if (step == failure_step::claims) {
         explain_claims(*why, ec, obj.payload(), dparams, now);
       }

@@ -34,6 +34,7 @@
 namespace jwt {
 
 class jwks_cache;
+class replay_cache;
 
 namespace detail {
 
@@ -146,6 +147,12 @@ struct decode_params {
   crypto_context crypto;
 
   void take(holders::crypto_param h) { crypto = h.get(); }
+
+  /// The cache of params::replay_cache that each accepted token's "jti" is
+  /// recorded in. Default null: ids not looked at.
+  jwt::replay_cache* replay = nullptr;
+
+  void take(holders::replay_cache_param h) { replay = h.get(); }
 
   // The key holders: each replaces every other key source.
   void take(holders::secret_param h) {

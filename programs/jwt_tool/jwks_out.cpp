@@ -15,27 +15,13 @@ int run_key_set(const std::vector<std::string>& files) {
   json list = json::array();
   std::map<std::string, std::string> origin_of_kid;
   for (const std::string& file : files) {
-    key_material key;
-    key.origin = "key file " + in_quotes(file);
-    key.from_file = true;
-    key.bytes = read_file(file, max_key_bytes, key.origin);
-    if (key.bytes.empty()) {
-      throw input_error(key.origin + " is empty");
-    }
-    const jwt::key k = public_key_of(any_key(key));
-    if (k.kind() == jwt::key_kind::secret) {
-      throw input_error(key.origin + " holds a secret, which has no public JWK");
-    }
-    json jwk = k.to_jwk();
-    if (jwk.is_null()) {
-      throw input_error(key.origin + " holds a key that has no JWK form (its curve)");
-    }
-    const std::string kid = k.kid().empty() ? k.thumbprint() : k.kid();
-    jwk["kid"] = kid;
+    public_jwk entry = public_jwk_of_file(file);
+    const std::string& kid = entry.kid;
+    json& jwk = entry.jwk;
     // A kid on two entries makes the set useless for that kid.
-    const auto seen = origin_of_kid.emplace(kid, key.origin);
+    const auto seen = origin_of_kid.emplace(kid, entry.origin);
     if (!seen.second) {
-      throw input_error(key.origin + " has the kid " + in_quotes(kid) + " of " +
+      throw input_error(entry.origin + " has the kid " + in_quotes(kid) + " of " +
                         seen.first->second + " (the same key, or give each JWK its own kid)");
     }
     list.push_back(std::move(jwk));

@@ -220,7 +220,7 @@ jwt::key uri_signing_key(jwt::algorithm alg, const std::string& uri) {
   return k;
 }
 
-int run_key(const std::string& file, bool as_set) {
+public_jwk public_jwk_of_file(const std::string& file) {
   key_material key;
   key.origin = "key file " + in_quotes(file);
   key.from_file = true;
@@ -232,13 +232,19 @@ int run_key(const std::string& file, bool as_set) {
   if (k.kind() == jwt::key_kind::secret) {
     throw input_error(key.origin + " holds a secret, which has no public JWK");
   }
-  json jwk = k.to_jwk();
-  if (jwk.is_null()) {
+  public_jwk out;
+  out.jwk = k.to_jwk();
+  if (out.jwk.is_null()) {
     throw input_error(key.origin + " holds a key that has no JWK form (its curve)");
   }
-  if (k.kid().empty()) {
-    jwk["kid"] = k.thumbprint();
-  }
+  out.kid = k.kid().empty() ? k.thumbprint() : k.kid();
+  out.jwk["kid"] = out.kid;
+  out.origin = key.origin;
+  return out;
+}
+
+int run_key(const std::string& file, bool as_set) {
+  const json jwk = public_jwk_of_file(file).jwk;
   std::cout << json_text(as_set ? json{{"keys", json::array({jwk})}} : jwk) << "\n";
   return exit_ok;
 }

@@ -181,6 +181,17 @@ struct fetch_options {
 /// with `error` saying why.
 std::string fetch_https(const fetch_options& o, std::string& error);
 
+/// A key file's public JWK: "kid" the key's own or its RFC 7638 thumbprint.
+struct public_jwk {
+  nlohmann::json jwk;
+  std::string kid;
+  std::string origin; // "key file \"NAME\"", for messages
+};
+
+/// public_jwk_of_file reads the key in `file` and gives its public JWK;
+/// input_error for an empty file, a secret, or a key with no JWK form.
+public_jwk public_jwk_of_file(const std::string& file);
+
 /// run_key prints the public JWK of the key in `file` ("kid" its RFC 7638
 /// thumbprint when it has none), wrapped in {"keys":[...]} with `as_set`.
 int run_key(const std::string& file, bool as_set);

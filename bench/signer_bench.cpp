@@ -11,13 +11,24 @@
 //
 // Run: build/bench-release/bench/signer_bench --benchmark_repetitions=5
 //      --benchmark_report_aggregates_only=true (bench/run.sh builds it).
+//
+// --profile=ALG/CONTENDER[:N] (CONTENDER jwt-key, jwt-signer or
+// jwt-signer-der) signs N times (default 2000) after one warm-up call,
+// outside Google Benchmark, so that a profiler sees the two paths alike:
+//   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
+//            signer_bench --profile=HS256/jwt-signer:2000
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <jwt/jwt.hpp>
 
@@ -52,7 +63,7 @@ jwt::signer signer_over(const jwt::key& k, jwt::ecdsa_output form) {
         if (!ec && form == jwt::ecdsa_output::der) {
           return jwt::ecdsa_jose_to_der(r.first, alg, ec);
         }
-        return r.first;
+        return std::move(r.first);
       },
       form);
 }
@@ -93,9 +104,59 @@ void by_signer(benchmark::State& st, const char* alg, jwt::ecdsa_output form) {
   }
 }
 
+__attribute__((noinline)) std::size_t profile_loop(const std::function<std::string()>& sign,
+                                                   long n) {
+  std::size_t sum = 0;
+  for (long i = 0; i < n; ++i) {
+    sum += sign().length();
+  }
+  return sum;
+}
+
+/// run_profile runs --profile=ALG/CONTENDER[:N] (the file comment).
+int run_profile(const std::string& spec) {
+  const std::size_t slash = spec.find('/');
+  const std::size_t colon = spec.find(':');
+  const std::string alg = spec.substr(0, slash);
+  const std::string contender =
+      slash == std::string::npos ? std::string() : spec.substr(slash + 1, colon - slash - 1);
+  const long n = colon == std::string::npos ? 2000 : std::atol(spec.c_str() + colon + 1);
+  if ((alg != "HS256" && alg != "RS256" && alg != "ES256") || n <= 0 ||
+      (contender != "jwt-key" && contender != "jwt-signer" && contender != "jwt-signer-der")) {
+    std::cerr << "signer_bench: --profile wants HS256|RS256|ES256/jwt-key|jwt-signer|"
+                 "jwt-signer-der[:N]\n";
+    return 2;
+  }
+  jwt::jwt_object obj = claims(alg.c_str());
+  const jwt::key k = signing_key(alg.c_str());
+  const jwt::signer s = signer_over(k, contender == "jwt-signer-der" ? jwt::ecdsa_output::der
+                                                                     : jwt::ecdsa_output::jose);
+  const bool by_key_path = contender == "jwt-key";
+  if (by_key_path) {
+    obj.secret(k);
+  }
+  std::error_code ec;
+  const std::function<std::string()> sign = [&]() {
+    return by_key_path ? obj.signature(ec) : obj.signature(s, ec);
+  };
+  const std::size_t first = sign().length();
+  const std::size_t sum = profile_loop(sign, n);
+  if (ec) {
+    std::cerr << "signer_bench: signing failed: " << ec.message() << "\n";
+    return 1;
+  }
+  std::cout << spec << ": " << n << " tokens of " << first << " characters (" << sum << ")\n";
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--profile=", 10) == 0) {
+      return run_profile(argv[i] + 10);
+    }
+  }
   for (const char* alg : {"HS256", "RS256", "ES256"}) {
     const std::string prefix = std::string("signer/") + alg + "/sign/";
     benchmark::RegisterBenchmark((prefix + "jwt-key").c_str(), by_key, alg);

@@ -83,14 +83,6 @@ class signer_traits {
 JWT_DECL std::string accept_signature(algorithm alg, ecdsa_output form, std::string raw,
                                       std::error_code& ec);
 
-/// finish_signed appends "." and the signature segment to `token` (the
-/// signing input) after checking the signature with `check` when it is not
-/// empty: a `check` that cannot verify `alg` gives AlgorithmErrc::InvalidKeyErr,
-/// a signature that does not verify SignerOutputUnverified. `token` is
-/// cleared on failure.
-JWT_DECL void finish_signed(std::string& token, algorithm alg, const std::string& signature,
-                            const jwt::key& check, std::error_code& ec);
-
 } // namespace detail
 
 /// signer is an external signer: a function from the algorithm and the

@@ -140,10 +140,18 @@ JWT_DECL std::string jwt_object::signing_input(std::error_code& ec) const {
   std::string input;
   try {
     const std::string json = detail::dump_json(payload_.create_json_obj(), false);
+    // One allocation for the whole token: the header segment, the payload
+    // segment and room for the signature segment of an RSA-2048 key or any
+    // smaller one, which the signing call appends.
+    constexpr std::size_t signature_room = 1 + detail::b64url_size(256);
     const std::string* canonical = header_.canonical_segment();
-    input = canonical != nullptr ? *canonical : header_.base64_encode(false);
-    input.reserve(input.length() + 1 + detail::b64url_size(json.length()) + 1 +
-                  detail::b64url_size(256));
+    if (canonical != nullptr) {
+      input.reserve(canonical->length() + 1 + detail::b64url_size(json.length()) + signature_room);
+      input.append(*canonical);
+    } else {
+      input = header_.base64_encode(false);
+      input.reserve(input.length() + 1 + detail::b64url_size(json.length()) + signature_room);
+    }
     input += '.';
     detail::b64url_append(input, json.data(), json.length());
   } catch (const nlohmann::json::type_error&) {

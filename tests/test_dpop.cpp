@@ -192,6 +192,14 @@ std::vector<hostile_row> hostile_rows() {
          w.htu = std::string(kHtu) + "?a=2#f";
        },
        {}},
+      {"htu with a space in its query",
+       [](P p, W) { p.claims["htu"] = std::string(kHtu) + "?a b"; }, DpopErrc::HtuMismatch},
+      {"htu and the request both ftp",
+       [](P p, W w) {
+         p.claims["htu"] = "ftp://server.example.com/token";
+         w.htu = "ftp://server.example.com/token";
+       },
+       DpopErrc::HtuMismatch},
       {"htu with upper-case scheme and host",
        [](P p, W) { p.claims["htu"] = "HTTPS://Server.EXAMPLE.com/token"; },
        {}},

@@ -182,6 +182,20 @@ inline key dpop_header_key(const jwt_header& header, std::error_code& why,
   return k;
 }
 
+/// dpop_same_resource is true when `uri` is `request` up to their queries
+/// or fragments, and `uri` holds no byte that normalise_uri refuses; for a
+/// `request` that normalise_uri takes, both then have one normal form.
+inline bool dpop_same_resource(std::string_view uri, std::string_view request) noexcept {
+  for (const char c : uri) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+      return false;
+    }
+  }
+  const std::string_view a = uri.substr(0, uri.find_first_of("?#"));
+  const std::string_view b = request.substr(0, request.find_first_of("?#"));
+  return a.compare(b) == 0;
+}
+
 /// dpop_claims_error is the first claim of a verified proof that `want`
 /// refuses, or the cleared code.
 inline std::error_code dpop_claims_error(const dpop_claims& claims, const dpop::expectations& want,
@@ -190,7 +204,11 @@ inline std::error_code dpop_claims_error(const dpop_claims& claims, const dpop::
     return DpopErrc::HtmMismatch;
   }
   const std::string expected_htu = dpop::normalise_uri(want.htu);
-  if (claims.htu == nullptr || expected_htu.empty() ||
+  if (claims.htu == nullptr || expected_htu.empty()) {
+    return DpopErrc::HtuMismatch;
+  }
+  const std::string_view htu(claims.htu, claims.htu_size);
+  if (!dpop_same_resource(htu, std::string_view(want.htu)) &&
       dpop::normalise_uri(string_view(claims.htu, claims.htu_size)) != expected_htu) {
     return DpopErrc::HtuMismatch;
   }

@@ -16,6 +16,10 @@
 //
 // Run: build/gcc/bench/dpop_bench --benchmark_repetitions=5
 //      --benchmark_report_aggregates_only=true
+// Instructions of one proof (callgrind runs one iteration):
+//      valgrind --tool=callgrind '--toggle-collect=jwt::dpop::verify_proof*'
+//      build/gcc/bench/dpop_bench --benchmark_filter='RS256/verify_proof$'
+//      --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -192,6 +192,14 @@ std::vector<hostile_row> hostile_rows() {
          w.htu = std::string(kHtu) + "?a=2#f";
        },
        {}},
+      {"htu with a space in its query",
+       [](P p, W) { p.claims["htu"] = std::string(kHtu) + "?a b"; }, DpopErrc::HtuMismatch},
+      {"htu and the request both ftp",
+       [](P p, W w) {
+         p.claims["htu"] = "ftp://server.example.com/token";
+         w.htu = "ftp://server.example.com/token";
+       },
+       DpopErrc::HtuMismatch},
       {"htu with upper-case scheme and host",
        [](P p, W) { p.claims["htu"] = "HTTPS://Server.EXAMPLE.com/token"; },
        {}},
@@ -243,6 +251,71 @@ TEST(DpopVerify, EachRuleRefusesItsHostileProof) {
     const std::string got = jwt::dpop::verify_proof(sign(p), want, ec);
     EXPECT_EQ(ec, row.code) << ec.message();
     EXPECT_EQ(got, row.code ? std::string() : thumbprint);
+  }
+}
+
+// Claims texts written by hand: the flat shape make_proof writes and the
+// texts around it, which the JSON parser reads and judges the same way.
+TEST(DpopVerify, ClaimsTextsGiveTheVerdictsOfTheirJson) {
+  const std::string now = std::to_string(kNow);
+  const std::string members = std::string("\"jti\":\"e1j3V_bKic8-LAEB\",\"htu\":\"") + kHtu +
+                              "\",\"ath\":\"" + kAth + "\",\"nonce\":\"eyJ7S_zG.eyJH0-Z.HX4w-7v\"";
+  const auto claims = [&members](const std::string& rest) { return "{" + members + rest + "}"; };
+  const std::string htm = ",\"htm\":\"POST\"";
+  std::string many;
+  for (int i = 0; i < 20; ++i) {
+    many += ",\"m" + std::to_string(i) + "\":\"v\"";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    std::error_code code;
+  } rows[] = {
+      {"flat", claims(htm + ",\"iat\":" + now), {}},
+      {"whitespace between the tokens",
+       " {\n\t\"jti\" : \"e1j3V_bKic8-LAEB\" ,\r\"htm\":\"POST\",\"htu\":\"" + std::string(kHtu) +
+           "\",\"ath\":\"" + kAth + "\",\"nonce\":\"eyJ7S_zG.eyJH0-Z.HX4w-7v\", \"iat\" : " + now +
+           " } \n",
+       {}},
+      {"htm escaped", claims(",\"htm\":\"P\\u004fST\",\"iat\":" + now), {}},
+      {"htm a number", claims(",\"htm\":5,\"iat\":" + now), DpopErrc::HtmMismatch},
+      {"htm repeated, the last one right",
+       claims(",\"htm\":\"GET\",\"htm\":\"POST\",\"iat\":" + now),
+       {}},
+      {"htm repeated, the last one wrong",
+       claims(",\"htm\":\"POST\",\"htm\":\"GET\",\"iat\":" + now), DpopErrc::HtmMismatch},
+      {"iat with a fraction", claims(htm + ",\"iat\":" + now + ".5"), {}},
+      {"iat with an exponent", claims(htm + ",\"iat\":" + now + "e0"), {}},
+      {"iat of 16 digits", claims(htm + ",\"iat\":1000000000000000"), DpopErrc::IatOutOfWindow},
+      {"iat negative", claims(htm + ",\"iat\":-" + now), DpopErrc::IatOutOfWindow},
+      {"iat zero", claims(htm + ",\"iat\":0"), DpopErrc::IatOutOfWindow},
+      {"iat a string", claims(htm + ",\"iat\":\"" + now + "\""), DpopErrc::IatOutOfWindow},
+      {"iat with a leading zero", claims(htm + ",\"iat\":0" + now), DpopErrc::ClaimsInvalid},
+      {"members of other types",
+       claims(htm + ",\"iat\":" + now + ",\"cnf\":{\"a\":[1,true]},\"b\":null,\"c\":false"),
+       {}},
+      {"a member of non-ASCII text", claims(htm + ",\"iat\":" + now + ",\"x\":\"\xc3\xa9\""), {}},
+      {"more members than the scan holds", claims(htm + ",\"iat\":" + now + many), {}},
+      {"empty object", "{}", DpopErrc::HtmMismatch},
+      {"text after the object", claims(htm + ",\"iat\":" + now) + "x", DpopErrc::ClaimsInvalid},
+      {"NUL after the object", claims(htm + ",\"iat\":" + now) + std::string(1, '\0'),
+       DpopErrc::ClaimsInvalid},
+      {"a comma before the end", claims(htm + ",\"iat\":" + now + ","), DpopErrc::ClaimsInvalid},
+      {"a raw control byte in a string", claims(htm + ",\"iat\":" + now + ",\"x\":\"a\tb\""),
+       DpopErrc::ClaimsInvalid},
+      {"an unterminated string", "{" + members + htm + ",\"x\":\"abc", DpopErrc::ClaimsInvalid},
+      {"invalid UTF-8", claims(htm + ",\"iat\":" + now + ",\"x\":\"\xc3\""),
+       DpopErrc::ClaimsInvalid},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    jwt::memory_replay_cache cache(16);
+    parts p = good_parts();
+    p.claims = row.text;
+    p.raw_payload = true;
+    std::error_code ec;
+    (void)jwt::dpop::verify_proof(sign(p), good_expectations(&cache), ec);
+    EXPECT_EQ(ec, row.code) << ec.message();
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <jwt/config.hpp>
 #include <jwt/impl/base64.ipp>
+#include <jwt/impl/dpop_claims.ipp>
 #include <jwt/impl/key_fit.ipp>
 #include <jwt/json.hpp>
 #include <jwt/jws.hpp>
@@ -181,44 +182,56 @@ inline key dpop_header_key(const jwt_header& header, std::error_code& why,
   return k;
 }
 
+/// dpop_same_resource is true when `uri` is `request` up to their queries
+/// or fragments, and `uri` holds no byte that normalise_uri refuses; for a
+/// `request` that normalise_uri takes, both then have one normal form.
+inline bool dpop_same_resource(std::string_view uri, std::string_view request) noexcept {
+  for (const char c : uri) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+      return false;
+    }
+  }
+  const std::string_view a = uri.substr(0, uri.find_first_of("?#"));
+  const std::string_view b = request.substr(0, request.find_first_of("?#"));
+  return a.compare(b) == 0;
+}
+
 /// dpop_claims_error is the first claim of a verified proof that `want`
-/// refuses, or the cleared code; `iat` is set when "iat" passed.
-inline std::error_code dpop_claims_error(const nlohmann::json& claims,
-                                         const dpop::expectations& want,
-                                         std::chrono::system_clock::time_point now, double& iat) {
-  const std::string* htm = dpop_string(claims, "htm");
-  if (htm == nullptr || *htm != want.htm) {
+/// refuses, or the cleared code.
+inline std::error_code dpop_claims_error(const dpop_claims& claims, const dpop::expectations& want,
+                                         std::chrono::system_clock::time_point now) {
+  if (claims.htm == nullptr || !dpop_same(claims.htm, claims.htm_size, want.htm)) {
     return DpopErrc::HtmMismatch;
   }
-  const std::string* htu = dpop_string(claims, "htu");
   const std::string expected_htu = dpop::normalise_uri(want.htu);
-  if (htu == nullptr || expected_htu.empty() || dpop::normalise_uri(*htu) != expected_htu) {
+  if (claims.htu == nullptr || expected_htu.empty()) {
     return DpopErrc::HtuMismatch;
   }
-  const auto it = claims.find("iat");
-  if (it == claims.end() || !it->is_number()) {
+  const std::string_view htu(claims.htu, claims.htu_size);
+  if (!dpop_same_resource(htu, std::string_view(want.htu)) &&
+      dpop::normalise_uri(string_view(claims.htu, claims.htu_size)) != expected_htu) {
+    return DpopErrc::HtuMismatch;
+  }
+  if (!claims.iat_number) {
     return DpopErrc::IatOutOfWindow;
   }
-  iat = it->get<double>();
   const double now_s = std::chrono::duration<double>(now.time_since_epoch()).count();
   const auto window = static_cast<double>(want.iat_window.count());
-  if (!(iat >= now_s - window && iat <= now_s + window)) {
+  if (!(claims.iat >= now_s - window && claims.iat <= now_s + window)) {
     return DpopErrc::IatOutOfWindow;
   }
   if (!want.access_token.empty()) {
-    const std::string* ath = dpop_string(claims, "ath");
-    if (ath == nullptr || *ath != dpop_hash(want.access_token)) {
+    if (claims.ath == nullptr ||
+        !dpop_same(claims.ath, claims.ath_size, dpop_hash(want.access_token))) {
       return DpopErrc::AthMismatch;
     }
   }
   if (!want.nonce.empty()) {
-    const std::string* nonce = dpop_string(claims, "nonce");
-    if (nonce == nullptr || *nonce != want.nonce) {
+    if (claims.nonce == nullptr || !dpop_same(claims.nonce, claims.nonce_size, want.nonce)) {
       return DpopErrc::NonceMismatch;
     }
   }
-  const std::string* jti = dpop_string(claims, "jti");
-  if (jti == nullptr || jti->empty()) {
+  if (claims.jti == nullptr || claims.jti_size == 0) {
     return DpopErrc::JtiMissing;
   }
   return std::error_code();
@@ -324,23 +337,27 @@ JWT_DECL std::string verify_proof(string_view proof, const expectations& want,
   if (ec) {
     return std::string();
   }
-  nlohmann::json claims;
-  if (!detail::parse_json(got.payload, claims) || !claims.is_object()) {
-    ec = DpopErrc::ClaimsInvalid;
-    return std::string();
+  // The parsed claims, when the quick scan does not read them; the views of
+  // `claims` point into it.
+  nlohmann::json parsed;
+  detail::dpop_claims claims;
+  if (!detail::dpop_scan_claims(got.payload, claims)) {
+    if (!detail::parse_json(got.payload, parsed) || !parsed.is_object()) {
+      ec = DpopErrc::ClaimsInvalid;
+      return std::string();
+    }
+    detail::dpop_json_claims(parsed, claims);
   }
-  const auto now = detail::dpop_now(want.clock);
-  double iat = 0;
-  ec = detail::dpop_claims_error(claims, want, now, iat);
+  ec = detail::dpop_claims_error(claims, want, detail::dpop_now(want.clock));
   if (ec) {
     return std::string();
   }
   if (want.replay != nullptr) {
     const auto issued = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<double>(iat)));
+            std::chrono::duration<double>(claims.iat)));
     const bool fresh =
-        want.replay->insert(*detail::dpop_string(claims, "jti"), issued + want.iat_window, ec);
+        want.replay->insert(string_view(claims.jti, claims.jti_size), issued + want.iat_window, ec);
     if (!ec && !fresh) {
       ec = DpopErrc::JtiReplayed;
     }

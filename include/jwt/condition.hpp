@@ -76,6 +76,13 @@ enum class condition {
   /// reached (VerificationErrc::ReplayCacheFull, ReplayCacheUnavailable).
   /// A failure of the verifying side, not of the token.
   replay_unchecked,
+  /// An encrypted token could not be opened: every failure after its header
+  /// was admitted (JweErrc::DecryptionFailed), the plaintext that does not
+  /// inflate within its limit (DecompressionFailed), a JSON serialization
+  /// without a recipient the supplied keys open (NoRecipient).
+  decryption_failed,
+  /// A token could not be encrypted (JweErrc::EncryptionFailed).
+  encryption_failed,
 };
 
 /// make_error_condition gives the std::error_condition of the "jwt" condition category.

@@ -41,6 +41,10 @@ class ConditionCategory final : public std::error_category {
       return "signing failed";
     case condition::replay_unchecked:
       return "replay not checked";
+    case condition::decryption_failed:
+      return "decryption failed";
+    case condition::encryption_failed:
+      return "encryption failed";
     }
     return "unknown jwt condition";
   }

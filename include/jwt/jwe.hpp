@@ -204,7 +204,12 @@ jwe decrypt(string_view token, Params&&... params);
 
 } // namespace jwt
 
+#include <jwt/impl/jwe_aes_kw.ipp>
+#include <jwt/impl/jwe_ciphers.ipp>
+#include <jwt/impl/jwe_content.ipp>
 #include <jwt/impl/jwe_decrypt.ipp>
+#include <jwt/impl/jwe_pbes2.ipp>
+
 #include <jwt/impl/jwe_encrypt.ipp>
 
 #endif // JWT_JWE_HPP

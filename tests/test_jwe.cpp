@@ -13,6 +13,7 @@
 
 #include "support/encoding.hpp"
 #include "support/jwe_fixtures.hpp"
+#include "support/test_keys.hpp"
 
 namespace {
 
@@ -105,6 +106,69 @@ TEST_P(EveryPair, TwoEncryptionsShareNoRandomSegment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Symmetric, EveryPair, ::testing::ValuesIn(symmetric_pairs()), pair_name);
+
+struct asymmetric_case {
+  key_management alg;
+  content_encryption enc;
+  const char* key_name;
+};
+
+std::string asymmetric_name(const ::testing::TestParamInfo<asymmetric_case>& info) {
+  return pair_name(
+             ::testing::TestParamInfo<pair_case>({info.param.alg, info.param.enc}, info.index)) +
+         "_" + info.param.key_name;
+}
+
+// Every RSA-OAEP and ECDH-ES algorithm with every content encryption; the
+// EC curves take turns.
+std::vector<asymmetric_case> asymmetric_pairs() {
+  std::vector<asymmetric_case> cases;
+  const char* curves[] = {"ec256", "ec384", "ec521"};
+  std::size_t turn = 0;
+  for (const jwt::key_management_info& alg : jwt::key_management_algorithms()) {
+    if (alg.key_type != jwt::jwe_key_type::rsa && alg.key_type != jwt::jwe_key_type::ec_or_okp) {
+      continue;
+    }
+    for (const jwt::content_encryption_info& enc : jwt::content_encryption_algorithms()) {
+      cases.push_back({alg.alg, enc.enc,
+                       alg.key_type == jwt::jwe_key_type::rsa ? "rsa2048" : curves[turn++ % 3]});
+    }
+  }
+  return cases;
+}
+
+class EveryAsymmetricPair : public ::testing::TestWithParam<asymmetric_case> {};
+
+TEST_P(EveryAsymmetricPair, EncryptsToThePublicKeyAndOpensWithThePrivateOne) {
+  const asymmetric_case& c = GetParam();
+  const jwt::key pub = jwt_test::public_key(std::string(c.key_name) + "_public.pem");
+  const jwt::key priv = jwt_test::private_key(std::string(c.key_name) + "_private.pem");
+  std::error_code ec;
+  const std::string token = jwt::encrypt(binary_plaintext, ec, params::key_management(c.alg),
+                                         params::content_encryption(c.enc), params::key(pub),
+                                         params::apu("Alice"), params::apv("Bob"));
+  ASSERT_FALSE(ec) << ec.message();
+  const std::vector<std::string> parts = jwe_segments(token);
+  ASSERT_EQ(parts.size(), 5u);
+  EXPECT_EQ(parts[1].empty(), c.alg == key_management::ECDH_ES);
+  const jwt::jwe got = jwt::decrypt(token, ec, params::key(priv));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.plaintext(), binary_plaintext);
+  EXPECT_EQ(got.alg(), c.alg);
+  EXPECT_EQ(got.enc(), c.enc);
+  const bool ecdh = jwt::key_management_row(c.alg)->key_type == jwt::jwe_key_type::ec_or_okp;
+  EXPECT_EQ(got.header().contains("epk"), ecdh);
+  if (ecdh) {
+    EXPECT_EQ(got.header().at("apu"), "QWxpY2U");
+    EXPECT_EQ(got.header().at("apv"), "Qm9i");
+  }
+  // The public key cannot open it.
+  (void)jwt::decrypt(token, ec, params::key(pub));
+  EXPECT_EQ(ec, JweErrc::KeyUnfit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Asymmetric, EveryAsymmetricPair, ::testing::ValuesIn(asymmetric_pairs()),
+                         asymmetric_name);
 
 // "alg" first, "kid" next, the key management's members, the other members
 // in the holder's order (a std::map's: by name), "enc" last; compact JSON.

@@ -29,8 +29,10 @@
 #include <jwt/impl/jwe_aes_kw.ipp>
 #include <jwt/impl/jwe_ciphers.ipp>
 #include <jwt/impl/jwe_content.ipp>
+#include <jwt/impl/jwe_ecdh.ipp>
 #include <jwt/impl/jwe_header.ipp>
 #include <jwt/impl/jwe_pbes2.ipp>
+#include <jwt/impl/jwe_rsa_oaep.ipp>
 #include <jwt/impl/jwe_settings.ipp>
 #include <jwt/impl/jwe_shim.ipp>
 #include <jwt/impl/secret_string.ipp>

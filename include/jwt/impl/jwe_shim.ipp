@@ -1,6 +1,6 @@
-// jwt/impl/jwe_shim.ipp - stand-ins for the key accessors and the RSA-OAEP
-// and ECDH steps, with the declarations the encrypted tokens' code calls,
-// until those pieces are in the library. Deleted when they are.
+// jwt/impl/jwe_shim.ipp - stand-ins for the key accessors, with the
+// declarations the encrypted tokens' code calls, until those pieces are in
+// the library. Deleted when they are.
 #ifndef JWT_IMPL_JWE_SHIM_IPP
 #define JWT_IMPL_JWE_SHIM_IPP
 
@@ -32,16 +32,6 @@ JWT_DECL const key* jwe_shim_find(const key_set& set, string_view kid, key_manag
                                   std::error_code& ec) noexcept;
 JWT_DECL key jwe_shim_find(jwks_cache& cache, string_view kid, key_management alg,
                            std::error_code& ec);
-
-JWT_DECL bool rsa_oaep_encrypt(EVP_PKEY* pub, jwe_digest d, string_view cek, std::string& out);
-JWT_DECL bool rsa_oaep_decrypt(EVP_PKEY* priv, jwe_digest d, string_view encrypted,
-                               std::string& cek);
-JWT_DECL pkey_ptr ecdh_generate_ephemeral(EVP_PKEY* recipient);
-JWT_DECL std::string ecdh_epk_text(EVP_PKEY* ephemeral);
-JWT_DECL pkey_ptr ecdh_epk_from_jwk(const nlohmann::json& epk, EVP_PKEY* recipient);
-JWT_DECL bool ecdh_agree(EVP_PKEY* priv, EVP_PKEY* peer, std::string& z);
-JWT_DECL bool concat_kdf(string_view z, std::size_t key_bytes, string_view alg_id, string_view apu,
-                         string_view apv, std::string& out);
 
 } // namespace detail
 } // namespace jwt
@@ -101,29 +91,6 @@ JWT_DECL const key* jwe_shim_find(const key_set& set, string_view kid, key_manag
 JWT_DECL key jwe_shim_find(jwks_cache& cache, string_view kid, key_management,
                            std::error_code& ec) {
   return cache.find(kid, algorithm::HS256, ec);
-}
-
-JWT_DECL bool rsa_oaep_encrypt(EVP_PKEY*, jwe_digest, string_view, std::string&) {
-  return false;
-}
-JWT_DECL bool rsa_oaep_decrypt(EVP_PKEY*, jwe_digest, string_view, std::string&) {
-  return false;
-}
-JWT_DECL pkey_ptr ecdh_generate_ephemeral(EVP_PKEY*) {
-  return nullptr;
-}
-JWT_DECL std::string ecdh_epk_text(EVP_PKEY*) {
-  return {};
-}
-JWT_DECL pkey_ptr ecdh_epk_from_jwk(const nlohmann::json&, EVP_PKEY*) {
-  return nullptr;
-}
-JWT_DECL bool ecdh_agree(EVP_PKEY*, EVP_PKEY*, std::string&) {
-  return false;
-}
-JWT_DECL bool concat_kdf(string_view, std::size_t, string_view, string_view, string_view,
-                         std::string&) {
-  return false;
 }
 
 } // namespace detail

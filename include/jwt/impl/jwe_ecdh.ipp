@@ -303,12 +303,13 @@ JWT_DECL bool ecdh_agree(EVP_PKEY* priv, EVP_PKEY* peer, std::string& z) {
     return false;
   }
   // The all-zero output of X25519 / X448 comes from a low-order point: the
-  // secret would be known to anyone.
+  // secret would be known to anyone. On the EC curves a zero x coordinate is
+  // that of a point of full order, and a secret like any other.
   unsigned char any = 0;
   for (const char c : s) {
     any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
   }
-  if (any == 0) {
+  if (!curve->is_ec && any == 0) {
     return false;
   }
   z.swap(s);

@@ -21,3 +21,10 @@ if(IS_DIRECTORY "${jwt_wycheproof_dir}")
   target_compile_definitions(wycheproof_jwe_asym_test
                              PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
 endif()
+# The symmetric primitives of encrypted tokens over the AES-GCM and AES key
+# wrap vectors.
+if(IS_DIRECTORY "${jwt_wycheproof_dir}")
+  jwt_add_gtest(wycheproof_jwe_sym_test ${CMAKE_CURRENT_LIST_DIR}/wycheproof_jwe_sym_test.cpp)
+  target_compile_definitions(wycheproof_jwe_sym_test
+                             PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
+endif()

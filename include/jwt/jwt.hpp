@@ -51,7 +51,8 @@
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
 // fetcher of JWK Sets over libcurl (CMake target jwt::http); and
 // jwt/redis_replay_cache.hpp, the replay cache in Redis over hiredis (CMake
-// target jwt::redis).
+// target jwt::redis); and jwt/jwe_zip.hpp, compressed encrypted tokens over
+// zlib (CMake target jwt::zip).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.

@@ -76,7 +76,7 @@ inline const std::vector<jwe_recipient>& jwe_recipients() {
     v.push_back({"P-256", private_key_of(file("ec256_private.pem")), {}});
     v.push_back({"X25519", private_key_of(jwe_x25519_pem), {}});
     v.push_back({"password",
-                 jwt::key::password(jwe_password),
+                 jwt::key::secret(jwe_password),
                  {"PBES2-HS256+A128KW", "PBES2-HS384+A192KW", "PBES2-HS512+A256KW"}});
     return v;
   }();

@@ -26,6 +26,7 @@
 
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/impl/json_bounds.ipp>
 #include <jwt/impl/jwe_settings.ipp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>

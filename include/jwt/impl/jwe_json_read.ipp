@@ -16,6 +16,7 @@
 
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/impl/json_bounds.ipp>
 #include <jwt/json.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/limits.hpp>
@@ -86,10 +87,6 @@ JWT_DECL std::string jwe_json_aad(string_view protected_segment, const std::stri
 
 namespace jwt {
 namespace detail {
-
-JWT_DECL bool json_text_within(const std::string& text, const jwt::limits& l) noexcept;
-JWT_DECL bool json_within(const nlohmann::json& value, const jwt::limits& l,
-                          std::size_t depth) noexcept;
 
 /// jwe_json_sax walks a text before it is parsed into values and fails at
 /// the first object that names a member twice, or at the recipient past

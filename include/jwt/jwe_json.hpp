@@ -51,13 +51,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <jwt/impl/jwe_json_read.ipp>
 #include <jwt/jwe.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/jwe_parameters.hpp>
 #include <jwt/key.hpp>
 #include <jwt/string_view.hpp>
-
-#include <jwt/impl/jwe_json_read.ipp>
 
 namespace jwt {
 

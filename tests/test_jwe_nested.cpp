@@ -421,7 +421,7 @@ TEST(NestedToken, DecryptionKeyIsChosenFromASetByKid) {
       R"({"keys":[{"kty":"oct","kid":"a","k":")" + b64url("fedcba9876543210fedcba9876543210") +
           R"("},{"kty":"oct","kid":"b","k":")" + b64url("0123456789abcdef0123456789abcdef") +
           R"("}]})",
-      ec);
+      ec, jwt::key_set::read_options{true, false});
   ASSERT_FALSE(ec) << ec.message();
   const std::string content = hs256(valid_claims);
   const struct {

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#if defined(JWT_TEST_ZIP)
+#include <jwt/jwe_zip.hpp>
+#endif
+
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
@@ -473,5 +477,28 @@ TEST(NestedToken, BoundsExceptionsAndRecords) {
   EXPECT_EQ(why.step, jwt::failure_step::claims);
   EXPECT_EQ(why.member, "exp");
 }
+
+#if defined(JWT_TEST_ZIP)
+// A compressed nested token opens with params::allow_zip only, within its
+// bound; the inner token is then decoded as any other.
+TEST(NestedToken, CompressedContentNeedsAllowZip) {
+  std::error_code ec;
+  const std::string token = claims_object().encrypt(ec, params::key_management("A256KW"),
+                                                    params::content_encryption("A256GCM"),
+                                                    params::key(kw_key()), params::zip());
+  ASSERT_FALSE(ec) << ec.message();
+  const auto decode_with = [&token](auto... extra) {
+    std::error_code result;
+    jwt::decode(token, params::algorithms({"HS256"}), result, params::secret(inner_secret),
+                params::decryption_key(kw_key()), params::now(at(t0)), extra...);
+    return result;
+  };
+  EXPECT_EQ(decode_with(), JweErrc::ZipNotAllowed);
+  EXPECT_EQ(decode_with(params::allow_zip(1 << 16)), std::error_code());
+  EXPECT_EQ(decode_with(params::allow_zip(16)), JweErrc::DecompressionFailed);
+  EXPECT_EQ(decode_with(params::allow_zip(1 << 16), params::now(at(t0 + 101))),
+            jwt::VerificationErrc::TokenExpired);
+}
+#endif
 
 } // namespace

@@ -19,9 +19,9 @@
 //    params::max_size), so a verifier reads the encrypted token within
 //    limits::defaults(), jwt::decode within the bounds it was given; the
 //    decrypted content is a token of its own, bounded by them again.
-// Included at the end of impl/decode.ipp, whose declarations it uses.
 //  - The throwing decode throws DecodeError for a JweErrc, as for any code
 //    outside the verification, algorithm and key categories.
+// Included at the end of impl/decode.ipp, whose declarations it uses.
 #ifndef JWT_IMPL_JWE_NESTED_IPP
 #define JWT_IMPL_JWE_NESTED_IPP
 

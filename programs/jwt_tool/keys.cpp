@@ -250,3 +250,45 @@ int run_key(const std::string& file, bool as_set) {
 }
 
 } // namespace jwt_tool
+
+namespace jwt_tool {
+
+jwt::key_set load_key_set(const jwks_source& source, const char* use) {
+  const std::string& jwks = source.jwks;
+  const bool remote = jwks.rfind("https://", 0) == 0;
+  if (!remote && jwks.find("://") != std::string::npos) {
+    throw usage_error("--jwks takes a file or an https:// URL, not " + in_quotes(jwks));
+  }
+  const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(jwks);
+  std::string text;
+  if (remote) {
+    fetch_options f;
+    f.url = jwks;
+    f.cacert = source.cacert;
+    if (source.given("--connect-timeout")) {
+      f.connect_timeout_ms = parse_timeout(source.connect_timeout, "--connect-timeout");
+    }
+    if (source.given("--timeout")) {
+      f.timeout_ms = parse_timeout(source.timeout, "--timeout");
+    }
+    std::string why;
+    text = fetch_https(f, why);
+    if (!why.empty()) {
+      throw input_error("cannot fetch the " + origin + ": " + why);
+    }
+  } else {
+    text = read_file(jwks, max_key_bytes, origin);
+  }
+  std::error_code ec;
+  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
+  if (ec) {
+    throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
+  }
+  if (set.empty()) {
+    throw input_error(origin + " holds no key that " + use + " (" + std::to_string(set.skipped()) +
+                      " skipped)");
+  }
+  return set;
+}
+
+} // namespace jwt_tool

@@ -316,6 +316,33 @@ struct jws_verify_options {
   option_given given;
 };
 
+/// read_serialized returns a JWS or an encrypted token as given: the
+/// argument, @FILE, or standard input for "-" or no argument (`given`: the
+/// argument is on the command line), at most max_jws_bytes. A JSON form
+/// (text that starts with "{") is trimmed; a compact token is read as
+/// read_token reads one ("Bearer " dropped, with a note). Throws
+/// usage_error for no token or an empty one, refused_error beyond the limit.
+std::string read_serialized(bool given, const std::string& argument);
+
+/// write_content writes verified or decrypted bytes to standard output as
+/// they are; to a terminal, bytes that would drive it (control characters
+/// other than tab and line ends) are held back with a note that starts with
+/// `done` ("the payload verified").
+void write_content(const std::string& bytes, const char* done);
+
+/// jwks_source: --jwks FILE|URL with --cacert, --connect-timeout and
+/// --timeout for a URL.
+struct jwks_source {
+  std::string jwks, cacert, connect_timeout, timeout;
+  option_given given;
+};
+
+/// load_key_set reads the --jwks set from a file or an https URL (keys.cpp).
+/// `use` says what its keys do, for the message of a set without one
+/// ("verifies", "decrypts"). Throws usage_error for another URL scheme or a
+/// malformed timeout, input_error for a set that cannot be read or fetched.
+jwt::key_set load_key_set(const jwks_source& source, const char* use);
+
 /// run_jws_verify writes the verified payload to standard output (nothing
 /// for detached content given with --payload) and returns exit_ok, or says
 /// why the JWS is refused and returns exit_refused.

@@ -233,7 +233,9 @@ std::string read_serialized(bool given, const std::string& argument) {
   std::string note;
   std::string token(token_text(text, from_stdin, note));
   if (token.empty()) {
-    throw usage_error(from_stdin ? "no token on standard input" : "the token is empty");
+    throw usage_error(!named       ? std::string("no token on standard input")
+                      : from_stdin ? "token file " + in_quotes(argument.substr(1)) + " is empty"
+                                   : std::string("the token is empty"));
   }
   if (!note.empty()) {
     std::cerr << "jwt: note: " << note << "\n";

@@ -10,6 +10,7 @@ packages=(
   python3-matplotlib
   softhsm2 libengine-pkcs11-openssl opensc
   redis-server libhiredis-dev
+  zlib1g-dev
   python3-jwcrypto
 )
 

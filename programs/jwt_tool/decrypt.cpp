@@ -107,6 +107,9 @@ std::string jwe_refusal_detail(const std::error_code& ec, const std::string& tok
         jwt::content_encryption_row(jwt::content_encryption_from_str(enc));
     return row != nullptr ? " (" + jwe_key_hint(*row, enc_row) + ")" : "";
   }
+  if (ec == jwt::JweErrc::NotNested) {
+    return " (its cty is " + member_text(header, "cty") + "; a nested token's is JWT)";
+  }
   if (ec == jwt::JweErrc::DecryptionFailed) {
     return " (not the recipient's key, or the token was altered)";
   }

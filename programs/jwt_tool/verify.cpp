@@ -322,6 +322,24 @@ int run_verify(const verify_options& o) {
     // Five segments: an encrypted token, which verify opens with its key.
     const bool encrypted =
         o.decrypt_keys.empty() && std::count(token.begin(), token.end(), '.') == 4;
+    if (!o.decrypt_keys.empty() && ec.category() == jwt::get_jwe_category()) {
+      // The encrypted layer refused it: in decrypt's words, with the options
+      // of verify that widen it.
+      jwe_allowed allowed;
+      allowed.algs = o.decrypt_algs.empty() ? std::vector<std::string>() : layer.algs;
+      allowed.encs = layer.encs;
+      allowed.zip_max = o.zip_max;
+      allowed.max_pbes2_count = std::to_string(layer.max_pbes2_count);
+      allowed.alg_option = "--decrypt-alg";
+      const bool signed_only =
+          ec == jwt::JweErrc::Malformed && std::count(token.begin(), token.end(), '.') == 2;
+      std::cerr << "jwt: token refused: " << printable(ec.message())
+                << (signed_only ? std::string(" (the token is signed, not encrypted: "
+                                              "--decrypt-key takes encrypted tokens only)")
+                                : jwe_refusal_detail(ec, token, allowed))
+                << "\n";
+      return exit_refused;
+    }
     std::cerr << "jwt: "
               << (profile_typ ? "token refused: " + printable(why.code.message()) + " (" +
                                     failure_detail(why, now_seconds()) + ")"

@@ -316,6 +316,50 @@ class Decrypt(JweTest):
                 self.assertEqual(err.count("\n"), 1, err)
                 self.assertNotIn("\x1b", err)
 
+    def test_verify_opens_nested_tokens(self):
+        es = ["--alg", "ES256", "--key", self.key("ec256_public.pem")]
+        k32 = self.secrets[32]
+
+        def nested(claims, signer="ec256_private.pem", header=("--header", "cty=JWT"),
+                   alg="A256KW", key=k32):
+            inner = self.ok("encode", "--alg", "ES256", "--key", self.key(signer), *claims)
+            return self.encrypt(alg, inner.encode(), *header, key=["--key", key])
+
+        token = nested(["sub=alice"])
+        self.assertIn('"cty":"JWT"', header_text(token))
+        rows = [
+            (["--decrypt-key", k32], token, OK, ""),
+            # Each key in turn: the first does not open it.
+            (["--decrypt-key", self.secrets[16], "--decrypt-key", k32], token, OK, ""),
+            (["--decrypt-key", k32, "--decrypt-alg", "A256KW", "--decrypt-enc", "A256GCM"],
+             token, OK, ""),
+            (["--decrypt-key", self.path("zero32.key", bytes(32))], token, REFUSED,
+             "jwt: token refused: decryption failed (not the recipient's key"),
+            (["--decrypt-key", k32, "--decrypt-alg", "dir"], token, REFUSED,
+             "key management algorithm not allowed (the token's alg is A256KW, allowed: dir)"),
+            (["--decrypt-key", k32, "--decrypt-enc", "A128GCM"], token, REFUSED,
+             "the token's enc is A256GCM, allowed: A128GCM"),
+            ([], token, REFUSED, "it is an encrypted token: give its key with --decrypt-key"),
+            (["--decrypt-key", k32], self.encode("ES256", "sub=alice"), REFUSED,
+             "the token is signed, not encrypted: --decrypt-key takes encrypted tokens only"),
+            (["--decrypt-key", k32], nested(["sub=alice"], header=()), REFUSED,
+             "encrypted content is not a JWT (its cty is absent; a nested token's is JWT)"),
+            # The inner token is checked as any signed token is.
+            (["--decrypt-key", k32], nested(["sub=alice"], signer="ec256b_private.pem"),
+             REFUSED, "verification failed"),
+            (["--decrypt-key", k32], nested(["sub=alice", "--exp", "-1h"]), REFUSED,
+             "token expired"),
+        ]
+        for options, candidate, status, message in rows:
+            with self.subTest(options=options, message=message):
+                got, out, err = self.run_bytes("verify", *es, *options, candidate)
+                self.assertEqual(got, status, err)
+                if status == OK:
+                    self.assertEqual(json.loads(out), {"sub": "alice"})
+                else:
+                    self.assertEqual((out, err.count("\n")), (b"", 1), err)
+                    self.assertIn(message, err)
+
     def test_control_bytes_are_not_written_to_a_terminal(self):
         for plaintext, written in [(b"plain text\n", True), (b"\x1b]0;title\x07", False)]:
             with self.subTest(plaintext=plaintext):
@@ -393,6 +437,13 @@ class Errors(JweTest):
             (USAGE, ["decrypt", *k16, "@"], "the token file name after \"@\" is empty"),
             (USAGE, ["decrypt", *k16, "@" + self.path("empty.jwe", b"\n")],
              "token file \"" + self.path("empty.jwe") + "\" is empty"),
+            (USAGE, ["verify", "--alg", "ES256", "--key", self.key("ec256_public.pem"),
+                     "--decrypt-alg", "A128KW", token],
+             "--decrypt-alg, --decrypt-enc, --zip-max and --max-pbes2-count go with "
+             "--decrypt-key FILE"),
+            (USAGE, ["verify", "--alg", "ES256", "--key", self.key("ec256_public.pem"),
+                     "--decrypt-key", self.secrets[16], "--decrypt-enc", "A999GCM", token],
+             "unknown content encryption algorithm \"A999GCM\" for --decrypt-enc"),
             (USAGE, ["decrypt", *k16, "--zip-maxx", "5", token],
              "unknown option --zip-maxx for decrypt (did you mean --zip-max?)"),
             (INPUT, ["encrypt", "--alg", "A128KW", "--key", rsa_private, plain],

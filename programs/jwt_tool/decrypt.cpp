@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jwt/jwe.hpp>
+#include <jwt/jwe_json.hpp>
 #include <jwt/jwe_zip.hpp>
 
 #include "cli_support.hpp"
@@ -22,8 +23,7 @@ namespace {
 /// peek_header is the protected header of a compact token, read for the
 /// messages only (the library has refused the token by then); null when
 /// it does not read as a JSON object.
-json peek_header(const std::string& token) {
-  const std::string_view segment = std::string_view(token).substr(0, token.find('.'));
+json decoded_object(std::string_view segment) {
   if (segment.empty() || !jwt::is_canonical_base64url(segment.data(), segment.size())) {
     return nullptr;
   }
@@ -32,6 +32,43 @@ json peek_header(const std::string& token) {
   std::string error;
   if (!parse_json_bounded(text, header, error) || !header.is_object()) {
     return nullptr;
+  }
+  return header;
+}
+
+/// peek_header: of a JSON form, the protected header joined with the
+/// shared unprotected one and the (first) recipient's.
+json peek_header(const std::string& token) {
+  if (token.empty() || token.front() != '{') {
+    return decoded_object(std::string_view(token).substr(0, token.find('.')));
+  }
+  json form;
+  std::string error;
+  if (!parse_json_bounded(token, form, error) || !form.is_object()) {
+    return nullptr;
+  }
+  const json* protected_text = form.contains("protected") ? &form["protected"] : nullptr;
+  json header = protected_text != nullptr && protected_text->is_string()
+                    ? decoded_object(protected_text->get<std::string>())
+                    : json(nullptr);
+  if (!header.is_object()) {
+    header = json::object();
+  }
+  const json recipients = form.contains("recipients") ? form["recipients"] : json(nullptr);
+  const json parts[] = {form.contains("unprotected") ? form["unprotected"] : json(nullptr),
+                        form.contains("header") ? form["header"] : json(nullptr),
+                        recipients.is_array() && !recipients.empty() && recipients[0].is_object() &&
+                                recipients[0].contains("header")
+                            ? recipients[0]["header"]
+                            : json(nullptr)};
+  for (const json& part : parts) {
+    if (part.is_object()) {
+      for (auto it = part.begin(); it != part.end(); ++it) {
+        if (!header.contains(it.key())) {
+          header[it.key()] = it.value();
+        }
+      }
+    }
   }
   return header;
 }
@@ -185,14 +222,18 @@ int run_decrypt(const decrypt_options& o) {
     key = encryption_key(algs, read_key(o.key), /*decrypting=*/true);
   }
 
+  const bool as_json = token.front() == '{';
   std::error_code ec;
   // The optional holders, each added only when its option is given.
   const auto run = [&](auto&&... hs) {
+    const auto open = [&](auto&&... all) {
+      return as_json ? jwt::decrypt_json(token, ec, p::max_size(max_jws_bytes),
+                                         p::limits(jwe_limits()), all...)
+                     : jwt::decrypt(token, ec, p::max_size(max_jws_bytes), p::limits(jwe_limits()),
+                                    all...);
+    };
     const auto with_key = [&](auto&&... more) {
-      return with_set ? jwt::decrypt(token, ec, p::keys(set), p::max_size(max_jws_bytes),
-                                     p::limits(jwe_limits()), hs..., more...)
-                      : jwt::decrypt(token, ec, p::key(key), p::max_size(max_jws_bytes),
-                                     p::limits(jwe_limits()), hs..., more...);
+      return with_set ? open(p::keys(set), hs..., more...) : open(p::key(key), hs..., more...);
     };
     return o.given("--max-pbes2-count")
                ? with_key(p::max_pbes2_count(static_cast<std::uint32_t>(max_count)))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <jwt/jwe.hpp>
+#include <jwt/jwe_json.hpp>
 #include <jwt/jwe_zip.hpp>
 
 #include "cli_support.hpp"
@@ -129,6 +130,13 @@ int run_encrypt(const encrypt_options& o) {
                       key_management_names());
   }
   const jwt::key_management_info& alg = parse_key_management(o.alg, "--alg");
+  const bool as_json = o.given("--json");
+  jwt::jwe_json_form form = jwt::jwe_json_form::general;
+  if (as_json && o.json_form == "flattened") {
+    form = jwt::jwe_json_form::flattened;
+  } else if (as_json && o.json_form != "general") {
+    throw usage_error("--json takes flattened or general, not " + in_quotes(o.json_form));
+  }
   const jwt::content_encryption_info& enc = parse_content_encryption(o.enc, "--enc");
   const bool pbes2 = alg.key_type == jwt::jwe_key_type::password;
   std::uint64_t count = 0;
@@ -206,8 +214,13 @@ int run_encrypt(const encrypt_options& o) {
   }
 
   std::error_code ec;
+  const std::vector<jwt::jwe_recipient> recipients{{k, alg.name, json::object()}};
   const auto with_count = [&](auto&&... extra) {
     const auto run = [&](auto&&... more) {
+      if (as_json) {
+        return jwt::encrypt_json(plaintext, recipients, ec, form, p::content_encryption(enc.name),
+                                 p::headers(members), extra..., more...);
+      }
       return jwt::encrypt(plaintext, ec, p::key_management(alg.name),
                           p::content_encryption(enc.name), p::key(k), p::headers(members), extra...,
                           more...);

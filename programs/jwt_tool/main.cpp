@@ -232,6 +232,8 @@ jwe_commands add_jwe(CLI::App& app, encrypt_options& e, decrypt_options& d) {
                    "encode's claims; cty=JWT for a signed token")
       ->allow_extra_args(false)
       ->type_name("NAME=VALUE");
+  c.encrypt->add_option("--json", e.json_form, "the JSON serialization: flattened or general")
+      ->type_name("FORM");
   c.encrypt->add_flag("--zip", e.zip, "compress the plaintext (DEFLATE, \"zip\": \"DEF\")");
   c.encrypt
       ->add_option("--pbes2-count", e.pbes2_count,
@@ -243,7 +245,8 @@ jwe_commands add_jwe(CLI::App& app, encrypt_options& e, decrypt_options& d) {
   d.given = [cmd = c.decrypt](const char* name) { return cmd->count(name) != 0; };
   d.jwks.given = d.given;
   c.decrypt
-      ->add_option("token", d.token, "the token; @FILE reads a file, - or nothing standard input")
+      ->add_option("token", d.token,
+                   "the token, compact or JSON; @FILE reads a file, - or nothing standard input")
       ->type_name("TOKEN|@FILE|-");
   c.decrypt
       ->add_option("-a,--alg", d.algs,

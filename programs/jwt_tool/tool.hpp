@@ -407,10 +407,12 @@ struct encrypt_options {
   std::string kid, pbes2_count;
   std::vector<std::string> headers;
   bool zip = false;
+  /// --json flattened|general; empty for the compact form.
+  std::string json_form;
   option_given given;
 };
 
-/// run_encrypt prints the compact encrypted token of the plaintext and
+/// run_encrypt prints the compact encrypted token (or a JSON form) of the plaintext and
 /// returns exit_ok.
 int run_encrypt(const encrypt_options& o);
 

@@ -185,6 +185,24 @@ class Encrypt(JweTest):
         empty = self.encrypt("A256KW", b"")
         self.assertEqual(self.decrypt(empty, alg="A256KW")[:2], (OK, b""))
 
+    def test_json_forms(self):
+        for form, members in [("flattened", {"ciphertext", "encrypted_key", "iv", "protected",
+                                             "tag"}),
+                              ("general", {"ciphertext", "iv", "protected", "recipients",
+                                           "tag"})]:
+            for alg in ("A256KW", "PBES2-HS256+A128KW"):
+                with self.subTest(form=form, alg=alg):
+                    text = self.encrypt(alg, BINARY, "--json", form, "--kid", "k1")
+                    got = json.loads(text)
+                    self.assertEqual(set(got), members)
+                    self.assertEqual(json.loads(unb64(got["protected"]))["kid"], "k1")
+                    path = self.path(f"{form}.json", text)
+                    self.assertEqual(self.decrypt("@" + path, alg=alg)[:2], (OK, BINARY))
+                    self.assertEqual(self.decrypt(text, alg=alg)[:2], (OK, BINARY))
+        self.refused("key management algorithm not allowed (the token's alg is A256KW, "
+                     "allowed: dir)", "decrypt", *self.keys_of("A256KW")[1], "--alg", "dir",
+                     self.encrypt("A256KW", b"x", "--json", "general"))
+
     def test_zip(self):
         text = b"compressible " * 1000
         plain = self.encrypt("A256KW", text)
@@ -405,6 +423,8 @@ class Errors(JweTest):
             (USAGE, ["encrypt", "--alg", "A128KW", *k16, "--header", "enc=A256GCM", plain],
              "header member \"enc\" from --header \"enc=A256GCM\" is the content encryption: "
              "set it with --enc"),
+            (USAGE, ["encrypt", "--alg", "A128KW", *k16, "--json", "compact", plain],
+             "--json takes flattened or general, not \"compact\""),
             (USAGE, ["encrypt", "--alg", "A128KW", *k16, "--header", "zip=DEF", plain],
              "use --zip to compress"),
             (USAGE, ["encrypt", "--alg", "A128KW", *k16, "--header", "epk={}", plain],
@@ -520,10 +540,11 @@ class Peer(JweTest):
         for alg, enc in self.ROWS:
             for options in ([], ["--zip"]):
                 with self.subTest(alg=alg, enc=enc, options=options):
-                    token = self.encrypt(alg, BINARY, *options, enc=enc)
-                    got = jwe.JWE(algs=[alg, enc])
-                    got.deserialize(token, key=self.peer_keys(alg, enc)[1])
-                    self.assertEqual(got.payload, BINARY)
+                    for form in ([], ["--json", "flattened"], ["--json", "general"]):
+                        token = self.encrypt(alg, BINARY, *options, *form, enc=enc)
+                        got = jwe.JWE(algs=[alg, enc])
+                        got.deserialize(token, key=self.peer_keys(alg, enc)[1])
+                        self.assertEqual(got.payload, BINARY)
 
     def test_tool_decrypts_the_peers_tokens(self):
         from jwcrypto import jwe

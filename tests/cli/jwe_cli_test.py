@@ -378,6 +378,17 @@ class Decrypt(JweTest):
                     self.assertEqual((out, err.count("\n")), (b"", 1), err)
                     self.assertIn(message, err)
 
+    def test_decode_shows_the_header_and_names_decrypt(self):
+        token = self.encrypt("A256KW", b"x", "--kid", "k1")
+        for options in ([], ["--json"]):
+            with self.subTest(options=options):
+                status, out, err = self.run_bytes("decode", *options, token)
+                self.assertEqual(status, REFUSED, err)
+                self.assertIn('"kid": "k1"', out.decode())
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertTrue(err.endswith("; it is an encrypted token: open it with jwt "
+                                             "decrypt\n"), err)
+
     def test_control_bytes_are_not_written_to_a_terminal(self):
         for plaintext, written in [(b"plain text\n", True), (b"\x1b]0;title\x07", False)]:
             with self.subTest(plaintext=plaintext):

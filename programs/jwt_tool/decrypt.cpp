@@ -142,7 +142,7 @@ std::string jwe_refusal_detail(const std::error_code& ec, const std::string& tok
     const jwt::key_management_info* row = jwt::key_management_row(km);
     const jwt::content_encryption_info* enc_row =
         jwt::content_encryption_row(jwt::content_encryption_from_str(enc));
-    return row != nullptr ? " (" + jwe_key_hint(*row, enc_row) + ")" : "";
+    return row != nullptr ? " (" + jwe_key_hint(*row, enc_row, /*decrypting=*/true) + ")" : "";
   }
   if (ec == jwt::JweErrc::NotNested) {
     return " (its cty is " + member_text(header, "cty") + "; a nested token's is JWT)";

@@ -103,8 +103,9 @@ std::string pbes2_names() {
 } // namespace
 
 std::string jwe_key_hint(const jwt::key_management_info& alg,
-                         const jwt::content_encryption_info* enc) {
+                         const jwt::content_encryption_info* enc, bool decrypting) {
   const std::string name(alg.name);
+  const std::string half = decrypting ? " private key" : " key";
   switch (alg.key_type) {
   case jwt::jwe_key_type::oct:
     if (alg.key_bytes != 0) {
@@ -114,9 +115,9 @@ std::string jwe_key_hint(const jwt::key_management_info& alg,
                                 std::to_string(enc->key_bytes) + " bytes"
                           : name + " takes a shared secret of the content encryption's length";
   case jwt::jwe_key_type::rsa:
-    return name + " takes an RSA key of 2048 bits or more";
+    return name + " takes an RSA" + half + " of 2048 bits or more";
   case jwt::jwe_key_type::ec_or_okp:
-    return name + " takes an EC key on P-256, P-384 or P-521, or an X25519 or X448 key";
+    return name + " takes an EC" + half + " on P-256, P-384 or P-521, or an X25519 or X448" + half;
   case jwt::jwe_key_type::password:
     return name + " takes a password: --password-file FILE";
   }
@@ -237,7 +238,8 @@ int run_encrypt(const encrypt_options& o) {
                              ec == jwt::AlgorithmErrc::KeyNotFoundErr ||
                              ec.category() == jwt::get_key_category();
     throw input_error("cannot encrypt with " + std::string(alg.name) + " using " + origin + ": " +
-                      ec.message() + (key_refused ? "; " + jwe_key_hint(alg, &enc) : ""));
+                      ec.message() +
+                      (key_refused ? "; " + jwe_key_hint(alg, &enc, /*decrypting=*/false) : ""));
   }
   std::fwrite(token.data(), 1, token.size(), stdout);
   std::fputc('\n', stdout);

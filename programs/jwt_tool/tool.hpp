@@ -376,9 +376,10 @@ jwt::key encryption_key(const std::vector<const jwt::key_management_info*>& algs
 jwt::key uri_jwe_key(const std::string& uri, bool decrypting);
 
 /// jwe_key_hint says which key a key management algorithm takes, from its
-/// row: "A128KW takes a shared secret of 16 bytes" (dir: of `enc`'s length).
+/// row: "A128KW takes a shared secret of 16 bytes" (dir: of `enc`'s
+/// length), "RSA-OAEP takes an RSA private key ..." when `decrypting`.
 std::string jwe_key_hint(const jwt::key_management_info& alg,
-                         const jwt::content_encryption_info* enc);
+                         const jwt::content_encryption_info* enc, bool decrypting);
 
 /// jwe_allowed: what the command line allows an encrypted token, for the
 /// messages of a refusal, with the names of the options that widen it.

@@ -299,6 +299,11 @@ class Decrypt(JweTest):
              "known: dir, A128KW"),
             (["--key", self.secrets[16]], ".".join(segments[:3]), "malformed encrypted token"),
         ]
+        # A public key cannot decrypt: the JWK is read, the library refuses it.
+        public_jwk = self.path("rsa_public.jwk", self.ok("key", self.key("rsa2048_public.pem")))
+        rows.append((["--key", public_jwk], self.encrypt("RSA-OAEP-256", b"x"),
+                     "key does not fit the key management algorithm (RSA-OAEP-256 takes an RSA "
+                     "private key of 2048 bits or more)"))
         for key, candidate, message in rows:
             with self.subTest(message=message, key=key[1]):
                 self.refused(message, "decrypt", *key, candidate)

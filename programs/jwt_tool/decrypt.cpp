@@ -150,8 +150,13 @@ std::string jwe_refusal_detail(const std::error_code& ec, const std::string& tok
   if (ec == jwt::JweErrc::DecryptionFailed) {
     return " (not the recipient's key, or the token was altered)";
   }
-  if (ec.category() == jwt::get_key_category() || ec == jwt::AlgorithmErrc::KeyNotFoundErr) {
+  if (allowed.from_set &&
+      (ec.category() == jwt::get_key_category() || ec == jwt::AlgorithmErrc::KeyNotFoundErr)) {
     return " (the token's kid is " + member_text(header, "kid") + ", its alg " + alg + ")";
+  }
+  if (ec.category() == jwt::get_key_category()) {
+    return " (the key's \"use\", \"key_ops\" or \"alg\" does not allow the token's alg " + alg +
+           ")";
   }
   if (ec.category() == jwt::get_decode_category() && ec != jwt::DecodeErrc::TokenTooLarge) {
     return " (malformed token)";
@@ -212,6 +217,7 @@ int run_decrypt(const decrypt_options& o) {
   const std::string token = read_serialized(o.given("token"), o.token);
   jwt::key key;
   jwt::key_set set;
+  allowed.from_set = with_set;
   if (with_set) {
     set = load_key_set(o.jwks, "decrypts");
   } else if (with_password) {

@@ -349,7 +349,7 @@ std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"jwt: encode, decode and verify JSON Web Tokens.\n"
+  CLI::App app{"jwt: encode, decode, verify, encrypt and decrypt JSON Web Tokens.\n"
                "Keys are read from a file, an environment variable or standard input, "
                "never from the command line.",
                "jwt"};

@@ -387,6 +387,8 @@ struct jwe_allowed {
   std::vector<std::string> algs, encs;
   std::string zip_max, max_pbes2_count = "10000";
   std::string alg_option = "--alg", zip_option = "--zip-max";
+  /// The key comes from a JWK Set, chosen by the token's "kid".
+  bool from_set = false;
 };
 
 /// jwe_refusal_detail is what the tool adds to the library's reason for

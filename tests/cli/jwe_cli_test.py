@@ -131,7 +131,7 @@ class Encrypt(JweTest):
                 status, out, err = self.decrypt(token, key=decrypt_key, alg=alg)
                 self.assertEqual((status, out), (OK, BINARY), err)
 
-    def test_okp_and_jwk_keys(self):
+    def test_okp_keys(self):
         rows = [("ECDH-ES", "X25519"), ("ECDH-ES+A256KW", "X448")]
         for alg, curve in rows:
             with self.subTest(alg=alg, curve=curve):
@@ -140,6 +140,8 @@ class Encrypt(JweTest):
                 self.assertEqual(json.loads(header_text(token))["epk"]["crv"], curve)
                 status, out, err = self.decrypt(token, key=["--key", private])
                 self.assertEqual((status, out), (OK, BINARY), err)
+
+    def test_jwk_keys_and_sets(self):
         # An "oct" JWK with a kid: the kid goes to the header, and a key set
         # finds the key by it.
         jwk = {"kty": "oct", "kid": "k16", "use": "enc", "k": b64url(bytes(range(16)))}
@@ -149,6 +151,15 @@ class Encrypt(JweTest):
         jwks = self.path("set.jwks", json.dumps({"keys": [other, jwk]}))
         status, out, err = self.decrypt(token, key=["--jwks", jwks])
         self.assertEqual((status, out), (OK, BINARY), err)
+        unknown = self.encrypt("A128KW", b"x", "--kid", "nope")
+        self.refused("(the token's kid is nope, its alg A128KW)", "decrypt", "--jwks", jwks,
+                     unknown)
+        # A key bound to signing opens nothing.
+        signing = {"kty": "oct", "use": "sig", "k": b64url(bytes(range(32)))}
+        self.refused("does not allow the token's alg A256KW", "decrypt", "--key",
+                     self.path("sig.jwk", json.dumps(signing)),
+                     self.encrypt("A256KW", b"x", key=["--key", self.path("raw32.key",
+                                                                          bytes(range(32)))]))
 
     def test_every_content_encryption(self):
         for enc in ENCS:

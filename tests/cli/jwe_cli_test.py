@@ -161,6 +161,19 @@ class Encrypt(JweTest):
                      self.encrypt("A256KW", b"x", key=["--key", self.path("raw32.key",
                                                                           bytes(range(32)))]))
 
+    def test_key_uri(self):
+        private = "file:" + os.path.abspath(self.key("rsa2048_private.pem"))
+        # To encrypt, the store's public key, or the public half of its private key.
+        for source in ("file:" + os.path.abspath(self.key("rsa2048_public.pem")), private):
+            with self.subTest(source=source):
+                token = self.encrypt("RSA-OAEP-256", BINARY, key=["--key-uri", source])
+                status, out, err = self.decrypt(token, key=["--key-uri", private])
+                self.assertEqual((status, out), (OK, BINARY), err)
+        status, out, err = self.run_bytes("decrypt", "--key-uri",
+                                          "file:" + self.path("no-such.pem"), "x.y.z.w.v")
+        self.assertEqual((status, out), (INPUT, b""), err)
+        self.assertIn("gives no usable private key", err)
+
     def test_every_content_encryption(self):
         for enc in ENCS:
             for alg in ("A256KW", "dir"):

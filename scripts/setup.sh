@@ -11,6 +11,7 @@ packages=(
   softhsm2 libengine-pkcs11-openssl opensc
   redis-server libhiredis-dev
   zlib1g-dev
+  python3-jwcrypto
 )
 
 missing=()

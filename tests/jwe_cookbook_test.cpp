@@ -1,0 +1,577 @@
+// The JOSE cookbook's encryption examples (RFC 7520 section 5, the nested
+// token of section 6, RFC 8037's X25519 example) through jwt::decrypt and
+// jwt::decrypt_json, and back through jwt::encrypt and jwt::encrypt_json
+// with the example's generated values fixed (content key, IVs, ephemeral
+// key, PBES2 salt and count).
+//
+// Every example opens in each form it is given in (compact where there is
+// one, the general and the flattened JSON forms) to its plaintext, with the
+// header, shared unprotected members, recipient header and AAD it carries.
+// With the generated values fixed each encrypts to the published text byte
+// for byte, except where a step is randomised whatever is fixed: RSA-OAEP's
+// padding. There the protected header, IV, ciphertext and tag are the
+// published ones (they do not depend on the encrypted key) and the encrypted
+// key opens to the fixed content key. The JSON forms are compared as parsed
+// values (their member order is the writer's), their "protected" member as
+// text. RSA1_5 examples are refused with their own code.
+//
+// The files' generated values have two slips, mended here: the X25519
+// example's "epk" in encrypting_key carries an "x" that is not the public
+// half of its "d" (the protected header's "x" is), and its "cek" is 5.5's.
+// The ephemeral key is read from the protected header's public members and
+// the published "d"; the content key ECDH-ES agrees is never fixed.
+#include <jwt/jwe.hpp>
+#include <jwt/jwe_json.hpp>
+#include <jwt/jwe_zip.hpp>
+#include <jwt/jws.hpp>
+#include <jwt/jwt.hpp>
+#include <jwt/key.hpp>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "support/encoding.hpp"
+#include "support/openssl_helpers.hpp"
+
+using jwt::content_encryption_row;
+using jwt::JweErrc;
+using jwt::key;
+using jwt::key_management_family;
+using jwt::key_management_row;
+using nlohmann::json;
+namespace params = jwt::params;
+
+using jwt_test::b64url_decode;
+
+namespace {
+
+json load(const std::string& file) {
+  std::ifstream in(std::string(JWT_JOSE_COOKBOOK_DIR) + "/" + file);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << file;
+    return json::object();
+  }
+  return json::parse(in);
+}
+
+key jwk_key(const json& jwk) {
+  std::error_code ec;
+  key k = key::from_jwk(jwk, ec);
+  EXPECT_FALSE(ec) << jwk.dump() << ": " << ec.message();
+  return k;
+}
+
+// The public members of a JWK (a copy without the private ones).
+json public_half(const json& jwk) {
+  json pub = jwk;
+  for (const char* member : {"d", "p", "q", "dp", "dq", "qi"}) {
+    pub.erase(member);
+  }
+  return pub;
+}
+
+std::string member_bytes(const json& object, const char* name) {
+  return object.contains(name) ? b64url_decode(object.at(name).get<std::string>()) : std::string();
+}
+
+// What an example gives, read from its file.
+struct example {
+  std::string name;
+  json doc;        // the example (of section 6: its "encrypt" part)
+  json recipients; // the JWK of each recipient; one for all but 5.13
+  std::string password;
+  std::string plaintext;
+  std::string alg;
+  std::string enc;
+  bool zip = false;
+  std::string aad;
+  json protected_header; // the published protected header; null if none
+  json unprotected;      // the shared unprotected members; null if none
+  // The generated values.
+  std::string cek;
+  std::string iv;
+  std::string key_wrap_iv;
+  std::string salt;
+  std::uint32_t count = 0;
+  json ephemeral; // the ephemeral private key as a JWK; null if none
+};
+
+example read_example(const std::string& file) {
+  example ex;
+  ex.name = file;
+  json doc = load(file);
+  if (doc.contains("encrypt")) {
+    doc = doc.at("encrypt");
+  }
+  ex.doc = doc;
+  const json& input = doc.at("input");
+  ex.plaintext = input.at("plaintext").get<std::string>();
+  if (input.contains("pwd")) {
+    ex.password = input.at("pwd").get<std::string>();
+  } else {
+    ex.recipients = input.at("key").is_array() ? input.at("key") : json::array({input.at("key")});
+  }
+  ex.alg = input.at("alg").is_string() ? input.at("alg").get<std::string>() : std::string();
+  ex.zip = input.contains("zip");
+  ex.aad = input.value("aad", std::string());
+  const json& content = doc.at("encrypting_content");
+  ex.protected_header = content.value("protected", json());
+  ex.unprotected = content.value("unprotected", json());
+  // "enc" and "epk" from the published headers (5.13's input misspells its
+  // "enc").
+  const json& joined = ex.protected_header.contains("enc") ? ex.protected_header : ex.unprotected;
+  ex.enc = joined.at("enc").get<std::string>();
+
+  const json& generated = doc.at("generated");
+  ex.cek = member_bytes(generated, "cek");
+  ex.iv = member_bytes(generated, "iv");
+  if (doc.contains("encrypting_key") && doc.at("encrypting_key").is_object()) {
+    const json& wrapping = doc.at("encrypting_key");
+    ex.key_wrap_iv = member_bytes(wrapping, "iv");
+    ex.salt = member_bytes(wrapping, "salt");
+    ex.count = wrapping.value("iteration_count", 0u);
+    if (wrapping.contains("epk")) {
+      ex.ephemeral = joined.at("epk");
+      ex.ephemeral["d"] = wrapping.at("epk").at("d");
+    }
+  }
+  return ex;
+}
+
+key recipient_key(const example& ex, std::size_t i = 0) {
+  return ex.password.empty() ? jwk_key(ex.recipients.at(i)) : key::password(ex.password);
+}
+
+key sender_key(const example& ex, std::size_t i = 0) {
+  return ex.password.empty() ? jwk_key(public_half(ex.recipients.at(i)))
+                             : key::password(ex.password);
+}
+
+// Runs `f` with the decrypt parameters of the example: its key, its "alg"
+// allowed (PBES2 must be named), and allow_zip where it compresses.
+template <typename F, typename... P>
+auto with_decrypt_params(const example& ex, const key& k, F&& f, P&&... p) {
+  if (ex.zip) {
+    return f(params::key(k), params::key_managements({ex.alg}), params::allow_zip(1 << 20),
+             std::forward<P>(p)...);
+  }
+  return f(params::key(k), params::key_managements({ex.alg}), std::forward<P>(p)...);
+}
+
+// Runs `f` with the example's generated values as fixed_* parameters, as
+// its key management takes them.
+template <typename F>
+std::string with_generated(const example& ex, F&& f) {
+  const jwt::key_management_info* row = key_management_row(jwt::key_management_from_str(ex.alg));
+  if (row == nullptr) {
+    ADD_FAILURE() << ex.alg << " has no row";
+    return {};
+  }
+  const auto iv = params::fixed_iv(ex.iv);
+  switch (row->family) {
+  case key_management_family::direct:
+    return f(iv);
+  case key_management_family::aes_kw:
+  case key_management_family::rsa_oaep:
+    return f(params::fixed_content_key(ex.cek), iv);
+  case key_management_family::aes_gcm_kw:
+    return f(params::fixed_content_key(ex.cek), iv, params::fixed_key_wrap_iv(ex.key_wrap_iv));
+  case key_management_family::ecdh_es:
+    return f(params::fixed_ephemeral_key(jwk_key(ex.ephemeral)), iv);
+  case key_management_family::ecdh_es_kw:
+    return f(params::fixed_content_key(ex.cek), params::fixed_ephemeral_key(jwk_key(ex.ephemeral)),
+             iv);
+  case key_management_family::pbes2:
+    return f(params::fixed_content_key(ex.cek), iv, params::fixed_pbes2_salt(ex.salt),
+             params::pbes2_count(ex.count));
+  }
+  return {};
+}
+
+// The protected members the caller gives ("kid", "cty"): those the key
+// management and content encryption write themselves left out.
+json caller_headers(const json& header) {
+  json members = json::object();
+  if (!header.is_object()) {
+    return members;
+  }
+  for (const auto& member : header.items()) {
+    const std::string& name = member.key();
+    if (name != "alg" && name != "enc" && name != "zip" && name != "epk" && name != "p2s" &&
+        name != "p2c" && name != "iv" && name != "tag") {
+      members[name] = member.value();
+    }
+  }
+  return members;
+}
+
+// The compact encryption of the example with its generated values fixed.
+std::string encrypt_compact(const example& ex, std::error_code& ec) {
+  const key sender = sender_key(ex);
+  return with_generated(ex, [&](auto&&... fixed) {
+    if (ex.zip) {
+      return jwt::encrypt(ex.plaintext, ec, params::key_management(ex.alg),
+                          params::content_encryption(ex.enc), params::key(sender),
+                          params::headers(caller_headers(ex.protected_header)), params::zip(),
+                          fixed...);
+    }
+    return jwt::encrypt(ex.plaintext, ec, params::key_management(ex.alg),
+                        params::content_encryption(ex.enc), params::key(sender),
+                        params::headers(caller_headers(ex.protected_header)), fixed...);
+  });
+}
+
+// The segments of a compact token.
+std::vector<std::string> segments(const std::string& token) {
+  std::vector<std::string> out(1);
+  for (const char c : token) {
+    if (c == '.') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+// Whether the example's encrypted key is randomised whatever is fixed.
+bool randomised_key(const example& ex) {
+  const jwt::key_management_info* row = key_management_row(jwt::key_management_from_str(ex.alg));
+  return row != nullptr && row->family == key_management_family::rsa_oaep;
+}
+
+// The rows: every example file, and what it must do.
+struct row {
+  const char* file;
+  std::error_code refused; // clear: the example opens and encrypts
+};
+
+const row rows[] = {
+    {"jwe/5_1.key_encryption_using_rsa_v15_and_aes-hmac-sha2.json", JweErrc::Rsa1_5Refused},
+    {"jwe/5_2.key_encryption_using_rsa-oaep_with_aes-gcm.json", {}},
+    {"jwe/5_3.key_wrap_using_pbes2-aes-keywrap_with-aes-cbc-hmac-sha2.json", {}},
+    {"jwe/5_4.key_agreement_with_key_wrapping_using_ecdh-es_and_aes-keywrap_with_aes-gcm.json", {}},
+    {"jwe/5_5.key_agreement_using_ecdh-es_with_aes-cbc-hmac-sha2.json", {}},
+    {"jwe/5_6.direct_encryption_using_aes-gcm.json", {}},
+    {"jwe/5_7.key_wrap_using_aes-gcm_keywrap_with_aes-cbc-hmac-sha2.json", {}},
+    {"jwe/5_8.key_wrap_using_aes-keywrap_with_aes-gcm.json", {}},
+    {"jwe/5_9.compressed_content.json", {}},
+    {"jwe/5_10.including_additional_authentication_data.json", {}},
+    {"jwe/5_11.protecting_specific_header_fields.json", {}},
+    {"jwe/5_12.protecting_content_only.json", {}},
+    {"6.nesting_signatures_and_encryption.json", {}},
+    {"curve25519/ecdh-es.json", {}},
+};
+
+} // namespace
+
+// Each example's compact form opens to its plaintext with its protected
+// header; RSA1_5 is refused with its own code, by both forms of decrypt.
+TEST(JweCookbook, CompactFormsOpen) {
+  std::size_t opened = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const example ex = read_example(r.file);
+    if (!ex.doc.at("output").contains("compact")) {
+      continue;
+    }
+    const std::string token = ex.doc.at("output").at("compact").get<std::string>();
+    std::error_code ec = JweErrc::EncryptionFailed; // must be cleared or replaced
+    const jwt::jwe got = with_decrypt_params(
+        ex, recipient_key(ex), [&](auto&&... p) { return jwt::decrypt(token, ec, p...); });
+    EXPECT_EQ(ec, r.refused) << ec.message();
+    if (r.refused) {
+      EXPECT_THROW(with_decrypt_params(ex, recipient_key(ex),
+                                       [&](auto&&... p) { return jwt::decrypt(token, p...); }),
+                   jwt::DecryptionError);
+      continue;
+    }
+    ++opened;
+    EXPECT_EQ(got.plaintext(), ex.plaintext);
+    EXPECT_EQ(got.header(), ex.protected_header);
+    EXPECT_EQ(jwt::to_str(got.alg()), ex.alg);
+    EXPECT_EQ(jwt::to_str(got.enc()), ex.enc);
+    EXPECT_EQ(got.recipient(), 0u);
+    EXPECT_TRUE(got.aad().empty());
+    jwt_test::expect_error_queue_empty();
+  }
+  EXPECT_EQ(opened, 10u) << "an example lost its compact form";
+}
+
+// The general and flattened JSON forms open through jwt::decrypt_json, with
+// the shared unprotected members and the AAD they carry.
+TEST(JweCookbook, JsonFormsOpen) {
+  for (const row& r : rows) {
+    const example ex = read_example(r.file);
+    for (const char* form : {"json", "json_flat"}) {
+      SCOPED_TRACE(std::string(r.file) + " " + form);
+      const std::string text = ex.doc.at("output").at(form).dump();
+      std::error_code ec = JweErrc::EncryptionFailed;
+      const jwt::jwe got = with_decrypt_params(
+          ex, recipient_key(ex), [&](auto&&... p) { return jwt::decrypt_json(text, ec, p...); });
+      EXPECT_EQ(ec, r.refused) << ec.message();
+      if (r.refused) {
+        continue;
+      }
+      EXPECT_EQ(got.plaintext(), ex.plaintext);
+      EXPECT_EQ(got.header(), ex.protected_header.is_null() ? json::object() : ex.protected_header);
+      EXPECT_EQ(got.shared_unprotected(), ex.unprotected);
+      EXPECT_EQ(got.aad(), ex.aad);
+      EXPECT_EQ(got.recipient(), 0u);
+      EXPECT_EQ(jwt::to_str(got.alg()), ex.alg);
+      EXPECT_EQ(jwt::to_str(got.enc()), ex.enc);
+    }
+  }
+}
+
+// 5.13: three recipients (RSA1_5, ECDH-ES+A256KW, A256GCMKW); each key
+// opens its own recipient and names it, with that recipient's header; the
+// RSA key alone meets only the RSA1_5 recipient, which is never opened.
+TEST(JweCookbook, EachRecipientOpensWithItsKey) {
+  const example ex = read_example("jwe/5_13.encrypting_to_multiple_recipients.json");
+  const std::string text = ex.doc.at("output").at("json").dump();
+  const json& published = ex.doc.at("output").at("json").at("recipients");
+  const char* algs[] = {"RSA1_5", "ECDH-ES+A256KW", "A256GCMKW"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(algs[i]);
+    std::error_code ec = JweErrc::EncryptionFailed;
+    const jwt::jwe got = jwt::decrypt_json(text, ec, params::key(recipient_key(ex, i)),
+                                           params::key_managements({algs[i]}));
+    if (i == 0) {
+      // The RSA1_5 recipient is passed over, and no other has a key.
+      EXPECT_EQ(ec, JweErrc::NoRecipient) << ec.message();
+      continue;
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(got.plaintext(), ex.plaintext);
+    EXPECT_EQ(got.recipient(), i);
+    EXPECT_EQ(got.recipient_header(), published.at(i).at("header"));
+    EXPECT_EQ(got.shared_unprotected(), ex.unprotected);
+    EXPECT_EQ(jwt::to_str(got.alg()), algs[i]);
+    EXPECT_EQ(got.enc(), jwt::content_encryption::A128CBC_HS256);
+  }
+}
+
+// 5.9 compresses: without allow_zip it is refused before any key is used,
+// and a cap below its plaintext's length refuses it while inflating.
+TEST(JweCookbook, CompressedContentNeedsAllowZip) {
+  const example ex = read_example("jwe/5_9.compressed_content.json");
+  const std::string token = ex.doc.at("output").at("compact").get<std::string>();
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(recipient_key(ex)));
+  EXPECT_EQ(ec, JweErrc::ZipNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key_managements({"A128KW"}));
+  EXPECT_EQ(ec, JweErrc::ZipNotAllowed) << "the zip check comes before the key";
+  (void)jwt::decrypt(token, ec, params::key(recipient_key(ex)),
+                     params::allow_zip(ex.plaintext.size() - 1));
+  EXPECT_EQ(ec, JweErrc::DecompressionFailed);
+  const jwt::jwe got = jwt::decrypt(token, ec, params::key(recipient_key(ex)),
+                                    params::allow_zip(ex.plaintext.size()));
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.plaintext(), ex.plaintext);
+}
+
+// 5.3 is PBES2: refused unless the caller lists it, and its count of 8192
+// is refused under a lower max_pbes2_count.
+TEST(JweCookbook, Pbes2MustBeListed) {
+  const example ex =
+      read_example("jwe/5_3.key_wrap_using_pbes2-aes-keywrap_with-aes-cbc-hmac-sha2.json");
+  const std::string token = ex.doc.at("output").at("compact").get<std::string>();
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(recipient_key(ex)));
+  EXPECT_EQ(ec, JweErrc::KeyManagementNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key(recipient_key(ex)),
+                     params::key_managements({"PBES2-HS512+A256KW"}),
+                     params::max_pbes2_count(8191));
+  EXPECT_EQ(ec, JweErrc::Pbes2CountOutOfRange);
+  const jwt::jwe got = jwt::decrypt(token, ec, params::key(key::password(ex.password + "x")),
+                                    params::key_managements({"PBES2-HS512+A256KW"}));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed) << "another password";
+  (void)got;
+}
+
+// With the generated values fixed each example encrypts to its compact form
+// byte for byte; RSA-OAEP's randomised encrypted key aside, whose token must
+// open.
+TEST(JweCookbook, CompactFormsEncryptByteForByte) {
+  std::size_t compared = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const example ex = read_example(r.file);
+    if (!ex.doc.at("output").contains("compact")) {
+      continue;
+    }
+    const std::string published = ex.doc.at("output").at("compact").get<std::string>();
+    std::error_code ec;
+    const std::string made = encrypt_compact(ex, ec);
+    if (r.refused) {
+      EXPECT_EQ(ec, r.refused) << ec.message();
+      EXPECT_EQ(made, "");
+      continue;
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    ++compared;
+    if (!randomised_key(ex)) {
+      EXPECT_EQ(made, published);
+      continue;
+    }
+    const std::vector<std::string> ours = segments(made);
+    const std::vector<std::string> theirs = segments(published);
+    ASSERT_EQ(ours.size(), 5u);
+    ASSERT_EQ(theirs.size(), 5u);
+    for (const std::size_t i : {0u, 2u, 3u, 4u}) {
+      EXPECT_EQ(ours[i], theirs[i]) << "segment " << i;
+    }
+    EXPECT_NE(ours[1], theirs[1]) << "RSA-OAEP repeated its padding";
+    // The published ciphertext and tag are those of the fixed content key,
+    // so the token opens only if the fresh encrypted key holds that key.
+    const jwt::jwe back = jwt::decrypt(made, ec, params::key(recipient_key(ex)));
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(back.plaintext(), ex.plaintext);
+  }
+  EXPECT_EQ(compared, 10u);
+}
+
+// 6: the plaintext is a compact PS256 JWS whose signature verifies under the
+// signer's public key; the outer header says "cty": "JWT".
+TEST(JweCookbook, NestedTokenCarriesTheSignedToken) {
+  const json doc = load("6.nesting_signatures_and_encryption.json");
+  const example ex = read_example("6.nesting_signatures_and_encryption.json");
+  std::error_code ec;
+  const jwt::jwe outer = jwt::decrypt(ex.doc.at("output").at("compact").get<std::string>(), ec,
+                                      params::key(recipient_key(ex)));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(outer.header().value("cty", ""), "JWT");
+  EXPECT_EQ(outer.plaintext(), doc.at("sign").at("output").at("compact"));
+  const key signer = jwk_key(public_half(doc.at("sign").at("input").at("key")));
+  const jwt::jws inner =
+      jwt::verify_jws(outer.plaintext(), ec, params::algorithms({"PS256"}), params::key(signer));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(inner.payload, doc.at("sign").at("input").at("payload"));
+}
+
+namespace {
+
+// The recipient's unprotected header of a one-recipient example: none, the
+// members sit in the protected header or the shared unprotected one.
+json published_json(const example& ex, const char* form) {
+  json doc = ex.doc.at("output").at(form);
+  return doc;
+}
+
+// The JSON encryption of a one-recipient example, with its generated values
+// fixed: "alg" and "kid" where the example has them (the protected header,
+// or the shared unprotected one), its AAD, its compression.
+std::string encrypt_json_form(const example& ex, jwt::jwe_json_form form, std::error_code& ec) {
+  const std::vector<jwt::jwe_recipient> to = {{sender_key(ex), ex.alg, json::object()}};
+  const json unprotected = ex.unprotected.is_object() ? ex.unprotected : json::object();
+  return with_generated(ex, [&](auto&&... fixed) {
+    auto run = [&](auto&&... more) {
+      return jwt::encrypt_json(ex.plaintext, to, ec, params::content_encryption(ex.enc),
+                               params::headers(caller_headers(ex.protected_header)), form, fixed...,
+                               more...);
+    };
+    if (ex.zip) {
+      return run(params::zip());
+    }
+    if (!ex.aad.empty()) {
+      return run(params::aad(ex.aad), params::unprotected(unprotected));
+    }
+    return run(params::unprotected(unprotected));
+  });
+}
+
+// The published JSON form, as this library writes the same token: a
+// general form always has "recipients", for dir and ECDH-ES one with no
+// members.
+json as_written(json doc, bool general) {
+  if (general && !doc.contains("recipients")) {
+    doc["recipients"] = json::array({json::object()});
+  }
+  return doc;
+}
+
+} // namespace
+
+// The JSON forms of the one-recipient examples encrypt to the published
+// documents (as parsed values; "protected" as text), with "alg" and "kid"
+// where each example has them; RSA-OAEP's encrypted key aside, whose
+// document must open.
+TEST(JweCookbook, JsonFormsEncryptMemberForMember) {
+  std::size_t compared = 0;
+  for (const row& r : rows) {
+    const example ex = read_example(r.file);
+    if (r.refused) {
+      continue;
+    }
+    for (const bool general : {true, false}) {
+      SCOPED_TRACE(std::string(r.file) + (general ? " general" : " flattened"));
+      std::error_code ec;
+      const std::string made = encrypt_json_form(
+          ex, general ? jwt::jwe_json_form::general : jwt::jwe_json_form::flattened, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      json ours = json::parse(made);
+      json theirs = as_written(published_json(ex, general ? "json" : "json_flat"), general);
+      ++compared;
+      if (randomised_key(ex)) {
+        json& ours_key = general ? ours["recipients"][0]["encrypted_key"] : ours["encrypted_key"];
+        json& their_key =
+            general ? theirs["recipients"][0]["encrypted_key"] : theirs["encrypted_key"];
+        EXPECT_NE(ours_key, their_key) << "RSA-OAEP repeated its padding";
+        ours_key = their_key;
+        const jwt::jwe back = jwt::decrypt_json(made, ec, params::key(recipient_key(ex)));
+        EXPECT_FALSE(ec) << ec.message();
+        EXPECT_EQ(back.plaintext(), ex.plaintext);
+      }
+      EXPECT_EQ(ours, theirs);
+    }
+  }
+  EXPECT_EQ(compared, 2u * 13u);
+}
+
+// 5.13 with its two reproducible recipients (ECDH-ES+A256KW, A256GCMKW):
+// the shared members and both recipients as published; the RSA1_5
+// recipient is refused.
+TEST(JweCookbook, MultipleRecipientsEncryptMemberForMember) {
+  const example ex = read_example("jwe/5_13.encrypting_to_multiple_recipients.json");
+  const json& wrapping = ex.doc.at("encrypting_key");
+  const json published = ex.doc.at("output").at("json");
+  const json& their_recipients = published.at("recipients");
+  json ephemeral = their_recipients.at(1).at("header").at("epk");
+  ephemeral["d"] = wrapping.at(1).at("epk").at("d");
+  auto kid_of = [&](std::size_t i) {
+    return json{{"kid", their_recipients.at(i).at("header").at("kid")}};
+  };
+  const std::vector<jwt::jwe_recipient> to = {
+      {sender_key(ex, 1), "ECDH-ES+A256KW", kid_of(1)},
+      {sender_key(ex, 2), "A256GCMKW", kid_of(2)},
+  };
+  std::error_code ec;
+  const std::string made = jwt::encrypt_json(
+      ex.plaintext, to, ec, params::content_encryption("A128CBC-HS256"),
+      params::unprotected(ex.unprotected), params::fixed_content_key(ex.cek),
+      params::fixed_iv(ex.iv), params::fixed_ephemeral_key(jwk_key(ephemeral)),
+      params::fixed_key_wrap_iv(b64url_decode(wrapping.at(2).at("iv").get<std::string>())));
+  ASSERT_FALSE(ec) << ec.message();
+  const json ours = json::parse(made);
+  for (const char* member : {"protected", "unprotected", "iv", "ciphertext", "tag"}) {
+    EXPECT_EQ(ours.at(member), published.at(member)) << member;
+  }
+  ASSERT_EQ(ours.at("recipients").size(), 2u);
+  EXPECT_EQ(ours.at("recipients").at(0), their_recipients.at(1));
+  EXPECT_EQ(ours.at("recipients").at(1), their_recipients.at(2));
+
+  const std::vector<jwt::jwe_recipient> with_rsa1_5 = {{sender_key(ex, 0), "RSA1_5", kid_of(0)}};
+  EXPECT_EQ(
+      jwt::encrypt_json(ex.plaintext, with_rsa1_5, ec, params::content_encryption("A128CBC-HS256")),
+      "");
+  EXPECT_EQ(ec, JweErrc::Rsa1_5Refused);
+}

@@ -11,6 +11,7 @@ packages=(
   python3-jwcrypto
   softhsm2 libengine-pkcs11-openssl opensc
   redis-server libhiredis-dev
+  zlib1g-dev
 )
 
 missing=()

@@ -43,6 +43,9 @@
 //   jwt/replay_cache.hpp      jwt::replay_cache, the interface of a store of used token ids
 //   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 //   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
+//   jwt/jwe.hpp               encrypted tokens: jwt::encrypt and jwt::decrypt
+//                             (the algorithms in jwt/jwe_algorithm.hpp, the
+//                             parameters in jwt/jwe_parameters.hpp)
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
@@ -228,11 +231,12 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/impl/decode.ipp>
 
+#include <jwt/dpop.hpp>
+#include <jwt/jwe.hpp>
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
 #include <jwt/verifier.hpp>
-#include <jwt/dpop.hpp>
 
 #include <jwt/dangerous.hpp>
 #include <jwt/profiles.hpp>

@@ -411,12 +411,14 @@ TEST(JweCookbook, CompactFormsEncryptByteForByte) {
     }
     const std::string published = ex.doc.at("output").at("compact").get<std::string>();
     std::error_code ec;
-    const std::string made = encrypt_compact(ex, ec);
     if (r.refused) {
+      EXPECT_EQ(jwt::encrypt(ex.plaintext, ec, params::key_management(ex.alg),
+                             params::content_encryption(ex.enc), params::key(sender_key(ex))),
+                "");
       EXPECT_EQ(ec, r.refused) << ec.message();
-      EXPECT_EQ(made, "");
       continue;
     }
+    const std::string made = encrypt_compact(ex, ec);
     ASSERT_FALSE(ec) << ec.message();
     ++compared;
     if (!randomised_key(ex)) {

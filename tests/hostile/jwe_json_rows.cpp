@@ -84,8 +84,8 @@ void add_json_rows(std::vector<row>& rows) {
   add("aad not canonical",
       changed(flat, ptr("/aad"), non_canonical(json::parse(flat).at("aad").get<std::string>())), k,
       JweErrc::Malformed);
-  add("iv not canonical",
-      changed(flat, ptr("/iv"), non_canonical(json::parse(flat).at("iv").get<std::string>())), k,
+  add("tag not canonical",
+      changed(flat, ptr("/tag"), non_canonical(json::parse(flat).at("tag").get<std::string>())), k,
       JweErrc::Malformed);
   add("a repeated top-level member", std::string(flat).insert(1, R"("iv":"AAAAAAAAAAAAAAAA",)"), k,
       JweErrc::Malformed);
@@ -114,11 +114,13 @@ void add_json_rows(std::vector<row>& rows) {
     for (std::size_t i = 0; i < 100000; ++i) {
       doc["recipients"].push_back(one);
     }
-    add("100,000 recipients", doc.dump(), k, JweErrc::Malformed);
+    // Over 1 MiB: the size refuses it before it is parsed.
+    add("100,000 recipients of 60 bytes", doc.dump(), k, DecodeErrc::TokenTooLarge);
     doc["recipients"] = json::array();
     for (std::size_t i = 0; i < 100000; ++i) {
       doc["recipients"].push_back(json::object());
     }
+    // Within 1 MiB: the recipient count refuses it.
     add("100,000 empty recipients", doc.dump(), k, JweErrc::Malformed);
   }
 

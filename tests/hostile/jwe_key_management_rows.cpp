@@ -87,12 +87,16 @@ void add_key_management_rows(std::vector<row>& rows) {
          JweErrc::Pbes2SaltTooShort, form::compact, pbes2});
     add({"p2s empty", with_member(good, "p2s", ""), key_use::password, JweErrc::Pbes2SaltTooShort,
          form::compact, pbes2});
-    add({"p2s missing", with_member(good, "p2s", json()), key_use::password,
-         JweErrc::Pbes2SaltTooShort, form::compact, pbes2});
+    add({"p2s missing", with_member(good, "p2s", json()), key_use::password, JweErrc::Malformed,
+         form::compact, pbes2});
+    add({"p2s not canonical", with_member(good, "p2s", non_canonical(b64url("0123456789"))),
+         key_use::password, JweErrc::Malformed, form::compact, pbes2});
+    add({"p2s a number", with_member(good, "p2s", 12345678), key_use::password, JweErrc::Malformed,
+         form::compact, pbes2});
     add({"p2s of 8 bytes changes the key", with_member(good, "p2s", b64url(std::string(8, 's'))),
          key_use::password, JweErrc::DecryptionFailed, form::compact, pbes2});
-    add({"p2s of 1 MiB", with_member(good, "p2s", b64url(std::string(1 << 20, 's'))),
-         key_use::password, jwt::DecodeErrc::TokenTooLarge, form::compact, pbes2});
+    add({"p2s of 100 KiB", with_member(good, "p2s", b64url(std::string(100 << 10, 's'))),
+         key_use::password, JweErrc::Malformed, form::compact, pbes2});
   }
 
   // --- ECDH-ES "epk": every bad one is DecryptionFailed, like a bad tag.

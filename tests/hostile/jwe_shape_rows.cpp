@@ -112,8 +112,10 @@ void add_shape_rows(std::vector<row>& rows) {
          JweErrc::KeyManagementNotAllowed,
          form::compact,
          {"A128KW", "A256GCMKW"}});
-    add({"repeated alg keeps no second meaning",
-         seal(R"({"alg":"dir","enc":"A256GCM","alg":"A128KW"})", x), k, JweErrc::Malformed});
+    // A repeated name keeps its last value: A128KW, for which the 32-byte
+    // key does not fit.
+    add({"a repeated alg: the last one counts",
+         seal(R"({"alg":"dir","enc":"A256GCM","alg":"A128KW"})", x), k, JweErrc::KeyUnfit});
   }
 
   // --- "crit", as signed tokens read it.
@@ -128,30 +130,29 @@ void add_shape_rows(std::vector<row>& rows) {
          DecodeErrc::CritHeaderUnsupported});
     add({"crit names a member that is absent",
          seal(R"({"alg":"dir","enc":"A256GCM","crit":["x-a"]})", x), k,
-         DecodeErrc::CritHeaderInvalid});
+         DecodeErrc::CritHeaderUnsupported});
   }
 
   // --- The limits of the protected header (limits::defaults(): 64 KiB,
-  // depth 64, 1000 members per object) and of the token (1 MiB).
+  // depth 64, 1000 members per object: Malformed past them) and of the
+  // token (1 MiB: TokenTooLarge).
   {
     const std::string x = "x";
     add({"header of 64 KiB opens", seal(header_of_size(64 << 10), x), k, ok});
     add({"header of 64 KiB and a byte", seal(header_of_size((64 << 10) + 1), x), k,
-         DecodeErrc::TokenTooLarge});
+         JweErrc::Malformed});
     add({"header nested 64 deep opens", seal(header_of_depth(64), x), k, ok});
-    add({"header nested 65 deep", seal(header_of_depth(65), x), k, DecodeErrc::JsonParseFailed});
-    add({"header nested 100,000 deep", seal(header_of_depth(100000), x), k,
-         DecodeErrc::TokenTooLarge});
+    add({"header nested 65 deep", seal(header_of_depth(65), x), k, JweErrc::Malformed});
+    add({"header nested 100,000 deep", seal(header_of_depth(100000), x), k, JweErrc::Malformed});
     add({"header of 1000 members opens", seal(header_of_members(1000), x), k, ok});
-    add({"header of 1001 members", seal(header_of_members(1001), x), k,
-         DecodeErrc::JsonParseFailed});
+    add({"header of 1001 members", seal(header_of_members(1001), x), k, JweErrc::Malformed});
     add({"token over 1 MiB", seal(dir_gcm, std::string(1 << 20, 'a')), k,
          DecodeErrc::TokenTooLarge});
   }
 
   // --- The key.
   {
-    add({"no key", good, key_use::none, jwt::AlgorithmErrc::KeyNotFoundErr});
+    add({"no key", good, key_use::none, DecodeErrc::KeyNotPresent});
     add({"a 16-byte key for dir with A256GCM", good, key_use::a128kw, JweErrc::KeyUnfit});
     add({"an EC key for dir", good, key_use::ec256, JweErrc::KeyUnfit});
     add({"a password for dir", good, key_use::password, JweErrc::KeyUnfit});

@@ -20,7 +20,7 @@
 //
 // The last line is "N passed, N failed"; the exit status is 1 if anything
 // failed.
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import {
   createPrivateKey, createPublicKey, generateKeyPairSync, randomBytes,
 } from 'node:crypto';
@@ -65,12 +65,17 @@ function check(name, ok, detail = '') {
   }
 }
 
+// Runs the driver; three at a time (see POOL), so the run stays short.
 function run(args, input = '') {
-  try {
-    return { rc: 0, out: execFileSync(driver, args, { input }) };
-  } catch (e) {
-    return { rc: e.status, out: e.stdout ?? Buffer.alloc(0) };
-  }
+  return new Promise(resolve => {
+    const child = execFile(driver, args, { encoding: 'buffer', maxBuffer: 1 << 24 },
+      (error, stdout) => {
+        resolve({ rc: error ? (typeof error.code === 'number' ? error.code : -1) : 0,
+          out: stdout ?? Buffer.alloc(0) });
+      });
+    child.stdin.on('error', () => {}); // a decrypting driver reads no input
+    child.stdin.end(input);
+  });
 }
 
 // The PEM files of a curve's pair: fixtures, or made here for X25519/X448.
@@ -162,13 +167,15 @@ async function joseEncrypt(form, enc, recipients) {
 }
 
 // One case: `recipients` are [alg, keys] pairs; the last one's key opens.
+let files = 0;
 async function exchange(form, enc, recipients) {
   const name = `${form} ${recipients.map(([alg]) => alg).join('+')} ${enc}`;
   const [alg, k] = recipients[recipients.length - 1];
-  const file = join(work, 'token');
+  files += 1;
+  const file = join(work, `token${files}`);
 
   // 1. We encrypt, jose decrypts.
-  const made = run(['encrypt', form, enc, ...recipients.flatMap(([a, r]) => [a, r.encryptArg])],
+  const made = await run(['encrypt', form, enc, ...recipients.flatMap(([a, r]) => [a, r.encryptArg])],
     PLAINTEXT);
   check(`${name} driver encrypts`, made.rc === 0, made.out.toString());
   const ours = made.out.toString();
@@ -188,40 +195,50 @@ async function exchange(form, enc, recipients) {
   // 2. jose encrypts, we decrypt.
   const theirs = await joseEncrypt(form, enc, recipients.map(([a, r]) => [a, r.pub]));
   writeFileSync(file, theirs);
-  const read = run(['decrypt', form, file, alg, k.decryptArg]);
+  const read = await run(['decrypt', form, file, alg, k.decryptArg]);
   check(`${name} driver reads jose's`, read.rc === 0 && read.out.equals(PLAINTEXT),
     read.out.toString().slice(0, 80));
   writeFileSync(file, tampered(form, theirs));
-  const refused = run(['decrypt', form, file, alg, k.decryptArg]);
+  const refused = await run(['decrypt', form, file, alg, k.decryptArg]);
   check(`${name} driver refuses jose's altered`,
     refused.rc === 1 && refused.out.toString().trim() === DECRYPTION_FAILED, refused.out.toString());
 }
 
 const ecdh = alg => alg.startsWith('ECDH-ES');
 const direct = alg => alg === 'dir' || alg === 'ECDH-ES';
-try {
-  const encs = Object.keys(ENCS);
-  for (const [a, alg] of ALGS.entries()) {
-    for (const [e, enc] of encs.entries()) {
-      const curve = CURVES[(a + e) % CURVES.length];
-      await exchange('compact', enc, [[alg, keysOf(alg, enc, curve)]]);
-    }
-    for (const form of ['flattened', 'general']) {
-      const enc = encs[(a + (form === 'general' ? 3 : 0)) % encs.length];
-      const curve = CURVES[(a + (form === 'general' ? 1 : 0)) % CURVES.length];
-      const first = [alg, keysOf(alg, enc, curve)];
-      await exchange(form, enc, [first]);
-      if (form === 'general' && !direct(alg)) {
-        await exchange(form, enc, [first, ['A256KW', keysOf('A256KW', enc, curve)]]);
-      }
-    }
-    if (ecdh(alg)) {
-      // Every curve once more in the flattened form.
-      for (const curve of CURVES) {
-        await exchange('flattened', 'A256GCM', [[alg, keysOf(alg, 'A256GCM', curve)]]);
-      }
+const cases = [];
+const encs = Object.keys(ENCS);
+for (const [a, alg] of ALGS.entries()) {
+  for (const [e, enc] of encs.entries()) {
+    const curve = CURVES[(a + e) % CURVES.length];
+    cases.push(() => exchange('compact', enc, [[alg, keysOf(alg, enc, curve)]]));
+  }
+  for (const form of ['flattened', 'general']) {
+    const enc = encs[(a + (form === 'general' ? 3 : 0)) % encs.length];
+    const curve = CURVES[(a + (form === 'general' ? 1 : 0)) % CURVES.length];
+    const first = [alg, keysOf(alg, enc, curve)];
+    cases.push(() => exchange(form, enc, [first]));
+    if (form === 'general' && !direct(alg)) {
+      cases.push(() => exchange(form, enc, [first, ['A256KW', keysOf('A256KW', enc, curve)]]));
     }
   }
+  if (ecdh(alg)) {
+    // Every curve once more in the flattened form.
+    for (const curve of CURVES) {
+      cases.push(() => exchange('flattened', 'A256GCM', [[alg, keysOf(alg, 'A256GCM', curve)]]));
+    }
+  }
+}
+const POOL = 3;
+try {
+  let next = 0;
+  await Promise.all(Array.from({ length: POOL }, async () => {
+    while (next < cases.length) {
+      const current = cases[next];
+      next += 1;
+      await current();
+    }
+  }));
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

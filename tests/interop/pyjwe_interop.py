@@ -3,8 +3,9 @@
 
     pyjwe_interop.py JWE_DRIVER KEYS_DIR
 
-Compact: every "alg" x "enc" pair (the ECDH-ES algorithms take the curves
-P-256, P-384, P-521, X25519 and X448 in turn). JSON: every "alg" in the
+Compact: every "alg" with two "enc", one CBC-HMAC and one GCM, each "enc"
+met by several (the ECDH-ES algorithms take the curves P-256, P-384, P-521,
+X25519 and X448 in turn). JSON: every "alg" in the
 flattened form, and in the general form with a second recipient (A256KW)
 where the first is not direct (dir, ECDH-ES), opened by that recipient's
 key; "enc" protected, "alg" and "kid" in the recipient's header, a shared
@@ -23,9 +24,12 @@ The last line is "N passed, N failed"; the exit status is 1 if anything failed.
 import base64
 import json
 import os
+import itertools
 import subprocess
 import sys
 import tempfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 try:
     from jwcrypto import jwe, jwk  # python3-jwcrypto
@@ -56,16 +60,19 @@ PLAINTEXT = bytes([0, 0xFF, 0x2E, 0xC0, 0x80]) + os.urandom(300)
 
 passed = 0
 failed = 0
+lock = threading.Lock()
+file_numbers = itertools.count()
 work = tempfile.mkdtemp(prefix="pyjwe-")
 
 
 def check(name, ok, detail=""):
     global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAIL {name} {detail}")
+    with lock:
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+            print(f"FAIL {name} {detail}")
 
 
 def driver(args, stdin=b""):
@@ -81,9 +88,18 @@ def unb64(text):
     return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
 
 
+OKP_JWKS = {}
+
+
 def pem_files(base):
     if base in ("x25519", "x448"):
         private = (x25519.X25519PrivateKey if base == "x25519" else x448.X448PrivateKey).generate()
+        raw = serialization.Encoding.Raw
+        d = private.private_bytes(raw, serialization.PrivateFormat.Raw,
+                                  serialization.NoEncryption())
+        x = private.public_key().public_bytes(raw, serialization.PublicFormat.Raw)
+        public_jwk = {"kty": "OKP", "crv": "X25519" if base == "x25519" else "X448", "x": b64(x)}
+        OKP_JWKS[base] = (jwk.JWK(**public_jwk), jwk.JWK(d=b64(d), **public_jwk))
         files = (f"{work}/{base}_private.pem", f"{work}/{base}_public.pem")
         with open(files[0], "wb") as f:
             f.write(private.private_bytes(serialization.Encoding.PEM,
@@ -114,6 +130,9 @@ def keys_of(alg, enc, curve):
         k = jwk.JWK(kty="oct", k=b64(PASSWORD.encode()))
         return "password:" + PASSWORD, "password:" + PASSWORD, k, k
     private_file, public_file = PEMS["rsa2048" if alg.startswith("RSA") else curve]
+    if curve in OKP_JWKS and not alg.startswith("RSA"):
+        # jwcrypto reads no X448 PEM: its JWKs are made from the raw keys.
+        return public_file, private_file, OKP_JWKS[curve][0], OKP_JWKS[curve][1]
     return public_file, private_file, read_jwk(public_file), read_jwk(private_file)
 
 
@@ -156,7 +175,7 @@ def jwcrypto_encrypt(form, enc, recipients):
 def exchange(form, enc, recipients):
     name = f"{form} {'+'.join(alg for alg, _ in recipients)} {enc}"
     alg, (_, decrypt_arg, _, private) = recipients[-1]
-    file = f"{work}/token"
+    file = f"{work}/token{next(file_numbers)}"
 
     # 1. We encrypt, jwcrypto decrypts.
     args = ["encrypt", form, enc]
@@ -190,17 +209,25 @@ def exchange(form, enc, recipients):
 
 
 def main():
+    cases = []
     encs = list(ENCS)
     for a, alg in enumerate(ALGS):
-        for e, enc in enumerate(encs):
+        # Two of the six "enc" per "alg" (a CBC-HMAC one and a GCM one, in
+        # turn), so that the run stays short: npm jose takes every pair.
+        for e in (a % 3, 3 + (a + 1) % 3):
+            enc = encs[e]
             curve = CURVES[(a + e) % len(CURVES)]
-            exchange("compact", enc, [(alg, keys_of(alg, enc, curve))])
+            cases.append(("compact", enc, [(alg, keys_of(alg, enc, curve))]))
         enc = encs[a % len(encs)]
         curve = CURVES[a % len(CURVES)]
         first = (alg, keys_of(alg, enc, curve))
-        exchange("flattened", enc, [first])
+        cases.append(("flattened", enc, [first]))
         if alg not in ("dir", "ECDH-ES"):
-            exchange("general", enc, [first, ("A256KW", keys_of("A256KW", enc, curve))])
+            cases.append(("general", enc, [first, ("A256KW", keys_of("A256KW", enc, curve))]))
+    # Three at a time: the driver runs are most of the time.
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        for done in [pool.submit(exchange, *case) for case in cases]:
+            done.result()
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -20,19 +20,25 @@
 // half of its "d" (the protected header's "x" is), and its "cek" is 5.5's.
 // The ephemeral key is read from the protected header's public members and
 // the published "d"; the content key ECDH-ES agrees is never fixed.
+//
+// RFC 7518 appendix C's ECDH-ES agreement with "apu" and "apv" is checked
+// here too, through encrypt, against the content key it publishes.
+#include <jwt/jwt.hpp>
+
 #include <jwt/jwe.hpp>
 #include <jwt/jwe_json.hpp>
 #include <jwt/jwe_zip.hpp>
 #include <jwt/jws.hpp>
-#include <jwt/jwt.hpp>
 #include <jwt/key.hpp>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -576,4 +582,85 @@ TEST(JweCookbook, MultipleRecipientsEncryptMemberForMember) {
       jwt::encrypt_json(ex.plaintext, with_rsa1_5, ec, params::content_encryption("A128CBC-HS256")),
       "");
   EXPECT_EQ(ec, JweErrc::Rsa1_5Refused);
+}
+
+namespace {
+
+// AES-128-GCM of `plaintext` straight from OpenSSL: ciphertext and tag.
+std::pair<std::string, std::string> aes128_gcm(const std::string& k, const std::string& iv,
+                                               const std::string& aad,
+                                               const std::string& plaintext) {
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      &EVP_CIPHER_CTX_free);
+  EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
+                               reinterpret_cast<const unsigned char*>(k.data()),
+                               reinterpret_cast<const unsigned char*>(iv.data())),
+            1);
+  int len = 0;
+  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(aad.data()),
+                              static_cast<int>(aad.size())),
+            1);
+  std::string ciphertext(plaintext.size() + 16, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(&ciphertext[0]);
+  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out, &len,
+                              reinterpret_cast<const unsigned char*>(plaintext.data()),
+                              static_cast<int>(plaintext.size())),
+            1);
+  int tail = 0;
+  EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), out + len, &tail), 1);
+  ciphertext.resize(static_cast<std::size_t>(len + tail));
+  std::string tag(16, '\0');
+  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, &tag[0]), 1);
+  return {ciphertext, tag};
+}
+
+} // namespace
+
+// RFC 7518 appendix C: ECDH-ES with "apu" "Alice" and "apv" "Bob" agrees
+// the content key VqqN6vgjbSBcIijNcacQGg. With Alice's ephemeral key fixed,
+// the header carries "epk", "apu" and "apv" in that order and the content
+// is that key's AES-128-GCM; Bob's key opens it, and another "apv" (a
+// different derived key) does not.
+TEST(JweCookbook, PartyInfoAgreesTheAppendixCKey) {
+  const json alice = {{"kty", "EC"},
+                      {"crv", "P-256"},
+                      {"x", "gI0GAILBdu7T53akrFmMyGcsF3n5dO7MmwNBHKW5SV0"},
+                      {"y", "SLW_xSffzlPWrHEVI30DHM_4egVwt3NQqeUD7nMFpps"},
+                      {"d", "0_NxaRPUMQoAJt50Gz8YiTr8gRTwyEaCumd-MToTmIo"}};
+  const json bob = {{"kty", "EC"},
+                    {"crv", "P-256"},
+                    {"x", "weNJy2HscCSM6AEDTDg04biOvhFhyyWvOHQfeF_PxMQ"},
+                    {"y", "e8lnCO-AlStT-NJVX-crhB7QRYhiix03illJOVAOyck"},
+                    {"d", "VEmDZpDXXK8p8N0Cndsxs924q6nS1RXFASRl6BfUqdw"}};
+  const std::string iv(12, '\x42');
+  const std::string plaintext = "agreed with Alice and Bob";
+  std::error_code ec;
+  const std::string token = jwt::encrypt(
+      plaintext, ec, params::key_management("ECDH-ES"), params::content_encryption("A128GCM"),
+      params::key(jwk_key(public_half(bob))), params::fixed_ephemeral_key(jwk_key(alice)),
+      params::apu("Alice"), params::apv("Bob"), params::fixed_iv(iv));
+  ASSERT_FALSE(ec) << ec.message();
+  const std::vector<std::string> s = segments(token);
+  ASSERT_EQ(s.size(), 5u);
+  const std::string header = R"({"alg":"ECDH-ES","epk":{"kty":"EC","crv":"P-256","x":")" +
+                             alice.at("x").get<std::string>() + R"(","y":")" +
+                             alice.at("y").get<std::string>() +
+                             R"("},"apu":"QWxpY2U","apv":"Qm9i","enc":"A128GCM"})";
+  EXPECT_EQ(b64url_decode(s[0]), header);
+  EXPECT_EQ(s[1], "");
+  const auto sealed = aes128_gcm(b64url_decode("VqqN6vgjbSBcIijNcacQGg"), iv, s[0], plaintext);
+  EXPECT_EQ(b64url_decode(s[3]), sealed.first);
+  EXPECT_EQ(b64url_decode(s[4]), sealed.second);
+
+  const jwt::jwe opened = jwt::decrypt(token, ec, params::key(jwk_key(bob)));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(opened.plaintext(), plaintext);
+  json other = json::parse(header);
+  other["apv"] = "Q2Fyb2w"; // "Carol"
+  std::vector<std::string> changed = s;
+  changed[0] = jwt_test::b64url(other.dump());
+  (void)jwt::decrypt(changed[0] + "." + s[1] + "." + s[2] + "." + s[3] + "." + s[4], ec,
+                     params::key(jwk_key(bob)));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed);
 }

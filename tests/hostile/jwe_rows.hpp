@@ -6,10 +6,11 @@
 #ifndef JWT_TEST_HOSTILE_JWE_ROWS_HPP
 #define JWT_TEST_HOSTILE_JWE_ROWS_HPP
 
+#include <jwt/jwt.hpp>
+
 #include <jwt/jwe.hpp>
 #include <jwt/jwe_json.hpp>
 #include <jwt/jwe_zip.hpp>
-#include <jwt/jwt.hpp>
 
 #include <cstddef>
 #include <memory>

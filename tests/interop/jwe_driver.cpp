@@ -16,9 +16,10 @@
 // KEY is a PEM file (a public key to encrypt, a private key to decrypt),
 // "oct:HEX" for a symmetric key, or "password:TEXT". A failure prints
 // "error CATEGORY:VALUE" and exits with 1.
+#include <jwt/jwt.hpp>
+
 #include <jwt/jwe.hpp>
 #include <jwt/jwe_json.hpp>
-#include <jwt/jwt.hpp>
 
 #include <fstream>
 #include <iostream>

@@ -14,6 +14,8 @@
 //   2. jose encrypts, jwe_driver decrypts to the same bytes;
 //   3. a ciphertext byte changed is refused on the other side, both ways
 //      (jwe_driver with JweErrc::DecryptionFailed).
+// And jose's RSA1_5 token and a PBES2 one counting 10,001 are refused with
+// their codes (Rsa1_5Refused, Pbes2CountOutOfRange).
 // RSA and EC keys are the fixtures of KEYS_DIR; X25519 and X448 keys are
 // made for the run. Without jose installed (npm ci --prefix tests/interop)
 // the test is skipped with one line and exit status 77.
@@ -229,6 +231,30 @@ for (const [a, alg] of ALGS.entries()) {
     }
   }
 }
+// jose's tokens that the driver refuses by default, each with its code:
+// RSA1_5, and PBES2 counting above 10,000.
+async function refusals() {
+  const rsa = keysOf('RSA-OAEP', 'A128GCM');
+  const rsa1_5 = await new jose.CompactEncrypt(PLAINTEXT)
+    .setProtectedHeader({ alg: 'RSA1_5', enc: 'A128GCM' }).encrypt(rsa.pub);
+  const password = keysOf('PBES2-HS256+A128KW', 'A128GCM');
+  const counted = await new jose.CompactEncrypt(PLAINTEXT)
+    .setProtectedHeader({ alg: 'PBES2-HS256+A128KW', enc: 'A128GCM' })
+    .setKeyManagementParameters({ p2c: 10001 }).encrypt(password.pub);
+  const cases = [
+    ['RSA1_5', rsa1_5, 'RSA1_5', rsa.decryptArg, 'error jwe:6'],
+    ['p2c 10,001', counted, 'PBES2-HS256+A128KW', password.decryptArg, 'error jwe:7'],
+  ];
+  for (const [name, token, alg, arg, expected] of cases) {
+    const file = join(work, `refused ${alg}`);
+    writeFileSync(file, token);
+    const got = await run(['decrypt', 'compact', file, alg, arg]);
+    check(`driver refuses jose's ${name}`, got.rc === 1 && got.out.toString().trim() === expected,
+      got.out.toString());
+  }
+}
+cases.push(refusals);
+
 const POOL = 3;
 try {
   let next = 0;

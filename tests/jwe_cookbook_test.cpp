@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -663,4 +664,36 @@ TEST(JweCookbook, PartyInfoAgreesTheAppendixCKey) {
   (void)jwt::decrypt(changed[0] + "." + s[1] + "." + s[2] + "." + s[3] + "." + s[4], ec,
                      params::key(jwk_key(bob)));
   EXPECT_EQ(ec, JweErrc::DecryptionFailed);
+}
+
+// 6 through jwt::decode: the decryption key opens the outer token and the
+// inner PS256 JWT is verified with the signer's key and the usual checks,
+// its "exp" (1300819380) among them.
+TEST(JweCookbook, NestedTokenDecodes) {
+  const json doc = load("6.nesting_signatures_and_encryption.json");
+  const example ex = read_example("6.nesting_signatures_and_encryption.json");
+  const std::string token = ex.doc.at("output").at("compact").get<std::string>();
+  const key signer = jwk_key(public_half(doc.at("sign").at("input").at("key")));
+  const auto at = [](std::int64_t second) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(second));
+  };
+  std::error_code ec;
+  const jwt::jwt_object obj =
+      jwt::decode(token, params::algorithms({"PS256"}), ec, params::key(signer),
+                  params::decryption_key(recipient_key(ex)), params::now(at(1300819000)),
+                  params::issuer("hobbiton.example"));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(obj.payload().get_claim_value<std::string>("iss"), "hobbiton.example");
+  EXPECT_TRUE(obj.payload().get_claim_value<bool>("http://example.com/is_root"));
+
+  (void)jwt::decode(token, params::algorithms({"PS256"}), ec, params::key(signer),
+                    params::decryption_key(recipient_key(ex)), params::now(at(1300819381)));
+  EXPECT_EQ(ec, jwt::VerificationErrc::TokenExpired);
+  (void)jwt::decode(token, params::algorithms({"PS256"}), ec, params::key(signer),
+                    params::decryption_key(jwk_key(load("jwe/5_1.key_encryption_using_rsa_v15_"
+                                                        "and_aes-hmac-sha2.json")
+                                                       .at("input")
+                                                       .at("key"))),
+                    params::now(at(1300819000)));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed) << "another RSA key";
 }

@@ -63,15 +63,17 @@ pkey_ptr public_half(EVP_PKEY* k) {
   return pub;
 }
 
-/// ec_key_pair builds a P-256 key pair from the Base64URL members of its JWK.
-pkey_ptr ec_key_pair(const std::string& d, const std::string& x, const std::string& y) {
-  const std::string scalar = b64url_decode(d);
+/// ec_private builds a P-256 key from its private scalar and, when given,
+/// its uncompressed point.
+pkey_ptr ec_private(const std::string& scalar, const std::string& point = std::string()) {
   const jwt::bn_ptr priv(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()),
                                    static_cast<int>(scalar.size()), nullptr));
-  const std::string point = "\x04" + b64url_decode(x) + b64url_decode(y);
   const jwt::param_bld_ptr bld(OSSL_PARAM_BLD_new());
   OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "P-256", 0);
-  OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
+  if (!point.empty()) {
+    OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
+                                     point.size());
+  }
   OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, priv.get());
   const jwt::params_ptr params(OSSL_PARAM_BLD_to_param(bld.get()));
   const jwt::pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
@@ -79,6 +81,11 @@ pkey_ptr ec_key_pair(const std::string& d, const std::string& x, const std::stri
   EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
   EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()), 1);
   return pkey_ptr(raw);
+}
+
+/// ec_key_pair builds a P-256 key pair from the Base64URL members of its JWK.
+pkey_ptr ec_key_pair(const std::string& d, const std::string& x, const std::string& y) {
+  return ec_private(b64url_decode(d), "\x04" + b64url_decode(x) + b64url_decode(y));
 }
 
 pkey_ptr raw_private(const char* type, const std::string& hex) {
@@ -399,6 +406,28 @@ TEST(EcdhEs, AgreementRefusals) {
     EXPECT_TRUE(z.empty());
     EXPECT_TRUE(caller_entry_alone());
   }
+}
+
+// On P-256 a shared point whose x is 0 is of full order: its all-zero Z is a
+// secret like any other (Wycheproof's ECDH case 3 on secp256r1), unlike the
+// all-zero X25519 / X448 output.
+TEST(EcdhEs, ZeroCoordinateOfAnEcSecretIsAccepted) {
+  const std::string scalar =
+      unhex("0a0d622a47e48f6bc1038ace438c6f528aa00ad2bd1da5f13ee46bf5f633d71a");
+  const std::string point = unhex(
+      "0458fd4168a87795603e2b04390285bdca6e57de6027fe211dd9d25e2212d29e62080d36bd224d7405509295eed0"
+      "2a17150e03b314f96da37445b0d1d29377d12c");
+  const pkey_ptr priv = ec_private(scalar);
+  ASSERT_TRUE(priv);
+  const json epk = {{"kty", "EC"},
+                    {"crv", "P-256"},
+                    {"x", b64url(point.substr(1, 32))},
+                    {"y", b64url(point.substr(33))}};
+  const pkey_ptr peer = ecdh_epk_from_jwk(epk, priv.get());
+  ASSERT_TRUE(peer);
+  std::string z;
+  ASSERT_TRUE(ecdh_agree(priv.get(), peer.get(), z));
+  EXPECT_EQ(z, std::string(32, '\0'));
 }
 
 // Known answers of an independent Concat KDF (SHA-256) over Z = 01 02 .. 42:

@@ -34,9 +34,7 @@
 #include <jwt/parameter_holders.hpp>
 #include <jwt/string_view.hpp>
 
-#if __has_include(<jwt/impl/jwe_zip_param.ipp>)
 #include <jwt/impl/jwe_zip_param.ipp>
-#endif
 
 namespace jwt {
 namespace params {

@@ -1,8 +1,7 @@
 // jwt/impl/jwe_decrypt.ipp - jwt::decrypt (declared and documented in
-// jwt/jwe.hpp): its settings record, filled from the named parameters, and
-// the steps of the compact form over the shared ones of impl/jwe_header.ipp
-// (reading and admitting the header) and impl/jwe_key_management.ipp (the
-// key and the content key).
+// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp): the steps of the compact form over the
+// shared ones of impl/jwe_header.ipp (reading and admitting the header) and
+// impl/jwe_key_management.ipp (the key and the content key).
 #ifndef JWT_IMPL_JWE_DECRYPT_IPP
 #define JWT_IMPL_JWE_DECRYPT_IPP
 
@@ -18,6 +17,10 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/header.hpp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/jwe_content.ipp>
+#include <jwt/impl/jwe_header.ipp>
+#include <jwt/impl/jwe_key_management.ipp>
+#include <jwt/impl/jwe_settings.ipp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/jwe_parameters.hpp>
@@ -33,96 +36,6 @@
 namespace jwt {
 class jwe;
 namespace detail {
-
-/// jwe_default_algs is the allow-list without params::key_managements:
-/// every key management algorithm but PBES2, which a caller must list.
-constexpr std::uint32_t jwe_default_algs() noexcept {
-  std::uint32_t bits = 0;
-  for (const key_management_info& row : key_management_algorithms()) {
-    if (row.family != key_management_family::pbes2) {
-      bits |= params::detail::jwe_alg_bit(row.alg);
-    }
-  }
-  return bits;
-}
-
-/// jwe_all_encs is the allow-list without params::content_encryptions.
-constexpr std::uint32_t jwe_all_encs() noexcept {
-  std::uint32_t bits = 0;
-  for (const content_encryption_info& row : content_encryption_algorithms()) {
-    bits |= params::detail::jwe_enc_bit(row.enc);
-  }
-  return bits;
-}
-
-/// jwe_decrypt_params: the settings of one decrypt call (and of the JSON
-/// forms' decrypt_json), made from its holders.
-struct jwe_decrypt_params {
-  /// The allowed "alg" values (params::key_managements). Default: all but PBES2.
-  std::uint32_t algs = jwe_default_algs();
-  /// The allowed "enc" values (params::content_encryptions). Default: all.
-  std::uint32_t encs = jwe_all_encs();
-  /// The bounds (params::limits, params::max_size). Default limits::defaults().
-  jwt::limits bounds = jwt::limits::defaults();
-  /// The largest "p2c" (params::max_pbes2_count). Default 10,000.
-  std::uint32_t max_pbes2_count = 10000;
-  /// The inflater of params::allow_zip. Default null: "zip" refused.
-  params::detail::allow_zip_param zip{0, nullptr};
-  /// Some key source was given. Default false: KeyNotPresent.
-  bool has_key_source = false;
-  /// The key of params::key. Default empty.
-  jwt::key key;
-  /// How the key is chosen by the header. Default none: params::key's.
-  enum class selection { none, set, cache, resolver } select = selection::none;
-  /// The key set of params::keys(set).
-  jwt::key_set set;
-  /// The cache of params::keys(cache).
-  jwks_cache* cache = nullptr;
-  /// The function of params::key_resolver.
-  std::function<jwt::key(const jwt_header&)> resolver;
-
-  void take(params::detail::key_managements_param h) noexcept { algs = h.get(); }
-  void take(params::detail::content_encryptions_param h) noexcept { encs = h.get(); }
-  void take(holders::max_size_param h) noexcept { bounds.token_bytes = h.get(); }
-  void take(params::detail::limits_param h) noexcept { bounds = h.get(); }
-  void take(params::detail::max_pbes2_count_param h) noexcept { max_pbes2_count = h.get(); }
-  void take(params::detail::allow_zip_param h) noexcept { zip = h; }
-  void take(holders::key_param h) {
-    key_source(selection::none);
-    key = std::move(h).get();
-    has_key_source = !key.empty();
-  }
-  void take(holders::keys_param h) {
-    key_source(selection::set);
-    set = h.get();
-  }
-  void take(holders::cache_param h) {
-    key_source(selection::cache);
-    cache = h.get();
-  }
-  void take(holders::key_resolver_param h) {
-    key_source(selection::resolver);
-    resolver = h.get();
-  }
-  /// Any other holder fails to compile.
-  template <typename H>
-  void take(H&&) {
-    static_assert(always_false<H>::value,
-                  "decrypt takes params::key, params::keys, params::key_resolver, "
-                  "params::key_managements, params::content_encryptions, params::max_size, "
-                  "params::limits, params::max_pbes2_count and params::allow_zip only");
-  }
-
- private:
-  void key_source(selection how) {
-    key = jwt::key();
-    set = jwt::key_set();
-    cache = nullptr;
-    resolver = nullptr;
-    has_key_source = true;
-    select = how;
-  }
-};
 
 /// decrypt_with is decrypt over its settings: `out` holds the opened token
 /// when `ec` is clear (and nothing of the plaintext otherwise).
@@ -151,3 +64,82 @@ jwe decrypt(string_view token, Params&&... params) {
 } // namespace jwt
 
 #endif // JWT_IMPL_JWE_DECRYPT_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWE_DECRYPT_IPP_DEFINITIONS
+#define JWT_IMPL_JWE_DECRYPT_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+/// decrypt_steps runs decrypt's steps into `out`.
+JWT_DECL std::error_code decrypt_steps(string_view token, const jwe_decrypt_params& settings,
+                                       jwe& out) {
+  jwe_compact_parts parts;
+  if (const std::error_code ec = split_jwe(token, settings.bounds, parts)) {
+    return ec;
+  }
+  nlohmann::json header;
+  if (const std::error_code ec = read_jwe_header(parts.header, settings.bounds, header)) {
+    return ec;
+  }
+  jwe_admitted admitted;
+  if (const std::error_code ec = admit_jwe_header(header, settings, admitted)) {
+    return ec;
+  }
+  jwt::key k;
+  if (const std::error_code ec =
+          jwe_choose_key(header, *admitted.alg, *admitted.enc, settings, k)) {
+    return ec;
+  }
+  const content_encryption_info& enc = *admitted.enc;
+  if (decoded_length(parts.iv.length()) != enc.iv_bytes ||
+      decoded_length(parts.tag.length()) != enc.tag_bytes) {
+    return JweErrc::DecryptionFailed;
+  }
+  secret_string cek;
+  const std::string encrypted_key =
+      base64_uri_decode(parts.encrypted_key.data(), parts.encrypted_key.length());
+  if (!jwe_recipient_decrypt(header, admitted, k, encrypted_key, cek)) {
+    return JweErrc::DecryptionFailed;
+  }
+  const std::string iv = base64_uri_decode(parts.iv.data(), parts.iv.length());
+  const std::string tag = base64_uri_decode(parts.tag.data(), parts.tag.length());
+  const std::string ciphertext =
+      base64_uri_decode(parts.ciphertext.data(), parts.ciphertext.length());
+  std::string& plaintext = out.plaintext();
+  if (!content_decrypt(enc, cek.str(), iv, parts.header, ciphertext, tag, plaintext)) {
+    return JweErrc::DecryptionFailed;
+  }
+  if (admitted.zip) {
+    std::string inflated;
+    const bool inflated_ok = settings.zip.inflate(plaintext, settings.zip.max_bytes, inflated);
+    wipe_string(plaintext);
+    if (!inflated_ok) {
+      wipe_string(inflated);
+      return JweErrc::DecompressionFailed;
+    }
+    plaintext = std::move(inflated);
+  }
+  out.header() = std::move(header);
+  out.alg(admitted.alg->alg);
+  out.enc(enc.enc);
+  return {};
+}
+
+JWT_DECL void decrypt_with(string_view token, const jwe_decrypt_params& settings, jwe& out,
+                           std::error_code& ec) {
+  error_queue_guard guard;
+  out = jwe();
+  ec = decrypt_steps(token, settings, out);
+  if (ec) {
+    wipe_string(out.plaintext());
+    out = jwe();
+  }
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWE_DECRYPT_IPP_DEFINITIONS
+#endif

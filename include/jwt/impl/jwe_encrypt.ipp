@@ -1,8 +1,7 @@
 // jwt/impl/jwe_encrypt.ipp - jwt::encrypt (declared and documented in
-// jwt/jwe.hpp): its settings record, filled from the named parameters, and
-// its steps: the content key and the key management's header members
-// (impl/jwe_key_management.ipp), the protected header in its member order
-// (impl/jwe_header.ipp), the content encryption (impl/jwe_content.ipp).
+// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp), and its steps: the content key and the
+// key management's header members (impl/jwe_key_management.ipp), the protected header in its member
+// order (impl/jwe_header.ipp), the content encryption (impl/jwe_content.ipp).
 #ifndef JWT_IMPL_JWE_ENCRYPT_IPP
 #define JWT_IMPL_JWE_ENCRYPT_IPP
 
@@ -17,6 +16,10 @@
 
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/decode_params.ipp>
+#include <jwt/impl/jwe_content.ipp>
+#include <jwt/impl/jwe_header.ipp>
+#include <jwt/impl/jwe_key_management.ipp>
+#include <jwt/impl/jwe_settings.ipp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/jwe_parameters.hpp>
@@ -28,87 +31,6 @@
 
 namespace jwt {
 namespace detail {
-
-/// jwe_encrypt_params: the settings of one encrypt call, made from its
-/// holders; each holder has its own `take`.
-struct jwe_encrypt_params {
-  /// The "alg" (params::key_management). Default unknown: refused.
-  key_management alg = key_management::unknown;
-  /// The "enc" (params::content_encryption). Default unknown: refused.
-  content_encryption enc = content_encryption::unknown;
-  /// The recipient's key (params::key). Default empty: KeyNotFoundErr.
-  jwt::key key;
-  /// The members of params::headers in the holder's order; a repeated name
-  /// keeps its place and takes the later value.
-  std::vector<std::pair<std::string, nlohmann::json>> headers;
-  /// ECDH-ES party information (params::apu, params::apv). Default none.
-  std::string apu;
-  std::string apv;
-  bool has_apu = false;
-  bool has_apv = false;
-  /// PBES2's "p2c" (params::pbes2_count). Default 10,000.
-  std::uint32_t pbes2_count = 10000;
-  /// The compressor of params::zip. Default null: not compressed.
-  bool (*deflate)(string_view, std::string&) = nullptr;
-  /// The known-answer inputs; empty (not given) by default.
-  std::string fixed_cek;
-  std::string fixed_iv;
-  std::string fixed_p2s;
-  std::string fixed_kw_iv;
-  jwt::key fixed_epk;
-
-  void take(params::detail::key_management_param h) noexcept { alg = h.get(); }
-  void take(params::detail::content_encryption_param h) noexcept { enc = h.get(); }
-  void take(holders::key_param h) { key = std::move(h).get(); }
-  template <typename M>
-  void take(holders::headers_param<M> h) {
-    if constexpr (std::is_same<M, nlohmann::json>::value) {
-      if (h.get().is_object()) {
-        for (const auto& member : h.get().items()) {
-          add_header(member.key(), member.value());
-        }
-      }
-    } else {
-      for (const auto& elem : h.get()) {
-        add_header(std::string(elem.first), nlohmann::json(elem.second));
-      }
-    }
-  }
-  void take(params::detail::apu_param h) {
-    apu = std::move(h).get();
-    has_apu = true;
-  }
-  void take(params::detail::apv_param h) {
-    apv = std::move(h).get();
-    has_apv = true;
-  }
-  void take(params::detail::pbes2_count_param h) noexcept { pbes2_count = h.get(); }
-  void take(params::detail::zip_param h) noexcept { deflate = h.deflate; }
-  void take(params::detail::fixed_content_key_param h) { fixed_cek = std::move(h).get(); }
-  void take(params::detail::fixed_iv_param h) { fixed_iv = std::move(h).get(); }
-  void take(params::detail::fixed_pbes2_salt_param h) { fixed_p2s = std::move(h).get(); }
-  void take(params::detail::fixed_key_wrap_iv_param h) { fixed_kw_iv = std::move(h).get(); }
-  void take(params::detail::fixed_ephemeral_key_param h) { fixed_epk = h.get(); }
-  /// Any other holder fails to compile.
-  template <typename H>
-  void take(H&&) {
-    static_assert(always_false<H>::value,
-                  "encrypt takes params::key_management, params::content_encryption, "
-                  "params::key, params::headers, params::apu, params::apv, "
-                  "params::pbes2_count, params::zip and the params::fixed_* inputs only");
-  }
-
- private:
-  void add_header(const std::string& name, const nlohmann::json& value) {
-    for (auto& member : headers) {
-      if (member.first == name) {
-        member.second = value;
-        return;
-      }
-    }
-    headers.emplace_back(name, value);
-  }
-};
 
 /// encrypt_with is encrypt over its settings.
 JWT_DECL std::string encrypt_with(string_view plaintext, const jwe_encrypt_params& settings,
@@ -134,3 +56,75 @@ std::string encrypt(string_view plaintext, Params&&... params) {
 } // namespace jwt
 
 #endif // JWT_IMPL_JWE_ENCRYPT_IPP
+
+#if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
+#ifndef JWT_IMPL_JWE_ENCRYPT_IPP_DEFINITIONS
+#define JWT_IMPL_JWE_ENCRYPT_IPP_DEFINITIONS
+
+namespace jwt {
+namespace detail {
+
+JWT_DECL std::string encrypt_with(string_view plaintext, const jwe_encrypt_params& settings,
+                                  std::error_code& ec) {
+  ec.clear();
+  error_queue_guard guard;
+  if (settings.alg == key_management::rsa1_5) {
+    ec = JweErrc::Rsa1_5Refused;
+    return {};
+  }
+  const key_management_info* alg = key_management_row(settings.alg);
+  const content_encryption_info* enc = content_encryption_row(settings.enc);
+  if (alg == nullptr || enc == nullptr) {
+    ec = JweErrc::EncryptionFailed;
+    return {};
+  }
+  secret_string cek;
+  jwe_wrapped wrapped;
+  ec = jwe_recipient_encrypt(*alg, *enc, settings, cek, wrapped);
+  if (ec) {
+    return {};
+  }
+  std::string compressed;
+  string_view content = plaintext;
+  if (settings.deflate != nullptr) {
+    if (!settings.deflate(plaintext, compressed)) {
+      ec = JweErrc::EncryptionFailed;
+      return {};
+    }
+    content = compressed;
+  }
+  std::string header;
+  std::string iv;
+  if (!write_jwe_header(*alg, *enc, settings.headers, wrapped.members, settings.deflate != nullptr,
+                        header) ||
+      !fresh_or_fixed(settings.fixed_iv, enc->iv_bytes, iv)) {
+    ec = JweErrc::EncryptionFailed;
+    return {};
+  }
+  std::string token;
+  b64url_append(token, header.data(), header.length());
+  const std::size_t aad_length = token.length();
+  std::string ciphertext;
+  std::string tag;
+  if (!content_encrypt(*enc, cek.str(), iv, string_view(token.data(), aad_length), content,
+                       ciphertext, tag)) {
+    ec = JweErrc::EncryptionFailed;
+    return {};
+  }
+  wipe_string(compressed);
+  token += '.';
+  b64url_append(token, wrapped.encrypted_key.data(), wrapped.encrypted_key.length());
+  token += '.';
+  b64url_append(token, iv.data(), iv.length());
+  token += '.';
+  b64url_append(token, ciphertext.data(), ciphertext.length());
+  token += '.';
+  b64url_append(token, tag.data(), tag.length());
+  return token;
+}
+
+} // namespace detail
+} // namespace jwt
+
+#endif // JWT_IMPL_JWE_ENCRYPT_IPP_DEFINITIONS
+#endif

@@ -212,8 +212,8 @@ JWT_DECL bool cbc_hmac_encrypt(const content_encryption_info& enc, string_view c
     return false;
   }
   const std::size_t half = cek.length() / 2;
-  const string_view mac_key = cek.substr(0, half);
-  const string_view aes_key = cek.substr(half);
+  const string_view mac_key(cek.data(), half);
+  const string_view aes_key(cek.data() + half, cek.length() - half);
   const EVP_CIPHER* cipher = aes_cipher(jwe_cipher::aes128_cbc, aes_key.length());
   const cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
   if (cipher == nullptr || !ctx ||
@@ -249,8 +249,8 @@ JWT_DECL bool cbc_hmac_decrypt(const content_encryption_info& enc, string_view c
     return false;
   }
   const std::size_t half = cek.length() / 2;
-  const string_view mac_key = cek.substr(0, half);
-  const string_view aes_key = cek.substr(half);
+  const string_view mac_key(cek.data(), half);
+  const string_view aes_key(cek.data() + half, cek.length() - half);
   unsigned char expected[EVP_MAX_MD_SIZE];
   if (!cbc_hmac_tag(enc, mac_key, iv, aad, ciphertext, expected) ||
       CRYPTO_memcmp(expected, tag.data(), enc.tag_bytes) != 0) {

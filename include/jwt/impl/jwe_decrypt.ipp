@@ -1,7 +1,8 @@
 // jwt/impl/jwe_decrypt.ipp - jwt::decrypt (declared and documented in
-// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp): the steps of the compact form over the
-// shared ones of impl/jwe_header.ipp (reading and admitting the header) and
-// impl/jwe_key_management.ipp (the key and the content key).
+// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp): the steps of the
+// compact form over the shared ones of impl/jwe_header.ipp (reading and
+// admitting the header) and impl/jwe_key_management.ipp (the key and the
+// content key).
 #ifndef JWT_IMPL_JWE_DECRYPT_IPP
 #define JWT_IMPL_JWE_DECRYPT_IPP
 

@@ -197,7 +197,7 @@ JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
     if (dot == string_view::npos) {
       return JweErrc::Malformed;
     }
-    const string_view segment = token.substr(start, dot - start);
+    const string_view segment(token.data() + start, dot - start);
     if (i == 0) {
       parts.header = segment;
     } else if (!canonical_b64url_decode(segment, *decoded[i])) {

@@ -259,6 +259,22 @@ JWT_DECL std::error_code admit_pbes2(const nlohmann::json& header,
   return {};
 }
 
+/// check_jwe_crit is check_crit (verify_jws's codes) with the members of
+/// encrypted tokens counted as registered: "crit" may not list "enc", "zip",
+/// "epk", "apu", "apv", "iv", "tag", "p2s" or "p2c" either.
+JWT_DECL std::error_code check_jwe_crit(const nlohmann::json& header) {
+  const auto crit = header.find("crit");
+  if (crit != header.end() && crit->is_array()) {
+    for (const nlohmann::json& name : *crit) {
+      const auto* text = name.get_ptr<const std::string*>();
+      if (text != nullptr && is_jwe_written_member(*text)) {
+        return DecodeErrc::CritHeaderInvalid;
+      }
+    }
+  }
+  return check_crit(header);
+}
+
 JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
                                           const jwe_decrypt_params& settings, jwe_admitted& out) {
   out = jwe_admitted();
@@ -285,7 +301,7 @@ JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
   if ((settings.encs & params::detail::jwe_enc_bit(out.enc->enc)) == 0) {
     return JweErrc::ContentEncryptionNotAllowed;
   }
-  if (const std::error_code ec = check_crit(header)) {
+  if (const std::error_code ec = check_jwe_crit(header)) {
     return ec;
   }
   const auto zip = header.find("zip");

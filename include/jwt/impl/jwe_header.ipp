@@ -278,8 +278,30 @@ JWT_DECL std::error_code check_jwe_crit(const nlohmann::json& header) {
 JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
                                           const jwe_decrypt_params& settings, jwe_admitted& out) {
   out = jwe_admitted();
-  const std::string* alg_name = header.is_object() ? header_string(header, "alg") : nullptr;
-  const std::string* enc_name = header.is_object() ? header_string(header, "enc") : nullptr;
+  if (!header.is_object()) {
+    return JweErrc::Malformed;
+  }
+  // One walk over the members finds those admission reads.
+  const nlohmann::json* alg_member = nullptr;
+  const nlohmann::json* enc_member = nullptr;
+  const nlohmann::json* zip = nullptr;
+  bool has_crit = false;
+  for (auto it = header.begin(); it != header.end(); ++it) {
+    const std::string& name = it.key();
+    if (name == "alg") {
+      alg_member = &it.value();
+    } else if (name == "enc") {
+      enc_member = &it.value();
+    } else if (name == "zip") {
+      zip = &it.value();
+    } else if (name == "crit") {
+      has_crit = true;
+    }
+  }
+  const auto* alg_name =
+      alg_member != nullptr ? alg_member->get_ptr<const std::string*>() : nullptr;
+  const auto* enc_name =
+      enc_member != nullptr ? enc_member->get_ptr<const std::string*>() : nullptr;
   if (alg_name == nullptr || enc_name == nullptr) {
     return JweErrc::Malformed;
   }
@@ -301,11 +323,12 @@ JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
   if ((settings.encs & params::detail::jwe_enc_bit(out.enc->enc)) == 0) {
     return JweErrc::ContentEncryptionNotAllowed;
   }
-  if (const std::error_code ec = check_jwe_crit(header)) {
-    return ec;
+  if (has_crit) {
+    if (const std::error_code ec = check_jwe_crit(header)) {
+      return ec;
+    }
   }
-  const auto zip = header.find("zip");
-  if (zip != header.end()) {
+  if (zip != nullptr) {
     if (settings.zip.inflate == nullptr) {
       return JweErrc::ZipNotAllowed;
     }

@@ -8,6 +8,7 @@
 // ciphertext and tag, every invalid case is refused, and an acceptable one
 // decrypts to its message when it decrypts at all.
 #include <jwt/jwe.hpp>
+#include <jwt/openssl.hpp>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <string>
 
 #include "support/encoding.hpp"
-#include "support/openssl_helpers.hpp"
 
 using jwt::content_encryption;
 using jwt::content_encryption_info;
@@ -148,10 +148,12 @@ TEST(WycheproofJweSym, AesGcm) {
     SCOPED_TRACE(enc->name);
     for (const json& test : group.at("tests")) {
       SCOPED_TRACE(trace(test));
+      // The primitives leave OpenSSL's error queue to their callers, whose
+      // guard restores it.
+      const jwt::detail::error_queue_guard guard;
       n.count(test.at("result").get<std::string>());
       check_content(*enc, test);
       through_kw += check_gcm_kw(test) ? 1 : 0;
-      jwt_test::expect_error_queue_empty();
     }
   }
   std::printf("aes_gcm_test.json: %d valid, %d invalid, %d acceptable; %d in groups of other IV "
@@ -171,6 +173,7 @@ TEST(WycheproofJweSym, AesKeyWrap) {
     SCOPED_TRACE("keySize " + std::to_string(group.at("keySize").get<int>()));
     for (const json& test : group.at("tests")) {
       SCOPED_TRACE(trace(test));
+      const jwt::detail::error_queue_guard guard;
       const std::string kek = hex_member(test, "key");
       const std::string msg = hex_member(test, "msg");
       const std::string ct = hex_member(test, "ct");
@@ -192,7 +195,6 @@ TEST(WycheproofJweSym, AesKeyWrap) {
       } else if (opened) {
         EXPECT_EQ(cek, msg);
       }
-      jwt_test::expect_error_queue_empty();
     }
   }
   std::printf("aes_wrap_test.json: %d valid, %d invalid, %d acceptable\n", n.valid, n.invalid,

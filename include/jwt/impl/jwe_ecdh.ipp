@@ -26,12 +26,26 @@
 #define JWT_IMPL_JWE_ECDH_IPP
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+// key.hpp first: it brings the JWK readers in the order they need.
+#include <jwt/key.hpp>
+
+#include <jwt/base64.hpp>
+#include <jwt/error_codes.hpp>
+#include <jwt/impl/jwk_build.ipp>
+#include <jwt/impl/jwk_members.ipp>
+#include <jwt/impl/secret_string.ipp>
 #include <jwt/openssl.hpp>
 #include <jwt/string_view.hpp>
 
@@ -102,20 +116,6 @@ JWT_DECL bool concat_kdf(string_view z, std::size_t key_bytes, string_view alg_i
 #if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
 #ifndef JWT_IMPL_JWE_ECDH_IPP_DEFINITIONS
 #define JWT_IMPL_JWE_ECDH_IPP_DEFINITIONS
-
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-
-#include <jwt/error_codes.hpp>
-#include <jwt/impl/base64.ipp>
-#include <jwt/impl/jwk_build.ipp>
-#include <jwt/impl/jwk_members.ipp>
-#include <jwt/impl/secret_string.ipp>
 
 namespace jwt {
 namespace detail {
@@ -303,12 +303,13 @@ JWT_DECL bool ecdh_agree(EVP_PKEY* priv, EVP_PKEY* peer, std::string& z) {
     return false;
   }
   // The all-zero output of X25519 / X448 comes from a low-order point: the
-  // secret would be known to anyone.
+  // secret would be known to anyone. On the EC curves a zero x coordinate is
+  // that of a point of full order, and a secret like any other.
   unsigned char any = 0;
   for (const char c : s) {
     any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
   }
-  if (any == 0) {
+  if (!curve->is_ec && any == 0) {
     return false;
   }
   z.swap(s);

@@ -12,10 +12,15 @@
 #ifndef JWT_IMPL_JWE_RSA_OAEP_IPP
 #define JWT_IMPL_JWE_RSA_OAEP_IPP
 
+#include <cstddef>
 #include <string>
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
+#include <jwt/error_codes.hpp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/openssl.hpp>
 #include <jwt/string_view.hpp>
@@ -44,14 +49,6 @@ JWT_DECL bool rsa_oaep_decrypt(EVP_PKEY* priv, jwe_digest d, string_view encrypt
 #if !defined(JWT_SEPARATE_COMPILATION) || defined(JWT_SOURCE)
 #ifndef JWT_IMPL_JWE_RSA_OAEP_IPP_DEFINITIONS
 #define JWT_IMPL_JWE_RSA_OAEP_IPP_DEFINITIONS
-
-#include <cstddef>
-
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/params.h>
-
-#include <jwt/error_codes.hpp>
 
 namespace jwt {
 namespace detail {

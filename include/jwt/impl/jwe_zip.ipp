@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 namespace jwt {
@@ -24,6 +25,18 @@ struct zip_deflate_end {
   void operator()(z_stream* zs) const noexcept { deflateEnd(zs); }
 };
 
+/// zip_wiped clears what a refused inflation wrote, before its buffer is
+/// freed: that text may be part of a plaintext.
+struct zip_wiped {
+  std::string& buf;
+  bool keep = false;
+  ~zip_wiped() {
+    if (!keep && !buf.empty()) {
+      OPENSSL_cleanse(&buf[0], buf.size());
+    }
+  }
+};
+
 /// zip_grow makes buf exactly `size` bytes long, keeping its bytes. A fresh
 /// string reserves exactly what it is asked, where growing one in place may
 /// double its capacity: the buffer stays within the bound its caller sets.
@@ -33,6 +46,7 @@ inline void zip_grow(std::string& buf, std::size_t size) {
   bigger.append(buf);
   bigger.resize(size);
   buf.swap(bigger);
+  zip_wiped old{bigger};
 }
 
 /// zip_feed gives zlib the next part of the input (zlib counts in uInt).
@@ -95,6 +109,7 @@ inline bool zip_inflate(string_view in, std::size_t max_bytes, std::string& out)
   const std::size_t cap =
       max_bytes < std::numeric_limits<std::size_t>::max() ? max_bytes + 1 : max_bytes;
   std::string buf;
+  zip_wiped wiped{buf};
   buf.resize(std::min(cap, std::max<std::size_t>(256, in.size() < cap / 4 ? in.size() * 4 : cap)));
   std::size_t fed = 0;
   std::size_t used = 0;
@@ -127,6 +142,7 @@ inline bool zip_inflate(string_view in, std::size_t max_bytes, std::string& out)
   }
   buf.resize(used);
   out.swap(buf);
+  wiped.keep = true;
   return true;
 }
 

@@ -14,3 +14,17 @@ if(IS_DIRECTORY "${jwt_wycheproof_dir}")
 else()
   message(STATUS "jwt: no Wycheproof vectors in ${jwt_wycheproof_dir}: wycheproof_test not registered")
 endif()
+# The asymmetric key management primitives of encrypted tokens (RSAES-OAEP,
+# ECDH on the NIST curves, X25519, X448) against the same folder.
+if(IS_DIRECTORY "${jwt_wycheproof_dir}")
+  jwt_add_gtest(wycheproof_jwe_asym_test ${CMAKE_CURRENT_LIST_DIR}/wycheproof_jwe_asym_test.cpp)
+  target_compile_definitions(wycheproof_jwe_asym_test
+                             PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
+endif()
+# The symmetric primitives of encrypted tokens over the AES-GCM and AES key
+# wrap vectors.
+if(IS_DIRECTORY "${jwt_wycheproof_dir}")
+  jwt_add_gtest(wycheproof_jwe_sym_test ${CMAKE_CURRENT_LIST_DIR}/wycheproof_jwe_sym_test.cpp)
+  target_compile_definitions(wycheproof_jwe_sym_test
+                             PRIVATE JWT_WYCHEPROOF_DIR="${jwt_wycheproof_dir}")
+endif()

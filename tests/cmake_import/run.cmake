@@ -1,9 +1,9 @@
 # One step of the consumer tests (STEP), run by ctest with cmake -P:
 #   install           install the library into a prefix named at install time
 #   find_package      build and run a consumer of that install through find_package
-#                     (jwt::jwt, jwt::jwt_compiled, jwt::http and jwt::redis)
+#                     (jwt::jwt, jwt::jwt_compiled, jwt::http, jwt::redis and jwt::zip)
 #   pkg_config        the same through pkg-config (jwt, jwt_compiled, jwt-http,
-#                     jwt-redis), also
+#                     jwt-redis, jwt-zip), also
 #                     after the prefix is moved
 #   add_subdirectory  a consumer that builds the source tree inside its own
 #                     (with jwt::jwt and jwt::jwt_compiled)
@@ -76,7 +76,9 @@ if(STEP STREQUAL "install")
                         share/pkgconfig/jwt.pc lib/libjwt_compiled.a lib/pkgconfig/jwt_compiled.pc
                         include/jwt/http.hpp share/cmake/jwt/jwtHttpTargets.cmake
                         share/pkgconfig/jwt-http.pc include/jwt/redis_replay_cache.hpp
-                        share/cmake/jwt/jwtRedisTargets.cmake share/pkgconfig/jwt-redis.pc)
+                        share/cmake/jwt/jwtRedisTargets.cmake share/pkgconfig/jwt-redis.pc
+                        include/jwt/jwe_zip.hpp share/cmake/jwt/jwtZipTargets.cmake
+                        share/pkgconfig/jwt-zip.pc)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -98,6 +100,7 @@ elseif(STEP STREQUAL "find_package")
   run(${WORK_DIR}/find_package/consumer_compiled)
   run(${WORK_DIR}/find_package/consumer_http)
   run(${WORK_DIR}/find_package/consumer_redis)
+  run(${WORK_DIR}/find_package/consumer_zip)
 
 elseif(STEP STREQUAL "pkg_config")
   pkg_config_cflags(flags ${prefix}/share/pkgconfig)
@@ -113,6 +116,9 @@ elseif(STEP STREQUAL "pkg_config")
   run(${WORK_DIR}/consumer)
   if(all MATCHES "curl|hiredis")
     message(FATAL_ERROR "pkg-config's jwt flags name libcurl or hiredis: ${all}")
+  endif()
+  if(all MATCHES "(^|;)-lz(;|$)")
+    message(FATAL_ERROR "pkg-config's jwt flags name zlib: ${all}")
   endif()
   # jwt-http: jwt and libcurl.
   run(${PKG_CONFIG} --cflags --libs jwt-http)
@@ -132,6 +138,15 @@ elseif(STEP STREQUAL "pkg_config")
   run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/redis_main.cpp ${all}
       -o ${WORK_DIR}/consumer_redis)
   run(${WORK_DIR}/consumer_redis)
+  # jwt-zip: jwt and zlib.
+  run(${PKG_CONFIG} --cflags --libs jwt-zip)
+  if(NOT run_output MATCHES "-lz( |$)")
+    message(FATAL_ERROR "pkg-config's jwt-zip flags lack zlib: ${run_output}")
+  endif()
+  separate_arguments(all UNIX_COMMAND "${run_output}")
+  run(${CXX} -std=c++17 ${JWT_SOURCE_DIR}/tests/cmake_import/zip_main.cpp ${all}
+      -o ${WORK_DIR}/consumer_zip)
+  run(${WORK_DIR}/consumer_zip)
   # jwt_compiled: the static library on top of jwt, with separate compilation.
   set(ENV{PKG_CONFIG_PATH} ${prefix}/share/pkgconfig:${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs jwt_compiled)
@@ -166,6 +181,7 @@ elseif(STEP STREQUAL "add_subdirectory" OR STEP STREQUAL "fetchcontent")
   if(STEP STREQUAL "add_subdirectory")
     run(${WORK_DIR}/${STEP}/consumer_compiled)
     run(${WORK_DIR}/${STEP}/consumer_http)
+    run(${WORK_DIR}/${STEP}/consumer_zip)
   endif()
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/${STEP} --prefix ${WORK_DIR}/installed)
   if(EXISTS ${WORK_DIR}/installed/include OR EXISTS ${WORK_DIR}/installed/share)

@@ -1,0 +1,455 @@
+// What jwt::decrypt refuses, and with which code: the order of checks of
+// jwt/jwe.hpp as tables of crafted headers; PBES2's bounds, checked before
+// any key is looked for; the allow-lists; every tampering after the header
+// giving the one code DecryptionFailed; keys that do not fit; hostile text
+// never making the error-code form throw.
+#include <jwt/jwe.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <jwt/jwt.hpp>
+
+#include "support/encoding.hpp"
+#include "support/jwe_fixtures.hpp"
+
+namespace {
+
+namespace params = jwt::params;
+using jwt::content_encryption;
+using jwt::DecodeErrc;
+using jwt::JweErrc;
+using jwt::key_management;
+using jwt_test::b64url;
+using jwt_test::b64url_decode;
+using jwt_test::join_segments;
+using jwt_test::jwe_segments;
+using jwt_test::symmetric_key;
+using jwt_test::with_header;
+
+const jwt::key kw16 = symmetric_key(key_management::A128KW, content_encryption::A128GCM);
+
+std::string kw_token() {
+  return jwt::encrypt("content", params::key_management("A128KW"),
+                      params::content_encryption("A128GCM"), params::key(kw16));
+}
+
+struct header_case {
+  const char* name;
+  std::string token;
+  std::error_code expected;
+};
+
+std::string header(const std::string& json) {
+  return with_header(kw_token(), json);
+}
+
+// Each row breaks one step and passes the ones before it, so its code shows
+// where that step stands in the order.
+TEST(DecryptOrder, EachStepHasItsCode) {
+  const std::string token = kw_token();
+  const std::vector<std::string> parts = jwe_segments(token);
+  const std::string deep = std::string(70, '[') + std::string(70, ']');
+  const std::vector<header_case> rows = {
+      {"four segments", join_segments({parts[0], parts[1], parts[2], parts[3]}),
+       JweErrc::Malformed},
+      {"six segments", token + ".AAAA", JweErrc::Malformed},
+      {"padded header", join_segments({parts[0] + "=", parts[1], parts[2], parts[3], parts[4]}),
+       JweErrc::Malformed},
+      {"padded tag", token + "==", JweErrc::Malformed},
+      {"space in the iv", join_segments({parts[0], parts[1], parts[2] + " ", parts[3], parts[4]}),
+       JweErrc::Malformed},
+      {"empty header", join_segments({"", parts[1], parts[2], parts[3], parts[4]}),
+       JweErrc::Malformed},
+      {"not JSON", header("alg"), JweErrc::Malformed},
+      {"an array", header(R"(["A128KW","A128GCM"])"), JweErrc::Malformed},
+      {"a NUL byte", header(std::string("{\"alg\":\"A128KW\",\"enc\":\"A128GCM\"}\0", 33)),
+       JweErrc::Malformed},
+      {"too deep", header(R"({"alg":"A128KW","enc":"A128GCM","x":)" + deep + "}"),
+       JweErrc::Malformed},
+      {"no alg", header(R"({"enc":"A128GCM"})"), JweErrc::Malformed},
+      {"no enc", header(R"({"alg":"A128KW"})"), JweErrc::Malformed},
+      {"alg a number", header(R"({"alg":1,"enc":"A128GCM"})"), JweErrc::Malformed},
+      {"enc null", header(R"({"alg":"A128KW","enc":null})"), JweErrc::Malformed},
+      {"RSA1_5 before enc", header(R"({"alg":"RSA1_5","enc":"A999GCM"})"), JweErrc::Rsa1_5Refused},
+      {"RSA1_5", header(R"({"alg":"RSA1_5","enc":"A128GCM"})"), JweErrc::Rsa1_5Refused},
+      {"unknown alg", header(R"({"alg":"A128KW2","enc":"A128GCM"})"),
+       JweErrc::UnsupportedKeyManagement},
+      {"alg in lower case", header(R"({"alg":"a128kw","enc":"A128GCM"})"),
+       JweErrc::UnsupportedKeyManagement},
+      {"a signing alg", header(R"({"alg":"HS256","enc":"A128GCM"})"),
+       JweErrc::UnsupportedKeyManagement},
+      {"none", header(R"({"alg":"none","enc":"A128GCM"})"), JweErrc::UnsupportedKeyManagement},
+      {"unknown enc", header(R"({"alg":"A128KW","enc":"A128GCM2"})"),
+       JweErrc::UnsupportedContentEncryption},
+      {"PBES2 unlisted",
+       header(R"({"alg":"PBES2-HS256+A128KW","enc":"A128GCM","p2c":1000,"p2s":"c2FsdHNhbHQ"})"),
+       JweErrc::KeyManagementNotAllowed},
+      {"crit of an extension", header(R"({"alg":"A128KW","enc":"A128GCM","crit":["x"],"x":1})"),
+       DecodeErrc::CritHeaderUnsupported},
+      {"crit empty", header(R"({"alg":"A128KW","enc":"A128GCM","crit":[]})"),
+       DecodeErrc::CritHeaderInvalid},
+      {"crit not an array", header(R"({"alg":"A128KW","enc":"A128GCM","crit":"x","x":1})"),
+       DecodeErrc::CritHeaderInvalid},
+      {"crit of alg", header(R"({"alg":"A128KW","enc":"A128GCM","crit":["alg"]})"),
+       DecodeErrc::CritHeaderInvalid},
+      {"zip", header(R"({"alg":"A128KW","enc":"A128GCM","zip":"DEF"})"), JweErrc::ZipNotAllowed},
+      {"zip unknown", header(R"({"alg":"A128KW","enc":"A128GCM","zip":"GZ"})"),
+       JweErrc::ZipNotAllowed},
+  };
+  for (const header_case& row : rows) {
+    std::error_code ec;
+    const jwt::jwe got = jwt::decrypt(row.token, ec, params::key(kw16));
+    EXPECT_EQ(ec, row.expected) << row.name << ": " << ec.message();
+    EXPECT_TRUE(got.plaintext().empty()) << row.name;
+    EXPECT_TRUE(got.header().is_null()) << row.name;
+  }
+}
+
+TEST(DecryptOrder, TheBoundsComeFirst) {
+  const std::string token = kw_token();
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::max_size(token.size() - 1));
+  EXPECT_EQ(ec, DecodeErrc::TokenTooLarge);
+  (void)jwt::decrypt(token + std::string(2u << 20, 'A'), ec, params::key(kw16));
+  EXPECT_EQ(ec, DecodeErrc::TokenTooLarge);
+  jwt::limits small = jwt::limits::defaults();
+  small.header_bytes = 20;
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::limits(small));
+  EXPECT_EQ(ec, JweErrc::Malformed);
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::max_size(token.size()));
+  EXPECT_FALSE(ec);
+}
+
+// PBES2's inputs are judged before any derivation and before a key is
+// looked for: these tokens carry no key at all, and still get the PBES2
+// code, not KeyNotPresent. A "p2c" of 2^31 would cost minutes per token.
+TEST(DecryptPbes2, CountAndSaltAreCheckedBeforeTheKey) {
+  const auto pbes2 = [](const std::string& members) {
+    return header(R"({"alg":"PBES2-HS256+A128KW","enc":"A128GCM",)" + members + "}");
+  };
+  const std::vector<header_case> rows = {
+      {"2^31", pbes2(R"("p2c":2147483648,"p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"2^64", pbes2(R"("p2c":18446744073709551616,"p2s":"c2FsdHNhbHQ")"),
+       JweErrc::Pbes2CountOutOfRange},
+      {"one above", pbes2(R"("p2c":10001,"p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"zero", pbes2(R"("p2c":0,"p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"negative", pbes2(R"("p2c":-1000,"p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"fraction", pbes2(R"("p2c":1000.5,"p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"text", pbes2(R"("p2c":"1000","p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"no count", pbes2(R"("p2s":"c2FsdHNhbHQ")"), JweErrc::Pbes2CountOutOfRange},
+      {"7-byte salt", pbes2(R"("p2c":10000,"p2s":"c2FsdHNhbA")"), JweErrc::Pbes2SaltTooShort},
+      {"empty salt", pbes2(R"("p2c":10000,"p2s":"")"), JweErrc::Pbes2SaltTooShort},
+      {"no salt", pbes2(R"("p2c":10000)"), JweErrc::Malformed},
+      {"salt a number", pbes2(R"("p2c":10000,"p2s":12345678)"), JweErrc::Malformed},
+      {"salt padded", pbes2(R"("p2c":10000,"p2s":"c2FsdHNhbHQ=")"), JweErrc::Malformed},
+      {"both fine", pbes2(R"("p2c":10000,"p2s":"c2FsdHNhbHQ")"), DecodeErrc::KeyNotPresent},
+  };
+  for (const header_case& row : rows) {
+    std::error_code ec;
+    (void)jwt::decrypt(row.token, ec, params::key_managements({"PBES2-HS256+A128KW"}));
+    EXPECT_EQ(ec, row.expected) << row.name << ": " << ec.message();
+  }
+  std::error_code ec;
+  (void)jwt::decrypt(rows[0].token, ec, params::key_managements({"PBES2-HS256+A128KW"}),
+                     params::max_pbes2_count(2147483648u));
+  EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
+}
+
+TEST(DecryptPbes2, ALowerMaximumRefusesTheDefaultCount) {
+  const jwt::key pw =
+      symmetric_key(key_management::PBES2_HS256_A128KW, content_encryption::A128GCM);
+  const std::string token = jwt::encrypt("x", params::key_management("PBES2-HS256+A128KW"),
+                                         params::content_encryption("A128GCM"), params::key(pw));
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(pw), params::key_managements({"PBES2-HS256+A128KW"}),
+                     params::max_pbes2_count(9999));
+  EXPECT_EQ(ec, JweErrc::Pbes2CountOutOfRange);
+}
+
+TEST(DecryptAllowLists, EmptyAcceptsNothingAbsentAcceptsAllButPbes2) {
+  const std::string token = kw_token();
+  const jwt::key pw =
+      symmetric_key(key_management::PBES2_HS256_A128KW, content_encryption::A128GCM);
+  const std::string pbes2 = jwt::encrypt("x", params::key_management("PBES2-HS256+A128KW"),
+                                         params::content_encryption("A128GCM"), params::key(pw),
+                                         params::pbes2_count(1000));
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::key_managements({}));
+  EXPECT_EQ(ec, JweErrc::KeyManagementNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::content_encryptions({}));
+  EXPECT_EQ(ec, JweErrc::ContentEncryptionNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::key_managements({"A128KW2", "dir"}));
+  EXPECT_EQ(ec, JweErrc::KeyManagementNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::content_encryptions({"A256GCM"}));
+  EXPECT_EQ(ec, JweErrc::ContentEncryptionNotAllowed);
+  (void)jwt::decrypt(token, ec, params::key(kw16));
+  EXPECT_FALSE(ec);
+  (void)jwt::decrypt(pbes2, ec, params::key(pw));
+  EXPECT_EQ(ec, JweErrc::KeyManagementNotAllowed);
+  (void)jwt::decrypt(pbes2, ec, params::key(pw), params::key_managements({"PBES2-HS256+A128KW"}));
+  EXPECT_FALSE(ec);
+  const std::vector<std::string> names = {"A192KW", "A128KW"};
+  (void)jwt::decrypt(token, ec, params::key(kw16), params::key_managements(names),
+                     params::content_encryptions(std::vector<std::string>{"A128GCM"}));
+  EXPECT_FALSE(ec);
+}
+
+struct tampering {
+  const char* name;
+  std::vector<std::string> (*apply)(std::vector<std::string>);
+};
+
+std::string flip_middle(const std::string& segment) {
+  std::string bytes = b64url_decode(segment);
+  if (bytes.empty()) {
+    return b64url("\x01");
+  }
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+  return b64url(bytes);
+}
+
+std::string resized(const std::string& segment, int by) {
+  std::string bytes = b64url_decode(segment);
+  if (by < 0) {
+    bytes.resize(bytes.size() - 1);
+  } else {
+    bytes.push_back('\0');
+  }
+  return b64url(bytes);
+}
+
+using parts_t = std::vector<std::string>;
+const std::vector<tampering> tamperings = {
+    {"encrypted key bit", [](parts_t p) { return p[1] = flip_middle(p[1]), p; }},
+    {"iv bit", [](parts_t p) { return p[2] = flip_middle(p[2]), p; }},
+    {"ciphertext bit", [](parts_t p) { return p[3] = flip_middle(p[3]), p; }},
+    {"tag bit", [](parts_t p) { return p[4] = flip_middle(p[4]), p; }},
+    {"tag a byte short", [](parts_t p) { return p[4] = resized(p[4], -1), p; }},
+    {"tag a byte long", [](parts_t p) { return p[4] = resized(p[4], 1), p; }},
+    {"iv a byte short", [](parts_t p) { return p[2] = resized(p[2], -1), p; }},
+    {"iv a byte long", [](parts_t p) { return p[2] = resized(p[2], 1), p; }},
+    {"no tag", [](parts_t p) { return p[4].clear(), p; }},
+    {"no iv", [](parts_t p) { return p[2].clear(), p; }},
+    {"no ciphertext", [](parts_t p) { return p[3].clear(), p; }},
+    {"encrypted key added or removed",
+     [](parts_t p) { return p[1] = p[1].empty() ? b64url(std::string(40, 'k')) : "", p; }},
+    {"iv and tag swapped", [](parts_t p) { return std::swap(p[2], p[4]), p; }},
+    {"key and ciphertext swapped", [](parts_t p) { return std::swap(p[1], p[3]), p; }},
+    {"header spelled again",
+     [](parts_t p) {
+       std::string text = b64url_decode(p[0]);
+       text.insert(1, " ");
+       return p[0] = b64url(text), p;
+     }},
+    {"header member added",
+     [](parts_t p) {
+       std::string text = b64url_decode(p[0]);
+       text.insert(1, "\"x\":1,");
+       return p[0] = b64url(text), p;
+     }},
+};
+
+struct pair_case {
+  key_management alg;
+  content_encryption enc;
+};
+
+class Tampered : public ::testing::TestWithParam<pair_case> {};
+
+// After the header is admitted every failure is the one code: no answer
+// tells an attacker which step a forgery broke.
+TEST_P(Tampered, EveryTamperingGivesDecryptionFailed) {
+  const jwt::key k = symmetric_key(GetParam().alg, GetParam().enc);
+  const std::string token = jwt::encrypt(
+      "the content of the token", params::key_management(GetParam().alg),
+      params::content_encryption(GetParam().enc), params::key(k), params::pbes2_count(1000));
+  const auto lists = params::key_managements({to_str(GetParam().alg)});
+  for (const tampering& t : tamperings) {
+    std::error_code ec;
+    const jwt::jwe got =
+        jwt::decrypt(join_segments(t.apply(jwe_segments(token))), ec, params::key(k), lists);
+    EXPECT_EQ(ec, JweErrc::DecryptionFailed) << t.name << ": " << ec.message();
+    EXPECT_TRUE(got.plaintext().empty()) << t.name;
+  }
+  // Every byte of the tag counts, wherever it is.
+  const std::string tag = b64url_decode(jwe_segments(token)[4]);
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    parts_t p = jwe_segments(token);
+    std::string t = tag;
+    t[i] = static_cast<char>(t[i] ^ 0x80);
+    p[4] = b64url(t);
+    std::error_code ec;
+    (void)jwt::decrypt(join_segments(p), ec, params::key(k), lists);
+    EXPECT_EQ(ec, JweErrc::DecryptionFailed) << "tag byte " << i;
+  }
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(k), lists);
+  EXPECT_FALSE(ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Tampered,
+    ::testing::Values(pair_case{key_management::A128KW, content_encryption::A128CBC_HS256},
+                      pair_case{key_management::dir, content_encryption::A256GCM},
+                      pair_case{key_management::dir, content_encryption::A192CBC_HS384},
+                      pair_case{key_management::A192GCMKW, content_encryption::A256CBC_HS512},
+                      pair_case{key_management::A256KW, content_encryption::A128GCM},
+                      pair_case{key_management::PBES2_HS256_A128KW, content_encryption::A192GCM}));
+
+// AxxxGCMKW's "iv" and "tag" are header members: altered or missing, the
+// content key does not unwrap.
+TEST(TamperedGcmKw, HeaderIvAndTagAreChecked) {
+  const jwt::key k = symmetric_key(key_management::A128GCMKW, content_encryption::A128GCM);
+  const std::string token = jwt::encrypt("x", params::key_management("A128GCMKW"),
+                                         params::content_encryption("A128GCM"), params::key(k));
+  const jwt::jwe good = jwt::decrypt(token, params::key(k));
+  for (const char* member : {"iv", "tag"}) {
+    nlohmann::json altered = good.header();
+    altered[member] = b64url(std::string(member == std::string("iv") ? 12 : 16, 'x'));
+    nlohmann::json missing = good.header();
+    missing.erase(member);
+    nlohmann::json number = good.header();
+    number[member] = 7;
+    for (const nlohmann::json& h : {altered, missing, number}) {
+      std::error_code ec;
+      (void)jwt::decrypt(with_header(token, h.dump()), ec, params::key(k));
+      EXPECT_EQ(ec, JweErrc::DecryptionFailed) << h.dump();
+    }
+  }
+}
+
+TEST(DecryptKeys, KeysThatDoNotFit) {
+  const std::string dir_token =
+      jwt::encrypt("x", params::key_management("dir"), params::content_encryption("A256GCM"),
+                   params::key(jwt::key::secret(jwt_test::symmetric_bytes(32))));
+  std::error_code ec;
+  for (const std::size_t n : {16u, 31u, 33u, 64u}) {
+    (void)jwt::decrypt(dir_token, ec, params::key(jwt::key::secret(jwt_test::symmetric_bytes(n))));
+    EXPECT_EQ(ec, JweErrc::KeyUnfit) << n << " bytes";
+  }
+  (void)jwt::decrypt(kw_token(), ec, params::key(jwt::key::secret(jwt_test::symmetric_bytes(32))));
+  EXPECT_EQ(ec, JweErrc::KeyUnfit);
+  (void)jwt::decrypt(kw_token(), ec);
+  EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
+  (void)jwt::decrypt(kw_token(), ec, params::key(jwt::key()));
+  EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
+  (void)jwt::decrypt(kw_token(), ec,
+                     params::key(jwt::key::secret(jwt_test::symmetric_bytes(16, 'w'))));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed);
+  (void)jwt::decrypt(dir_token, ec,
+                     params::key(jwt::key::secret(jwt_test::symmetric_bytes(32, 'w'))));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed);
+}
+
+TEST(DecryptKeys, AResolverSeesTheHeaderAndAnEmptyKeyIsRefused) {
+  const std::string token =
+      jwt::encrypt("x", params::key_management("A128KW"), params::content_encryption("A128GCM"),
+                   params::key(kw16), params::headers({{"kid", "k7"}}));
+  std::string seen_kid;
+  std::error_code ec;
+  const jwt::jwe got =
+      jwt::decrypt(token, ec, params::key_resolver([&](const jwt::jwt_header& h) {
+                     seen_kid = h.find_header("kid")->get<std::string>();
+                     EXPECT_EQ(h.find_header("enc")->get<std::string>(), "A128GCM");
+                     return kw16;
+                   }));
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(seen_kid, "k7");
+  EXPECT_EQ(got.plaintext(), "x");
+  (void)jwt::decrypt(token, ec,
+                     params::key_resolver([](const jwt::jwt_header&) { return jwt::key(); }));
+  EXPECT_EQ(ec, jwt::KeyErrc::KeyNotResolved);
+}
+
+// A stand-in compressor: the plumbing of "zip" without zlib.
+bool reverse_deflate(jwt::string_view in, std::string& out) {
+  out.assign(in.data(), in.length());
+  std::reverse(out.begin(), out.end());
+  return true;
+}
+bool reverse_inflate(jwt::string_view in, std::size_t max, std::string& out) {
+  out.assign(in.data(), in.length());
+  std::reverse(out.begin(), out.end());
+  return out.size() <= max;
+}
+
+TEST(DecryptZip, CompressedContentNeedsTheInflaterAndItsCap) {
+  const std::string token = jwt::encrypt("abcdef", params::key_management("A128KW"),
+                                         params::content_encryption("A128GCM"), params::key(kw16),
+                                         params::detail::zip_param{reverse_deflate});
+  EXPECT_NE(jwt_test::header_text(token).find(R"("zip":"DEF","enc":"A128GCM"})"),
+            std::string::npos);
+  std::error_code ec;
+  (void)jwt::decrypt(token, ec, params::key(kw16));
+  EXPECT_EQ(ec, JweErrc::ZipNotAllowed);
+  const jwt::jwe got = jwt::decrypt(token, ec, params::key(kw16),
+                                    params::detail::allow_zip_param{6, reverse_inflate});
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(got.plaintext(), "abcdef");
+  (void)jwt::decrypt(token, ec, params::key(kw16),
+                     params::detail::allow_zip_param{5, reverse_inflate});
+  EXPECT_EQ(ec, JweErrc::DecompressionFailed);
+  (void)jwt::decrypt(header(R"({"alg":"A128KW","enc":"A128GCM","zip":"GZ"})"), ec,
+                     params::key(kw16), params::detail::allow_zip_param{6, reverse_inflate});
+  EXPECT_EQ(ec, JweErrc::UnsupportedZip);
+}
+
+// Random edits of real tokens: every result is a code, never an exception
+// nor a plaintext.
+TEST(DecryptHostile, RandomEditsGiveCodesNotExceptions) {
+  const jwt::key gcmkw = symmetric_key(key_management::A128GCMKW, content_encryption::A128GCM);
+  const std::vector<std::string> tokens = {
+      kw_token(),
+      jwt::encrypt("content", params::key_management("A128GCMKW"),
+                   params::content_encryption("A128CBC-HS256"), params::key(gcmkw)),
+  };
+  const std::string alphabet = "ABCabc012-_.=+/ {}\"\x00\xff";
+  std::mt19937 rng(20261231);
+  for (const std::string& token : tokens) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string edited = token;
+      const int edits = 1 + static_cast<int>(rng() % 4);
+      for (int e = 0; e < edits; ++e) {
+        const std::size_t at = rng() % edited.size();
+        const char c = alphabet[rng() % alphabet.size()];
+        switch (rng() % 3) {
+        case 0:
+          edited[at] = c;
+          break;
+        case 1:
+          edited.insert(at, 1, c);
+          break;
+        default:
+          edited.erase(at, 1 + rng() % 8);
+          break;
+        }
+        if (edited.empty()) {
+          edited = ".";
+        }
+      }
+      if (edited == token) {
+        continue;
+      }
+      std::error_code ec;
+      jwt::jwe got;
+      EXPECT_NO_THROW(got = jwt::decrypt(edited, ec, params::key(kw16),
+                                         params::key_managements({"A128KW", "A128GCMKW"})))
+          << edited;
+      if (!ec) {
+        // An edit that only respells the same bytes cannot happen: every
+        // segment must be canonical.
+        ADD_FAILURE() << "accepted " << edited;
+      }
+      EXPECT_TRUE(got.plaintext().empty());
+    }
+  }
+}
+
+} // namespace

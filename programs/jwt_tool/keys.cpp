@@ -359,7 +359,11 @@ jwt::key_set load_key_set(const jwks_source& source, const char* use) {
     text = read_file(jwks, max_key_bytes, origin);
   }
   std::error_code ec;
-  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
+  // A recipient's own set file holds its secrets and private keys; a fetched
+  // set never does.
+  jwt::key_set::read_options opts;
+  opts.allow_secrets = opts.allow_private = !remote && std::string(use) == "decrypts";
+  jwt::key_set set = jwt::key_set::from_jwks(text, ec, opts);
   if (ec) {
     throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
   }

@@ -364,7 +364,7 @@ const contender& rsa() {
   return c;
 }
 const contender& pbes2() {
-  static const jwt::key k = jwt::key::secret(password);
+  static const jwt::key k = jwt::key::password(password);
   static const contender c{"PBES2-HS256+A128KW",
                            make_token("PBES2-HS256+A128KW", k, jwt::params::pbes2_count(10000)),
                            k,

@@ -62,7 +62,7 @@ TEST(JweJson, RoundTripsEveryKeyManagementInBothForms) {
   }
 }
 
-// One content for recipients of six algorithms: each recipient's key alone
+// One content for eight recipients (P-521, X25519 and X448 among them): each recipient's key alone
 // opens it and is told apart by recipient(); "alg" and the key
 // management's members stand in each recipient's header, "enc" in the
 // protected one.
@@ -74,7 +74,9 @@ TEST(JweJson, SeveralRecipientsEachOpenedByItsOwnKey) {
                                       jwt::key_management::ECDH_ES_A256KW,
                                       jwt::key_management::A256GCMKW,
                                       jwt::key_management::PBES2_HS256_A128KW,
-                                      jwt::key_management::RSA_OAEP};
+                                      jwt::key_management::RSA_OAEP,
+                                      jwt::key_management::ECDH_ES_A128KW,
+                                      jwt::key_management::ECDH_ES_A256KW};
   std::vector<jwt::jwe_recipient> to;
   std::vector<jwt::key> openers;
   for (const jwt::key_management alg : algs) {
@@ -109,7 +111,8 @@ TEST(JweJson, SeveralRecipientsEachOpenedByItsOwnKey) {
 
 // A key resolver is asked for each recipient's key with that recipient's
 // joined header, in order, until a key opens: here the second of three.
-// A recipient whose key does not unwrap is passed over as well.
+// A recipient whose key does not unwrap is passed over as well, and a key
+// set chooses by each recipient's "kid".
 TEST(JweJson, ResolverIsAskedPerRecipient) {
   const std::vector<jwt::jwe_recipient> to = {
       {jwt::key::secret(std::string(32, 'a')), "A256KW", {{"kid", "a"}}},
@@ -134,6 +137,18 @@ TEST(JweJson, ResolverIsAskedPerRecipient) {
   const jwt::jwe third = jwt::decrypt_json(text, ec, params::key(to[2].key));
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(third.recipient(), 2u);
+  // A key set chooses by each recipient's "kid": one holding only "c".
+  jwt::key_set::read_options secrets;
+  secrets.allow_secrets = true;
+  const jwt::key_set set = jwt::key_set::from_jwks(
+      json({{"keys",
+             {{{"kty", "oct"}, {"kid", "c"}, {"k", jwt_test::b64url(std::string(32, 'c'))}}}}})
+          .dump(),
+      ec, secrets);
+  ASSERT_FALSE(ec) << ec.message();
+  const jwt::jwe by_kid = jwt::decrypt_json(text, ec, params::keys(set));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(by_kid.recipient(), 2u);
 }
 
 // The shared unprotected header and the aad reach the result; the aad is

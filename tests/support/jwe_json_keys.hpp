@@ -1,16 +1,19 @@
 // The keys of the encrypted-token tests: for each key management row the
 // key that encrypts and the key that opens, from the fixtures of tests/keys
-// (RSA, P-256, P-384, P-521) or made of bytes (secrets, passwords).
+// (RSA, P-256, P-384, P-521), made fresh (X25519, X448) or made of bytes
+// (secrets, passwords).
 // `variant` gives another key of the same kind, so that recipients of one
 // algorithm differ in their keys.
 #ifndef JWT_TESTS_SUPPORT_JWE_JSON_KEYS_HPP
 #define JWT_TESTS_SUPPORT_JWE_JSON_KEYS_HPP
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/key.hpp>
@@ -26,20 +29,19 @@ struct jwe_keys {
   jwt::key decrypt;
 };
 
-/// password_key makes a PBES2 password: key::password, or a secret of the
-/// same bytes for a key type without passwords.
-template <typename Key>
-auto password_key(const std::string& text, int) -> decltype(Key::password(text)) {
-  return Key::password(text);
-}
-template <typename Key>
-Key password_key(const std::string& text, long) {
-  return Key::secret(text);
+/// fresh_okp_key makes a new X25519 or X448 private key.
+inline jwt::key fresh_okp_key(const char* type) {
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, type), &EVP_PKEY_free);
+  std::error_code ec;
+  jwt::key k = jwt::key::from_pkey(pkey.get(), ec);
+  EXPECT_FALSE(ec) << type << ": " << ec.message();
+  return k;
 }
 
 /// jwe_fixture_keys gives the pair for `row` (and `enc`, whose key length
-/// dir takes). The ECDH rows take the curves in turn: ECDH-ES and
-/// +A256KW P-256, +A128KW P-384, +A192KW P-521.
+/// dir takes). The ECDH rows take the curves in turn: ECDH-ES P-256,
+/// +A128KW X25519, +A192KW P-384, +A256KW P-521 (X448 for an odd variant).
 inline jwe_keys jwe_fixture_keys(const jwt::key_management_info& row,
                                  const jwt::content_encryption_info& enc, std::size_t variant = 0) {
   const char letter = static_cast<char>('a' + variant % 26);
@@ -52,7 +54,7 @@ inline jwe_keys jwe_fixture_keys(const jwt::key_management_info& row,
     return {k, k};
   }
   case jwt::jwe_key_type::password: {
-    const jwt::key k = password_key<jwt::key>(std::string("correct horse ") + letter, 0);
+    const jwt::key k = jwt::key::password(std::string("correct horse ") + letter);
     return {k, k};
   }
   case jwt::jwe_key_type::rsa:
@@ -62,12 +64,19 @@ inline jwe_keys jwe_fixture_keys(const jwt::key_management_info& row,
     break;
   }
   switch (row.alg) {
-  case jwt::key_management::ECDH_ES_A128KW:
+  case jwt::key_management::ECDH_ES_A128KW: {
+    const jwt::key k = fresh_okp_key("X25519");
+    return {k, k};
+  }
+  case jwt::key_management::ECDH_ES_A192KW:
     return {public_key("ec384" + other + "_public.pem"),
             private_key("ec384" + other + "_private.pem")};
-  case jwt::key_management::ECDH_ES_A192KW:
-    return {public_key("ec521" + other + "_public.pem"),
-            private_key("ec521" + other + "_private.pem")};
+  case jwt::key_management::ECDH_ES_A256KW:
+    if (variant % 2 == 1) {
+      const jwt::key k = fresh_okp_key("X448");
+      return {k, k};
+    }
+    return {public_key("ec521_public.pem"), private_key("ec521_private.pem")};
   default:
     return {public_key("ec256" + other + "_public.pem"),
             private_key("ec256" + other + "_private.pem")};

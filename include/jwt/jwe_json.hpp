@@ -74,8 +74,12 @@ enum class jwe_json_form {
 /// and the members of its own unprotected header (an object, or null for
 /// none; "kid" belongs here when recipients differ in it).
 struct jwe_recipient {
+  /// The recipient's key: a public (or private) RSA, EC or OKP key, a
+  /// secret or a password, as params::key gives jwt::encrypt.
   jwt::key key;
+  /// The key management algorithm's registered name ("A256KW" ...).
   std::string key_management;
+  /// The members of the recipient's own unprotected header.
   nlohmann::json header = nlohmann::json::object();
 };
 

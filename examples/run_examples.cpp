@@ -42,6 +42,7 @@ std::string check_id_token(const std::string& token, const jwt::key_set& provide
 std::string nested_token(const jwt::key& issuer_private, const jwt::key& recipient_public);
 std::string nested_subject(const std::string& token, const jwt::key& issuer_public,
                            const jwt::key& recipient_private, std::string& kid);
+std::string seal_and_open(const jwt::key& recipient_public, const jwt::key& recipient_private);
 
 namespace {
 
@@ -275,6 +276,11 @@ int main(int argc, char* argv[]) {
                "refused: malformed encrypted token",
            "nested_subject: a signed token alone");
   }
+
+  // encrypted_tokens.cpp: the content comes back with the private key.
+  expect(seal_and_open(jwt::key::public_pem(rsa_public, ec),
+                       jwt::key::private_pem(rsa_private, ec)) == "any bytes",
+         "seal_and_open: RSA-OAEP-256 and A256GCM");
 
   return failures == 0 ? 0 : 1;
 }

@@ -44,14 +44,17 @@
 //   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 //   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
 //   jwt/jwe.hpp               encrypted tokens: jwt::encrypt and jwt::decrypt
-//                             (the algorithms in jwt/jwe_algorithm.hpp, the
-//                             parameters in jwt/jwe_parameters.hpp)
+//   jwt/jwe_algorithm.hpp     their algorithm tables: key management and
+//                             content encryption
+//   jwt/jwe_error.hpp         their codes (JweErrc) and exceptions
+//   jwt/jwe_parameters.hpp    their named parameters
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
 // fetcher of JWK Sets over libcurl (CMake target jwt::http); and
 // jwt/redis_replay_cache.hpp, the replay cache in Redis over hiredis (CMake
-// target jwt::redis).
+// target jwt::redis); and jwt/jwe_zip.hpp, compressed encrypted tokens over
+// zlib (CMake target jwt::zip).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.

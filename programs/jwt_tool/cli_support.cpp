@@ -409,6 +409,80 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none) {
   return alg;
 }
 
+namespace {
+
+/// jwe_row finds the row whose name equals `name` ignoring ASCII case, or
+/// throws the usage_error of parse_key_management.
+template <typename Rows>
+const auto& jwe_row(Rows rows, std::string_view name, std::string_view option, const char* what,
+                    const std::string& known) {
+  std::vector<std::string> names;
+  for (const auto& row : rows) {
+    const std::string_view candidate(row.name);
+    if (candidate.size() == name.size() &&
+        std::equal(name.begin(), name.end(), candidate.begin(),
+                   [](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) {
+      return row;
+    }
+    names.emplace_back(row.name);
+  }
+  const std::string closest = closest_name(name, names);
+  throw usage_error("unknown " + std::string(what) + " " + in_quotes(printable(name)) + " for " +
+                    std::string(option) +
+                    (closest.empty() ? std::string() : " (did you mean " + closest + "?)") +
+                    "; known: " + known);
+}
+
+template <typename Rows>
+std::string row_names(Rows rows) {
+  std::string names;
+  for (const auto& row : rows) {
+    names += (names.empty() ? "" : ", ") + std::string(row.name);
+  }
+  return names;
+}
+
+} // namespace
+
+std::string key_management_names() {
+  return row_names(jwt::key_management_algorithms());
+}
+
+std::string content_encryption_names() {
+  return row_names(jwt::content_encryption_algorithms());
+}
+
+const jwt::key_management_info& parse_key_management(std::string_view name,
+                                                     std::string_view option) {
+  if (name.size() == 6 && folded(name) == "rsa1_5") {
+    throw usage_error(std::string(option) +
+                      ": RSA1_5 is refused: it cannot be decrypted safely; use RSA-OAEP-256");
+  }
+  return jwe_row(jwt::key_management_algorithms(), name, option, "key management algorithm",
+                 key_management_names());
+}
+
+const jwt::content_encryption_info& parse_content_encryption(std::string_view name,
+                                                             std::string_view option) {
+  return jwe_row(jwt::content_encryption_algorithms(), name, option, "content encryption algorithm",
+                 content_encryption_names());
+}
+
+std::uint64_t parse_count(std::string_view text, std::string_view option, std::uint64_t max) {
+  std::uint64_t value = 0;
+  bool ok = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  for (std::size_t i = 0; ok && i < text.size(); ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    ok = value <= (max - digit) / 10;
+    value = value * 10 + digit;
+  }
+  if (!ok) {
+    throw usage_error(std::string(option) + " takes a whole number from 0 to " +
+                      std::to_string(max) + ", not " + in_quotes(printable(text)));
+  }
+  return value;
+}
+
 std::string closest_name(std::string_view word, const std::vector<std::string>& names) {
   // Edits are insertions, deletions, substitutions and swaps of two
   // neighbours; three rows of the table at a time.

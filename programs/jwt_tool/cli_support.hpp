@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwt.hpp>
 
 namespace jwt_tool {
@@ -172,6 +173,24 @@ jwt::algorithm parse_algorithm(std::string_view name, bool allow_none);
 /// swap of two neighbours is one edit), for "did you mean" hints: "" when
 /// none is within a third of the word's length (at least 1 edit, at most 3).
 std::string closest_name(std::string_view word, const std::vector<std::string>& names);
+
+/// key_management_names and content_encryption_names list the encryption
+/// algorithms of the library's tables, for messages: "dir, A128KW, ...".
+std::string key_management_names();
+std::string content_encryption_names();
+
+/// parse_key_management reads a key management ("alg") name of the table,
+/// ignoring ASCII case as parse_algorithm does; parse_content_encryption an
+/// "enc" name. Throw usage_error naming `option`, with the closest known
+/// name and the list, for anything else; RSA1_5 is refused on its own.
+const jwt::key_management_info& parse_key_management(std::string_view name,
+                                                     std::string_view option);
+const jwt::content_encryption_info& parse_content_encryption(std::string_view name,
+                                                             std::string_view option);
+
+/// parse_count reads a whole number (digits only) given to `option`, at
+/// most `max`. Throws usage_error naming the option for anything else.
+std::uint64_t parse_count(std::string_view text, std::string_view option, std::uint64_t max);
 
 /// failure_detail is the library's record of a refusal without the code's
 /// message: "claims: exp expected ..., found 1714560000

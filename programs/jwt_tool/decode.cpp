@@ -80,12 +80,12 @@ std::string library_note(const std::string& token, jwt::string_view payload_segm
   return ec ? "jwt verify refuses this token whatever the key: " + ec.message() : "";
 }
 
-/// malformed_line is the message for a token that decode cannot show whole:
+/// signed_malformed_line is the message for a token that decode cannot show whole:
 /// the library's record when it finds the token malformed, in the words of
 /// jwt verify (refusal_text), and `fallback` otherwise. jwt::decode's record
 /// covers the split and the header; a payload, which jwt::decode reads only
 /// after the signature, gets the record of decode_unverified.
-std::string malformed_line(const std::string& token, const std::string& fallback) {
+std::string signed_malformed_line(const std::string& token, const std::string& fallback) {
   std::vector<std::string> every_algorithm{"none"};
   for (const jwt::algorithm_info& row : jwt::signing_algorithms()) {
     every_algorithm.emplace_back(row.name);
@@ -105,6 +105,16 @@ std::string malformed_line(const std::string& token, const std::string& fallback
     return "jwt: " + refusal_text(why, now_seconds());
   }
   return "jwt: malformed token: " + fallback;
+}
+
+/// malformed_line is signed_malformed_line, with a note for an encrypted token.
+std::string malformed_line(const std::string& token, const std::string& fallback) {
+  // Five segments: an encrypted token, which only its key opens.
+  if (std::count(token.begin(), token.end(), '.') == 4) {
+    return signed_malformed_line(token, fallback) +
+           "; it is an encrypted token: open it with jwt decrypt";
+  }
+  return signed_malformed_line(token, fallback);
 }
 
 int run_decode_json(const std::string& token) {

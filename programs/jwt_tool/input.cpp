@@ -195,3 +195,68 @@ std::string read_content(input_stream& in, std::uint64_t limit) {
 }
 
 } // namespace jwt_tool
+
+// --- Serialized tokens and their content ---------------------------------------
+
+namespace jwt_tool {
+
+std::string read_serialized(bool given, const std::string& argument) {
+  const bool named = given && argument != "-";
+  std::string text;
+  bool from_stdin = false;
+  if (named && !argument.empty() && argument.front() == '@') {
+    input_stream in(argument.substr(1), "token file " + in_quotes(argument.substr(1)));
+    try {
+      text = read_content(in, max_jws_bytes);
+    } catch (const input_too_large& e) {
+      throw refused_error(e.what());
+    }
+    from_stdin = true; // a file, too, ends with a line end
+  } else if (named) {
+    text = argument;
+  } else {
+    if (!given && ::isatty(STDIN_FILENO) == 1) {
+      throw usage_error("no token: pass it as an argument, or pipe it to standard input");
+    }
+    input_stream in("-", "the token on standard input");
+    try {
+      text = read_content(in, max_jws_bytes);
+    } catch (const input_too_large& e) {
+      throw refused_error(e.what());
+    }
+    from_stdin = true;
+  }
+  const std::string_view trimmed = trim(text);
+  if (!trimmed.empty() && trimmed.front() == '{') {
+    return std::string(trimmed);
+  }
+  std::string note;
+  std::string token(token_text(text, from_stdin, note));
+  if (token.empty()) {
+    throw usage_error(!named       ? std::string("no token on standard input")
+                      : from_stdin ? "token file " + in_quotes(argument.substr(1)) + " is empty"
+                                   : std::string("the token is empty"));
+  }
+  if (!note.empty()) {
+    std::cerr << "jwt: note: " << note << "\n";
+  }
+  return token;
+}
+
+void write_content(const std::string& bytes, const char* done) {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    for (const char c : bytes) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+        std::cerr << "jwt: note: " << done
+                  << "; it holds control bytes, so it is not written to the terminal (redirect "
+                     "standard output to a file)\n";
+        return;
+      }
+    }
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+} // namespace jwt_tool

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
@@ -24,87 +22,6 @@ namespace jwt_tool {
 using json = nlohmann::json;
 
 namespace {
-
-/// The JWS text: the argument, @FILE, or standard input; trimmed, and a
-/// compact token read as verify reads one ("Bearer " dropped).
-std::string read_jws(const jws_verify_options& o) {
-  const bool given = o.given("token") && o.token != "-";
-  std::string text;
-  bool from_stdin = false;
-  if (given && !o.token.empty() && o.token.front() == '@') {
-    input_stream in(o.token.substr(1), "token file " + in_quotes(o.token.substr(1)));
-    try {
-      text = read_content(in, max_jws_bytes);
-    } catch (const input_too_large& e) {
-      throw refused_error(e.what());
-    }
-    from_stdin = true; // a file, too, ends with a line end
-  } else if (given) {
-    text = o.token;
-  } else {
-    if (!o.given("token") && ::isatty(STDIN_FILENO) == 1) {
-      throw usage_error("no token: pass it as an argument, or pipe it to standard input");
-    }
-    input_stream in("-", "the token on standard input");
-    try {
-      text = read_content(in, max_jws_bytes);
-    } catch (const input_too_large& e) {
-      throw refused_error(e.what());
-    }
-    from_stdin = true;
-  }
-  const std::string_view trimmed = trim(text);
-  if (!trimmed.empty() && trimmed.front() == '{') {
-    return std::string(trimmed);
-  }
-  std::string note;
-  std::string token(token_text(text, from_stdin, note));
-  if (token.empty()) {
-    throw usage_error(from_stdin ? "no token on standard input" : "the token is empty");
-  }
-  if (!note.empty()) {
-    std::cerr << "jwt: note: " << note << "\n";
-  }
-  return token;
-}
-
-/// load_jwks reads the --jwks set from a file or an https URL.
-jwt::key_set load_jwks(const jws_verify_options& o) {
-  const bool remote = o.jwks.rfind("https://", 0) == 0;
-  if (!remote && o.jwks.find("://") != std::string::npos) {
-    throw usage_error("--jwks takes a file or an https:// URL, not " + in_quotes(o.jwks));
-  }
-  const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(o.jwks);
-  std::string text;
-  if (remote) {
-    fetch_options f;
-    f.url = o.jwks;
-    f.cacert = o.cacert;
-    if (o.given("--connect-timeout")) {
-      f.connect_timeout_ms = parse_leeway(o.connect_timeout) * 1000;
-    }
-    if (o.given("--timeout")) {
-      f.timeout_ms = parse_leeway(o.timeout) * 1000;
-    }
-    std::string why;
-    text = fetch_https(f, why);
-    if (!why.empty()) {
-      throw input_error("cannot fetch the " + origin + ": " + why);
-    }
-  } else {
-    text = read_file(o.jwks, max_key_bytes, origin);
-  }
-  std::error_code ec;
-  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
-  if (ec) {
-    throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
-  }
-  if (set.empty()) {
-    throw input_error(origin + " holds no key that verifies (" + std::to_string(set.skipped()) +
-                      " skipped)");
-  }
-  return set;
-}
 
 /// What the tool adds to the library's reason for a refusal.
 std::string refusal_detail(const std::error_code& ec, const jwt::jwt_header& header,
@@ -162,24 +79,6 @@ bool verify_streamed(Start&& start, input_stream& in, std::error_code& ec,
   return true;
 }
 
-/// write_payload writes the verified bytes to standard output as they are;
-/// to a terminal, bytes that would drive it (control characters other than
-/// tab and line ends) are held back with a note instead.
-void write_payload(const std::string& payload) {
-  if (::isatty(STDOUT_FILENO) == 1) {
-    for (const char c : payload) {
-      const auto u = static_cast<unsigned char>(c);
-      if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
-        std::cerr << "jwt: note: the payload verified; it holds control bytes, so it is not "
-                     "written to the terminal (redirect standard output to a file)\n";
-        return;
-      }
-    }
-  }
-  std::fwrite(payload.data(), 1, payload.size(), stdout);
-  std::fflush(stdout);
-}
-
 } // namespace
 
 int run_jws_verify(const jws_verify_options& o) {
@@ -216,11 +115,11 @@ int run_jws_verify(const jws_verify_options& o) {
                       "standard input: name the others as arguments or files");
   }
 
-  const std::string token = read_jws(o);
+  const std::string token = read_serialized(o.given("token"), o.token);
   jwt::key key;
   jwt::key_set set;
   if (with_set) {
-    set = load_jwks(o);
+    set = load_key_set({o.jwks, o.cacert, o.connect_timeout, o.timeout, o.given}, "verifies");
   } else {
     key = verification_key(algs, read_key(o.key));
   }
@@ -289,7 +188,7 @@ int run_jws_verify(const jws_verify_options& o) {
     return exit_refused;
   }
   if (!with_payload) {
-    write_payload(payload);
+    write_content(payload, "the payload verified");
   }
   return exit_ok;
 }

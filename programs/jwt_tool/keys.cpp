@@ -202,6 +202,85 @@ jwt::key verification_key(const std::vector<jwt::algorithm>& algs, const key_mat
   return k;
 }
 
+key_material read_password(const std::string& file) {
+  key_material key;
+  key.origin = "password file " + in_quotes(file);
+  key.from_file = true;
+  key.bytes = read_file(file, max_key_bytes, key.origin);
+  if (!key.bytes.empty() && key.bytes.back() == '\n') {
+    key.bytes.pop_back();
+    if (!key.bytes.empty() && key.bytes.back() == '\r') {
+      key.bytes.pop_back();
+    }
+  }
+  if (key.bytes.empty()) {
+    throw input_error(key.origin + " is empty");
+  }
+  return key;
+}
+
+jwt::key encryption_key(const std::vector<const jwt::key_management_info*>& algs,
+                        const key_material& key, bool decrypting) {
+  if (looks_like_jwk(key.bytes)) {
+    return jwk_key(key);
+  }
+  bool any_secret = algs.empty();
+  bool any_pkey = algs.empty();
+  std::string names;
+  for (const jwt::key_management_info* row : algs) {
+    (row->key_type == jwt::jwe_key_type::oct ? any_secret : any_pkey) = true;
+    names += (names.empty() ? "" : ", ") + std::string(row->name);
+  }
+  const std::string verb = decrypting ? " decrypts" : " encrypts";
+  if (!looks_like_pem(key.bytes)) {
+    if (!any_secret) {
+      throw input_error(key.origin + " holds no PEM text; " + names + verb + " with " +
+                        (decrypting ? "a PEM or JWK private key" : "a PEM or JWK key"));
+    }
+    return secret_key(key);
+  }
+  if (!any_pkey) {
+    throw input_error(key.origin + " holds a PEM key, but " + names + verb +
+                      " with a shared secret: give the raw secret bytes or an \"oct\" JWK");
+  }
+  std::error_code ec;
+  jwt::key k = jwt::key::private_pem(key.bytes, ec);
+  if (ec && !decrypting) {
+    k = jwt::key::public_pem(key.bytes, ec);
+  }
+  if (ec) {
+    const bool public_only = key.bytes.find("PUBLIC KEY-----") != std::string::npos ||
+                             key.bytes.find("CERTIFICATE-----") != std::string::npos;
+    throw input_error(
+        key.origin + " holds no usable PEM " + (decrypting ? "private key" : "key") +
+        (decrypting && public_only
+             ? std::string("; it holds a public key, decrypting needs the private key")
+         : key.bytes.find("ENCRYPTED PRIVATE KEY") != std::string::npos ? pem_hint(key.bytes, true)
+                                                                        : std::string()));
+  }
+  return k;
+}
+
+jwt::key uri_jwe_key(const std::string& uri, bool decrypting) {
+  std::error_code ec;
+  jwt::key_uri_options options;
+  if (!decrypting) {
+    // A recipient's store often holds its certificate or public key only.
+    options.object = jwt::key_object::public_key;
+    jwt::key k = jwt::key::from_uri(uri, ec, options);
+    if (!ec) {
+      return k;
+    }
+    options.object = jwt::key_object::private_key;
+  }
+  jwt::key k = jwt::key::from_uri(uri, ec, options);
+  if (ec) {
+    throw input_error(uri_origin(uri) + " gives no usable " + (decrypting ? "private key" : "key") +
+                      " (" + ec.message() + ")");
+  }
+  return k;
+}
+
 std::string uri_origin(const std::string& uri) {
   return "key URI " + in_quotes(uri.substr(0, uri.find('?')));
 }
@@ -247,6 +326,48 @@ int run_key(const std::string& file, bool as_set) {
   const json jwk = public_jwk_of_file(file).jwk;
   std::cout << json_text(as_set ? json{{"keys", json::array({jwk})}} : jwk) << "\n";
   return exit_ok;
+}
+
+} // namespace jwt_tool
+
+namespace jwt_tool {
+
+jwt::key_set load_key_set(const jwks_source& source, const char* use) {
+  const std::string& jwks = source.jwks;
+  const bool remote = jwks.rfind("https://", 0) == 0;
+  if (!remote && jwks.find("://") != std::string::npos) {
+    throw usage_error("--jwks takes a file or an https:// URL, not " + in_quotes(jwks));
+  }
+  const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(jwks);
+  std::string text;
+  if (remote) {
+    fetch_options f;
+    f.url = jwks;
+    f.cacert = source.cacert;
+    if (source.given("--connect-timeout")) {
+      f.connect_timeout_ms = parse_timeout(source.connect_timeout, "--connect-timeout");
+    }
+    if (source.given("--timeout")) {
+      f.timeout_ms = parse_timeout(source.timeout, "--timeout");
+    }
+    std::string why;
+    text = fetch_https(f, why);
+    if (!why.empty()) {
+      throw input_error("cannot fetch the " + origin + ": " + why);
+    }
+  } else {
+    text = read_file(jwks, max_key_bytes, origin);
+  }
+  std::error_code ec;
+  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
+  if (ec) {
+    throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
+  }
+  if (set.empty()) {
+    throw input_error(origin + " holds no key that " + use + " (" + std::to_string(set.skipped()) +
+                      " skipped)");
+  }
+  return set;
 }
 
 } // namespace jwt_tool

@@ -4,6 +4,8 @@
 //   jwt decode TOKEN
 //   jwt verify --alg ES256 --key ec256_public.pem TOKEN
 //   jwt jws sign --detached --alg ES256 --key ec256_private.pem body.bin
+//   jwt encrypt --alg RSA-OAEP-256 --key rsa_public.pem body.bin
+//   jwt decrypt --key rsa_private.pem TOKEN
 //
 // Keys never travel on the command line (every user of the machine can read
 // it in the process list): they come from a file (--key), an environment
@@ -163,6 +165,138 @@ jws_commands add_jws(CLI::App& app, jws_sign_options& s, jws_verify_options& v) 
   return c;
 }
 
+/// The key options of encrypt and decrypt: add_key_options's, with
+/// --key-uri and --password-file, each excluding the others.
+void add_jwe_key_options(CLI::App* cmd, key_options& key, std::string& key_uri,
+                         std::string& password_file, const char* file_key, const char* uri_key) {
+  auto* file = cmd->add_option("-k,--key", key.file, std::string("file with the ") + file_key)
+                   ->type_name("FILE");
+  auto* env = cmd->add_option("--secret-env", key.env,
+                              "environment variable holding the key (shared secret or PEM text)")
+                  ->type_name("NAME");
+  auto* in = cmd->add_flag("--secret-stdin", key.from_stdin,
+                           "read the key from standard input (one final newline is dropped)");
+  file->excludes(env, in);
+  env->excludes(in);
+  auto* uri =
+      cmd->add_option("--key-uri", key_uri,
+                      std::string(uri_key) +
+                          " from an OpenSSL store URI: file:PATH, or a scheme of the providers "
+                          "that OpenSSL's configuration (OPENSSL_CONF) loads")
+          ->type_name("URI")
+          ->excludes("--key")
+          ->excludes("--secret-env")
+          ->excludes("--secret-stdin");
+  cmd->add_option("--password-file", password_file,
+                  "file with the PBES2 password (one final newline is dropped); a password is "
+                  "never taken on the command line, where every user can read it")
+      ->type_name("FILE")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin")
+      ->excludes(uri);
+}
+
+/// encrypt and decrypt (encrypt.cpp, decrypt.cpp).
+struct jwe_commands {
+  CLI::App* encrypt = nullptr;
+  CLI::App* decrypt = nullptr;
+};
+
+jwe_commands add_jwe(CLI::App& app, encrypt_options& e, decrypt_options& d) {
+  jwe_commands c;
+  c.encrypt = app.add_subcommand("encrypt", "encrypt a plaintext (a file or standard input) "
+                                            "into a compact encrypted token");
+  e.given = [cmd = c.encrypt](const char* name) { return cmd->count(name) != 0; };
+  c.encrypt
+      ->add_option("plaintext", e.plaintext,
+                   "the plaintext file; - or nothing reads "
+                   "standard input")
+      ->type_name("FILE|-");
+  c.encrypt
+      ->add_option("-a,--alg", e.alg, "the key management algorithm: " + key_management_names())
+      ->type_name("ALG");
+  c.encrypt
+      ->add_option("--enc", e.enc,
+                   "the content encryption: " + content_encryption_names() + " (default A256GCM)")
+      ->type_name("ENC");
+  add_jwe_key_options(c.encrypt, e.key, e.key_uri, e.password_file,
+                      "recipient's key: a JWK, PEM text (a public or private key, a "
+                      "certificate), or the raw shared secret bytes (used exactly)",
+                      "the recipient's public (or private) key");
+  c.encrypt->add_option("--kid", e.kid, "key id header member \"kid\" (default: a JWK's own)")
+      ->type_name("ID");
+  c.encrypt
+      ->add_option("--header", e.headers,
+                   "a protected header member as name=value (repeat for more), values as for "
+                   "encode's claims; cty=JWT for a signed token")
+      ->allow_extra_args(false)
+      ->type_name("NAME=VALUE");
+  c.encrypt->add_option("--json", e.json_form, "the JSON serialization: flattened or general")
+      ->type_name("FORM");
+  c.encrypt->add_flag("--zip", e.zip, "compress the plaintext (DEFLATE, \"zip\": \"DEF\")");
+  c.encrypt
+      ->add_option("--pbes2-count", e.pbes2_count,
+                   "PBES2's iteration count \"p2c\" (default 10000, at least 1000)")
+      ->type_name("N");
+
+  c.decrypt = app.add_subcommand(
+      "decrypt", "check and open an encrypted token; write its plaintext if it decrypts");
+  d.given = [cmd = c.decrypt](const char* name) { return cmd->count(name) != 0; };
+  d.jwks.given = d.given;
+  c.decrypt
+      ->add_option("token", d.token,
+                   "the token, compact or JSON; @FILE reads a file, - or nothing standard input")
+      ->type_name("TOKEN|@FILE|-");
+  c.decrypt
+      ->add_option("-a,--alg", d.algs,
+                   "an accepted key management algorithm (repeat for more; default every one "
+                   "the key takes but PBES2, which must be named): " +
+                       key_management_names())
+      ->allow_extra_args(false)
+      ->type_name("ALG");
+  c.decrypt
+      ->add_option("--enc", d.encs,
+                   "an accepted content encryption (repeat for more; default every one): " +
+                       content_encryption_names())
+      ->allow_extra_args(false)
+      ->type_name("ENC");
+  add_jwe_key_options(c.decrypt, d.key, d.key_uri, d.password_file,
+                      "decryption key: a JWK, a PEM private key, or the raw shared secret "
+                      "bytes (used exactly)",
+                      "the private key");
+  c.decrypt
+      ->add_option("--jwks", d.jwks.jwks,
+                   "a JWK Set file or https:// URL: the key is the one the token's \"kid\" "
+                   "names, usable for its algorithm")
+      ->type_name("FILE|URL")
+      ->excludes("--key")
+      ->excludes("--secret-env")
+      ->excludes("--secret-stdin")
+      ->excludes("--key-uri")
+      ->excludes("--password-file");
+  c.decrypt->add_option("--cacert", d.jwks.cacert, "with --jwks https://...: the CA file to trust")
+      ->type_name("FILE");
+  c.decrypt
+      ->add_option("--connect-timeout", d.jwks.connect_timeout,
+                   "with --jwks https://...: connection timeout (default 5s)")
+      ->type_name("DURATION");
+  c.decrypt
+      ->add_option("--timeout", d.jwks.timeout,
+                   "with --jwks https://...: timeout of the whole fetch (default 10s)")
+      ->type_name("DURATION");
+  c.decrypt
+      ->add_option("--zip-max", d.zip_max,
+                   "accept compressed content (\"zip\": \"DEF\") that inflates to at most "
+                   "BYTES; without it compressed tokens are refused")
+      ->type_name("BYTES");
+  c.decrypt
+      ->add_option("--max-pbes2-count", d.max_pbes2_count,
+                   "the largest PBES2 iteration count \"p2c\" accepted (default 10000)")
+      ->type_name("N");
+  return c;
+}
+
 /// unknown_word_hint says what an argument CLI11 did not expect is: an
 /// unknown option of the command given (with the closest known one), or an
 /// unknown subcommand (with the list of them); "" for any other error. An
@@ -215,7 +349,7 @@ std::string unknown_word_hint(CLI::App& app, const CLI::Error& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"jwt: encode, decode and verify JSON Web Tokens.\n"
+  CLI::App app{"jwt: encode, decode, verify, encrypt and decrypt JSON Web Tokens.\n"
                "Keys are read from a file, an environment variable or standard input, "
                "never from the command line.",
                "jwt"};
@@ -370,6 +504,36 @@ int main(int argc, char** argv) {
       ->type_name("TEXT");
   verify->add_option("--nonce", ver.nonce, "--profile id-token: the nonce \"nonce\" must be")
       ->type_name("TEXT");
+  verify
+      ->add_option("--decrypt-key", ver.decrypt_keys,
+                   "a nested token: the signed token is encrypted to this key, a JWK, a PEM "
+                   "private key or the raw shared secret (repeat for more: each is tried); a "
+                   "token that is not encrypted is then refused")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
+  verify
+      ->add_option("--decrypt-alg", ver.decrypt_algs,
+                   "with --decrypt-key: an accepted key management algorithm (repeat for more; "
+                   "default every one but PBES2): " +
+                       key_management_names())
+      ->allow_extra_args(false)
+      ->type_name("ALG");
+  verify
+      ->add_option("--decrypt-enc", ver.decrypt_encs,
+                   "with --decrypt-key: an accepted content encryption (repeat for more; "
+                   "default every one): " +
+                       content_encryption_names())
+      ->allow_extra_args(false)
+      ->type_name("ENC");
+  verify
+      ->add_option("--zip-max", ver.zip_max,
+                   "with --decrypt-key: accept compressed content that inflates to at most BYTES")
+      ->type_name("BYTES");
+  verify
+      ->add_option("--max-pbes2-count", ver.max_pbes2_count,
+                   "with --decrypt-key: the largest PBES2 iteration count accepted (default "
+                   "10000)")
+      ->type_name("N");
 
   std::vector<std::string> key_files;
   bool key_as_set = false;
@@ -387,6 +551,9 @@ int main(int argc, char** argv) {
   jws_verify_options jws_verify;
   const jws_commands jws = add_jws(app, jws_sign, jws_verify);
   CLI::App* dpop_cmd = add_dpop_command(app);
+  encrypt_options encrypt_opts;
+  decrypt_options decrypt_opts;
+  const jwe_commands jwe = add_jwe(app, encrypt_opts, decrypt_opts);
 
   try {
     app.parse(argc, argv);
@@ -418,6 +585,12 @@ int main(int argc, char** argv) {
     }
     if (jws.verify->parsed()) {
       return run_jws_verify(jws_verify);
+    }
+    if (jwe.encrypt->parsed()) {
+      return run_encrypt(encrypt_opts);
+    }
+    if (jwe.decrypt->parsed()) {
+      return run_decrypt(decrypt_opts);
     }
     return run_verify(ver);
   } catch (const usage_error& e) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwt.hpp>
 
 namespace jwt_tool {
@@ -162,6 +163,12 @@ struct verify_options {
   /// --profile access-token|id-token|logout|secevent, with --client-id
   /// (id-token, logout) and --nonce (id-token).
   std::string profile, client_id, nonce;
+  /// --decrypt-key FILE (repeatable): the token is a nested one, a signed
+  /// token encrypted to one of these keys; --decrypt-alg and --decrypt-enc
+  /// (repeatable) allow the encrypted token's algorithms, --zip-max and
+  /// --max-pbes2-count bound it as decrypt's options do.
+  std::vector<std::string> decrypt_keys, decrypt_algs, decrypt_encs;
+  std::string zip_max, max_pbes2_count;
   option_given given;
 };
 
@@ -316,10 +323,122 @@ struct jws_verify_options {
   option_given given;
 };
 
+/// read_serialized returns a JWS or an encrypted token as given: the
+/// argument, @FILE, or standard input for "-" or no argument (`given`: the
+/// argument is on the command line), at most max_jws_bytes. A JSON form
+/// (text that starts with "{") is trimmed; a compact token is read as
+/// read_token reads one ("Bearer " dropped, with a note). Throws
+/// usage_error for no token or an empty one, refused_error beyond the limit.
+std::string read_serialized(bool given, const std::string& argument);
+
+/// write_content writes verified or decrypted bytes to standard output as
+/// they are; to a terminal, bytes that would drive it (control characters
+/// other than tab and line ends) are held back with a note that starts with
+/// `done` ("the payload verified").
+void write_content(const std::string& bytes, const char* done);
+
+/// jwks_source: --jwks FILE|URL with --cacert, --connect-timeout and
+/// --timeout for a URL.
+struct jwks_source {
+  std::string jwks, cacert, connect_timeout, timeout;
+  option_given given;
+};
+
+/// load_key_set reads the --jwks set from a file or an https URL (keys.cpp).
+/// `use` says what its keys do, for the message of a set without one
+/// ("verifies", "decrypts"). Throws usage_error for another URL scheme or a
+/// malformed timeout, input_error for a set that cannot be read or fetched.
+jwt::key_set load_key_set(const jwks_source& source, const char* use);
+
 /// run_jws_verify writes the verified payload to standard output (nothing
 /// for detached content given with --payload) and returns exit_ok, or says
 /// why the JWS is refused and returns exit_refused.
 int run_jws_verify(const jws_verify_options& o);
+
+// --- Encrypted tokens (encrypt.cpp, decrypt.cpp; keys.cpp) -------------------
+
+/// read_password reads a PBES2 password from `file` without one final line
+/// ending (an editor or echo adds it). Throws input_error for a file that
+/// cannot be read or holds nothing.
+key_material read_password(const std::string& file);
+
+/// encryption_key makes the key of the key management algorithms `algs`
+/// (empty: any, as the token says): a JWK, a PEM key (to decrypt, a private
+/// key), or the raw shared secret bytes for dir, AxxxKW and AxxxGCMKW.
+/// Throws input_error for a key of the wrong kind.
+jwt::key encryption_key(const std::vector<const jwt::key_management_info*>& algs,
+                        const key_material& key, bool decrypting);
+
+/// uri_jwe_key loads a key from an OpenSSL store URI as uri_signing_key
+/// does: to decrypt the store's private key, to encrypt its public key (or
+/// a certificate's) or else its private key. Throws input_error for a URI
+/// without one.
+jwt::key uri_jwe_key(const std::string& uri, bool decrypting);
+
+/// jwe_key_hint says which key a key management algorithm takes, from its
+/// row: "A128KW takes a shared secret of 16 bytes" (dir: of `enc`'s
+/// length), "RSA-OAEP takes an RSA private key ..." when `decrypting`.
+std::string jwe_key_hint(const jwt::key_management_info& alg,
+                         const jwt::content_encryption_info* enc, bool decrypting);
+
+/// jwe_allowed: what the command line allows an encrypted token, for the
+/// messages of a refusal, with the names of the options that widen it.
+struct jwe_allowed {
+  std::vector<std::string> algs, encs;
+  std::string zip_max, max_pbes2_count = "10000";
+  std::string alg_option = "--alg", zip_option = "--zip-max";
+  /// The key comes from a JWK Set, chosen by the token's "kid".
+  bool from_set = false;
+};
+
+/// jwe_refusal_detail is what the tool adds to the library's reason for
+/// refusing the encrypted `token` (decrypt.cpp): the token's "alg", "enc",
+/// "kid" or "p2c" and the option that accepts it, the key the algorithm
+/// takes; "" when the message says it all.
+std::string jwe_refusal_detail(const std::error_code& ec, const std::string& token,
+                               const jwe_allowed& allowed);
+
+struct encrypt_options {
+  /// The plaintext file; "-" (or no argument) reads standard input.
+  std::string plaintext;
+  /// --alg, the key management; --enc, the content encryption.
+  std::string alg, enc = "A256GCM";
+  key_options key;
+  /// --key-uri URI and --password-file FILE, in place of `key`.
+  std::string key_uri, password_file;
+  /// --kid, each --header NAME=VALUE; --zip compresses; --pbes2-count N.
+  std::string kid, pbes2_count;
+  std::vector<std::string> headers;
+  bool zip = false;
+  /// --json flattened|general; empty for the compact form.
+  std::string json_form;
+  option_given given;
+};
+
+/// run_encrypt prints the compact encrypted token (or a JSON form) of the plaintext and
+/// returns exit_ok.
+int run_encrypt(const encrypt_options& o);
+
+struct decrypt_options {
+  /// The token: text, @FILE, or "-"/empty for standard input.
+  std::string token;
+  /// The accepted "alg" and "enc" names (--alg, --enc; repeatable). Absent,
+  /// the library's defaults: every key management the key fits but PBES2,
+  /// every content encryption.
+  std::vector<std::string> algs, encs;
+  key_options key;
+  std::string key_uri, password_file;
+  jwks_source jwks;
+  /// --zip-max BYTES allows compressed content up to that size;
+  /// --max-pbes2-count N the PBES2 iteration count.
+  std::string zip_max, max_pbes2_count;
+  option_given given;
+};
+
+/// run_decrypt writes the plaintext of a token that decrypts to standard
+/// output and returns exit_ok, or says why it is refused and returns
+/// exit_refused.
+int run_decrypt(const decrypt_options& o);
 
 } // namespace jwt_tool
 

@@ -2,10 +2,14 @@
 // library; the claims of a valid token printed, or the reason for a refusal.
 #include "tool.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <utility>
+
+#include <jwt/jwe.hpp>
+#include <jwt/jwe_zip.hpp>
 
 #include "cli_support.hpp"
 
@@ -72,28 +76,94 @@ jwt::params::detail::profile_param profile_of(const verify_options& o) {
   return profiles::id_token(o.iss.front(), o.client_id, options);
 }
 
+/// The encrypted layer of a nested token (--decrypt-key): the key that
+/// opens it, the allowed algorithms (the library's defaults spelled out when
+/// no option names them: every key management but PBES2, every content
+/// encryption) and the bounds.
+struct decryption {
+  const jwt::key* key = nullptr;
+  std::vector<std::string> algs, encs;
+  std::uint32_t max_pbes2_count = 10000;
+  bool zip = false;
+  std::size_t zip_max = 0;
+};
+
+/// decryption_of reads the --decrypt-alg, --decrypt-enc, --zip-max and
+/// --max-pbes2-count options (usage_error for an unknown name or count, and
+/// for any of them without --decrypt-key).
+decryption decryption_of(const verify_options& o) {
+  decryption d;
+  if (o.decrypt_keys.empty()) {
+    if (!o.decrypt_algs.empty() || !o.decrypt_encs.empty() || o.given("--zip-max") ||
+        o.given("--max-pbes2-count")) {
+      throw usage_error("--decrypt-alg, --decrypt-enc, --zip-max and --max-pbes2-count go with "
+                        "--decrypt-key FILE");
+    }
+    return d;
+  }
+  for (const auto& name : o.decrypt_algs) {
+    d.algs.emplace_back(parse_key_management(name, "--decrypt-alg").name);
+  }
+  if (d.algs.empty()) {
+    for (const jwt::key_management_info& row : jwt::key_management_algorithms()) {
+      if (row.key_type != jwt::jwe_key_type::password) {
+        d.algs.emplace_back(row.name);
+      }
+    }
+  }
+  for (const auto& name : o.decrypt_encs) {
+    d.encs.emplace_back(parse_content_encryption(name, "--decrypt-enc").name);
+  }
+  if (d.encs.empty()) {
+    for (const jwt::content_encryption_info& row : jwt::content_encryption_algorithms()) {
+      d.encs.emplace_back(row.name);
+    }
+  }
+  if (o.given("--max-pbes2-count")) {
+    d.max_pbes2_count = static_cast<std::uint32_t>(
+        parse_count(o.max_pbes2_count, "--max-pbes2-count", 0xffffffffu));
+  }
+  if (o.given("--zip-max")) {
+    d.zip = true;
+    d.zip_max = static_cast<std::size_t>(parse_count(o.zip_max, "--zip-max", max_token_bytes));
+  }
+  return d;
+}
+
 /// verify_one runs the library's checks with the options: a jwt::verifier
-/// built from them, the optional expectations added only when given.
+/// built from them, the optional expectations added only when given, and
+/// the decryption holders for a nested token.
 jwt::jwt_object verify_one(const std::string& token, const std::vector<std::string>& names,
                            const jwt::key& key, const jwt::key_set* set, const verify_options& o,
-                           std::error_code& ec, jwt::failure& why) {
+                           const decryption& d, std::error_code& ec, jwt::failure& why) {
   namespace p = jwt::params;
   const std::uint32_t leeway = o.given("--leeway") ? parse_leeway(o.leeway) : 0;
   const auto iat = o.given("--max-age") ? p::max_age(std::chrono::seconds(parse_max_age(o.max_age)))
                                         : p::check_iat(false);
   const auto with_key = [&](auto&& key_holder, auto&&... expectations) {
-    const jwt::verifier v{p::algorithms(names),
-                          key_holder,
-                          p::verify(!o.no_claims),
-                          p::leeway(leeway),
-                          p::typ_optional(o.typ_optional),
-                          p::typ(o.typs),
-                          p::require(o.require),
-                          p::strict_aud(o.strict_aud),
-                          iat,
-                          p::limits(tool_limits()),
-                          expectations...};
-    return v.decode(token, ec, p::explain(why));
+    const auto build = [&](auto&&... layer) {
+      const jwt::verifier v{p::algorithms(names),
+                            key_holder,
+                            p::verify(!o.no_claims),
+                            p::leeway(leeway),
+                            p::typ_optional(o.typ_optional),
+                            p::typ(o.typs),
+                            p::require(o.require),
+                            p::strict_aud(o.strict_aud),
+                            iat,
+                            p::limits(tool_limits()),
+                            expectations...,
+                            layer...};
+      return v.decode(token, ec, p::explain(why));
+    };
+    if (d.key == nullptr) {
+      return build();
+    }
+    const auto opened = [&](auto&&... zip) {
+      return build(p::decryption_key(*d.key), p::key_managements(d.algs),
+                   p::content_encryptions(d.encs), p::max_pbes2_count(d.max_pbes2_count), zip...);
+    };
+    return d.zip ? opened(p::allow_zip(d.zip_max)) : opened();
   };
   const auto run = [&](auto&&... expectations) {
     return set != nullptr ? with_key(p::keys(*set), expectations...)
@@ -151,6 +221,7 @@ int run_verify(const verify_options& o) {
   } else if (o.given("--client-id") || o.given("--nonce")) {
     throw usage_error("--client-id and --nonce go with --profile");
   }
+  decryption layer = decryption_of(o);
   const bool with_set = o.given("--jwks");
   if (!o.key.given() && !with_set) {
     throw usage_error(
@@ -211,11 +282,31 @@ int run_verify(const verify_options& o) {
     key = verification_key(algs, read_key(o.key));
   }
 
+  // Each --decrypt-key in turn, until one opens the encrypted token.
+  std::vector<jwt::key> decryption_keys;
+  for (const auto& file : o.decrypt_keys) {
+    key_options source;
+    source.file = file;
+    std::vector<const jwt::key_management_info*> rows;
+    for (const auto& name : layer.algs) {
+      rows.push_back(&parse_key_management(name, "--decrypt-alg"));
+    }
+    decryption_keys.push_back(encryption_key(rows, read_key(source), /*decrypting=*/true));
+  }
+
   std::error_code ec;
   jwt::failure why;
   jwt::jwt_object decoded;
   try {
-    decoded = verify_one(token, names, key, with_set ? &set : nullptr, o, ec, why);
+    std::size_t next = 0;
+    do {
+      layer.key = next < decryption_keys.size() ? &decryption_keys[next] : nullptr;
+      ++next;
+      ec.clear();
+      why = jwt::failure();
+      decoded = verify_one(token, names, key, with_set ? &set : nullptr, o, layer, ec, why);
+    } while (next < decryption_keys.size() &&
+             (ec == jwt::JweErrc::DecryptionFailed || ec == jwt::JweErrc::KeyUnfit));
   } catch (const std::exception& e) {
     std::cerr << "jwt: token refused: " << printable(e.what()) << "\n";
     return exit_refused;
@@ -228,10 +319,34 @@ int run_verify(const verify_options& o) {
     }
     // A profile's "typ" is required: no option accepts a token without one.
     const bool profile_typ = o.given("--profile") && why.code == jwt::DecodeErrc::TypeHeaderMissing;
+    // Five segments: an encrypted token, which verify opens with its key.
+    const bool encrypted =
+        o.decrypt_keys.empty() && std::count(token.begin(), token.end(), '.') == 4;
+    if (!o.decrypt_keys.empty() && ec.category() == jwt::get_jwe_category()) {
+      // The encrypted layer refused it: in decrypt's words, with the options
+      // of verify that widen it.
+      jwe_allowed allowed;
+      allowed.algs = o.decrypt_algs.empty() ? std::vector<std::string>() : layer.algs;
+      allowed.encs = layer.encs;
+      allowed.zip_max = o.zip_max;
+      allowed.max_pbes2_count = std::to_string(layer.max_pbes2_count);
+      allowed.alg_option = "--decrypt-alg";
+      const bool signed_only =
+          ec == jwt::JweErrc::Malformed && std::count(token.begin(), token.end(), '.') == 2;
+      std::cerr << "jwt: token refused: " << printable(ec.message())
+                << (signed_only ? std::string(" (the token is signed, not encrypted: "
+                                              "--decrypt-key takes encrypted tokens only)")
+                                : jwe_refusal_detail(ec, token, allowed))
+                << "\n";
+      return exit_refused;
+    }
     std::cerr << "jwt: "
               << (profile_typ ? "token refused: " + printable(why.code.message()) + " (" +
                                     failure_detail(why, now_seconds()) + ")"
                               : refusal_text(why, now_seconds()))
+              << (encrypted ? "; it is an encrypted token: give its key with --decrypt-key "
+                              "FILE, or open it with jwt decrypt"
+                            : "")
               << "\n";
     return exit_refused;
   }

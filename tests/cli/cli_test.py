@@ -639,7 +639,7 @@ class Errors(ToolTest):
             (["decode", " "], "jwt: the token argument is empty"),
             ([], "A subcommand is required"),
             (["sign"], "jwt: unknown subcommand \"sign\": the subcommands are encode, decode, "
-             "verify, key, jws, dpop\n"),
+             "verify, key, jws, dpop, encrypt, decrypt\n"),
             (["encode", "--bogus"], "jwt: unknown option --bogus for encode\n"),
             (["verify", *hs, "--sub"], "jwt: --sub: 1 required TEXT missing"),
             (["encode", *hs, "--key"], "--key"),

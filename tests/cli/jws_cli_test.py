@@ -386,6 +386,11 @@ class Errors(JwsTest):
                      self.path("no-such-content"), token], "cannot read payload file"),
             (INPUT, ["jws", "verify", "--alg", "ES256", "--key", es_private, token],
              "verifying needs the public key"),
+            # libcurl takes a timeout of 0 for none: refused before any fetch.
+            (USAGE, ["jws", "verify", "--alg", "ES256", "--jwks", "https://127.0.0.1:9/jwks",
+                     "--timeout", "0", token], "a timeout must be longer than 0 seconds"),
+            (USAGE, ["jws", "verify", "--alg", "ES256", "--jwks", "https://127.0.0.1:9/jwks",
+                     "--connect-timeout", "0s", token], "a timeout must be longer than 0"),
         ]
         for status, args, message in rows:
             with self.subTest(args=args[1:]):

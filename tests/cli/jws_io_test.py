@@ -33,9 +33,14 @@ class Readme(JwsTest):
     """README.md's jws examples, run as written: each command's output as shown."""
 
     def test_examples_run_as_shown(self):
+        self.run_section("### `jwt jws`")
+
+    def run_section(self, title):
+        """Runs the first sh block after the README heading `title`: each
+        "$ " line a command, the lines after it its output."""
         with open(ARGS.readme, encoding="utf-8") as f:
             text = f.read()
-        section = text[text.index("### `jwt jws`"):]
+        section = text[text.index(title):]
         block = section[section.index("```sh\n") + 6:]
         block = block[:block.index("```\n")]
         steps = []  # (command, expected output lines)

@@ -65,7 +65,7 @@ class Messages(ToolTest):
                 self.assertEqual(self.line(USAGE, *args), message)
 
     def test_unknown_subcommand_lists_the_subcommands(self):
-        listed = ": the subcommands are encode, decode, verify, key, jws, dpop"
+        listed = ": the subcommands are encode, decode, verify, key, jws, dpop, encrypt, decrypt"
         for args, message in [
                 (["verfy", "x"], 'jwt: unknown subcommand "verfy" (did you mean verify?)' + listed),
                 (["sign"], 'jwt: unknown subcommand "sign"' + listed),

@@ -25,6 +25,10 @@
 // (bench::paired_ratio: alternating chunks of a millisecond, the median of
 // the rounds), over JWT_BENCH_PAIRED_SECONDS seconds each (default 2).
 // Targets: dir ≤ 1.10, ECDH-ES+A256KW and RSA-OAEP-256 ≤ 1.05.
+//
+// Instructions of one side (callgrind; --profile runs it alone N times):
+//   valgrind --tool=callgrind --toggle-collect='*profile_loop*' \
+//     build/gcc/bench/jwe_bench --profile=ECDH-ES+A256KW/decrypt:200
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -429,6 +434,40 @@ void floor_row(benchmark::State& state) {
   }
 }
 
+/// profile_loop runs one side of a row n times, for callgrind
+/// (--toggle-collect='*profile_loop*').
+__attribute__((noinline)) void profile_loop(const contender& c, bool floor, int n) {
+  jwt::jwe got;
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (floor) {
+      benchmark::DoNotOptimize(c.floor(c.token, c.key, c.secret, out));
+    } else {
+      benchmark::DoNotOptimize(open(c, got));
+    }
+  }
+}
+
+/// profile runs --profile=NAME/SIDE:N (say ECDH-ES+A256KW/decrypt:500): the
+/// row's side N times and nothing else.
+int profile(const std::string& spec, const std::vector<const contender*>& rows) {
+  const std::size_t slash = spec.rfind('/');
+  const std::size_t colon = spec.rfind(':');
+  if (slash == std::string::npos || colon == std::string::npos || colon < slash) {
+    stop("--profile=NAME/decrypt:N or NAME/floor:N");
+  }
+  const std::string name = spec.substr(0, slash);
+  const std::string side = spec.substr(slash + 1, colon - slash - 1);
+  for (const contender* c : rows) {
+    if (name == c->name && (side == "decrypt" || side == "floor")) {
+      check(*c);
+      profile_loop(*c, side == "floor", std::atoi(spec.c_str() + colon + 1));
+      return 0;
+    }
+  }
+  stop("no row " + spec);
+}
+
 } // namespace
 
 #define JWE_ROWS(C, NAME)                                                                          \
@@ -442,6 +481,9 @@ JWE_ROWS(pbes2, "PBES2-HS256+A128KW");
 JWE_ROWS(p2c_huge, "PBES2-p2c-2^31");
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]).rfind("--profile=", 0) == 0) {
+    return profile(argv[1] + 10, {&dir(), &ecdh(), &rsa(), &pbes2(), &p2c_huge()});
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

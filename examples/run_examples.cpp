@@ -39,6 +39,7 @@ std::string sign_with_kms(const kms_client& kms, const jwt::key& public_key,
 jwt::verifier access_token_verifier(const jwt::key& server_key);
 std::string check_id_token(const std::string& token, const jwt::key_set& provider_keys,
                            const std::string& nonce);
+std::string seal_and_open(const jwt::key& recipient_public, const jwt::key& recipient_private);
 
 namespace {
 
@@ -252,6 +253,11 @@ int main(int argc, char* argv[]) {
     expect(check_id_token(sign("JWT", id), set, "n-1") == "auth_time: token too old",
            "check_id_token: an old login");
   }
+
+  // encrypted_tokens.cpp: the content comes back with the private key.
+  expect(seal_and_open(jwt::key::public_pem(rsa_public, ec),
+                       jwt::key::private_pem(rsa_private, ec)) == "any bytes",
+         "seal_and_open: RSA-OAEP-256 and A256GCM");
 
   return failures == 0 ? 0 : 1;
 }

@@ -13,3 +13,9 @@ set(JWT_FUZZ_TARGETS
     fuzz_jws
     fuzz_jws_json)
 set(JWT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The encrypted-token targets inflate with jwt::zip (zlib); each build links
+# it into them.
+if(TARGET jwt::zip)
+  list(APPEND JWT_FUZZ_TARGETS fuzz_jwe)
+endif()
+set(JWT_FUZZ_ZIP_TARGETS fuzz_jwe)

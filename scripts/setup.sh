@@ -8,6 +8,7 @@ packages=(
   libssl-dev openssl nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcurl4-openssl-dev libjwt-dev python3 python3-jwt python3-cryptography doxygen
   python3-matplotlib
+  python3-jwcrypto
   softhsm2 libengine-pkcs11-openssl opensc
   redis-server libhiredis-dev
   zlib1g-dev

@@ -49,3 +49,28 @@ if(JWT_INTEROP_NODE AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/interop/node_modules/j
 else()
   message(STATUS "jwt: interop_jose_dpop not registered (no node, or jose not installed)")
 endif()
+
+# Encrypted tokens, both ways, over jwe_driver: with npm jose
+# (tests/interop/jose_jwe_interop.mjs), registered as interop_jose_jws is,
+# and with Debian's python3-jwcrypto (tests/interop/pyjwe_interop.py),
+# registered where JWT_INTEROP_PYTHON imports it.
+add_executable(jwe_driver ${CMAKE_CURRENT_LIST_DIR}/interop/jwe_driver.cpp)
+target_link_libraries(jwe_driver PRIVATE jwt::jwt jwt_project_options)
+if(JWT_INTEROP_NODE AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/interop/node_modules/jose/package.json")
+  add_test(NAME interop_jose_jwe
+           COMMAND ${JWT_INTEROP_NODE} ${CMAKE_CURRENT_LIST_DIR}/interop/jose_jwe_interop.mjs
+                   $<TARGET_FILE:jwe_driver> ${JWT_TEST_KEYS_DIR})
+  set_tests_properties(interop_jose_jwe PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "jwt: interop_jose_jwe not registered (no node, or jose not installed)")
+endif()
+execute_process(COMMAND ${JWT_INTEROP_PYTHON} -c "import jwcrypto"
+                RESULT_VARIABLE jwt_jwcrypto_missing OUTPUT_QUIET ERROR_QUIET)
+if(jwt_jwcrypto_missing EQUAL 0)
+  add_test(NAME interop_jwcrypto_jwe
+           COMMAND ${JWT_INTEROP_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/interop/pyjwe_interop.py
+                   $<TARGET_FILE:jwe_driver> ${JWT_TEST_KEYS_DIR})
+  set_tests_properties(interop_jwcrypto_jwe PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "jwt: interop_jwcrypto_jwe not registered (no python3-jwcrypto)")
+endif()

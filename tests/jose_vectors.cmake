@@ -16,3 +16,15 @@ if(IS_DIRECTORY "${jwt_jose_vectors_dir}/jose-cookbook")
 else()
   message(STATUS "jwt: no JOSE vectors in ${jwt_jose_vectors_dir}: jwk_vectors_test not registered")
 endif()
+
+# The cookbook's encryption examples (RFC 7520 section 5 and 6, RFC 8037's
+# X25519 example) through jwt::decrypt, decrypt_json, encrypt and
+# encrypt_json. One example compresses, so the test needs jwt::zip (zlib).
+if(IS_DIRECTORY "${jwt_jose_vectors_dir}/jose-cookbook" AND TARGET jwt::zip)
+  jwt_add_gtest(jwe_cookbook_test ${CMAKE_CURRENT_LIST_DIR}/jwe_cookbook_test.cpp)
+  target_link_libraries(jwe_cookbook_test PRIVATE jwt::zip)
+  target_compile_definitions(jwe_cookbook_test
+                             PRIVATE JWT_JOSE_COOKBOOK_DIR="${jwt_jose_vectors_dir}/jose-cookbook")
+else()
+  message(STATUS "jwt: jwe_cookbook_test not registered (no JOSE vectors, or no jwt::zip)")
+endif()

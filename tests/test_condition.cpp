@@ -1,6 +1,7 @@
 #include <jwt/condition.hpp>
 
 #include <jwt/error_codes.hpp>
+#include <jwt/jwe_error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,63 @@ TEST(Condition, ForeignAndClearedCodesEqualNoCondition) {
   // And a library code equals no generic condition of the same value.
   EXPECT_NE(std::error_code(jwt::DecodeErrc::SignatureFormatError),
             std::error_condition(2, std::generic_category()));
+}
+
+namespace {
+
+// The conditions of the "jwe" category, beside the others.
+const std::vector<condition> jwe_conditions = {
+    condition::malformed,         condition::algorithm_refused, condition::none_refused,
+    condition::key_unusable,      condition::signature_invalid, condition::claim_refused,
+    condition::signing_failed,    condition::replay_unchecked,  condition::decryption_failed,
+    condition::encryption_failed,
+};
+
+const std::vector<std::pair<jwt::JweErrc, condition>> jwe_mapping = {
+    {jwt::JweErrc::Malformed, condition::malformed},
+    {jwt::JweErrc::UnsupportedKeyManagement, condition::algorithm_refused},
+    {jwt::JweErrc::UnsupportedContentEncryption, condition::algorithm_refused},
+    {jwt::JweErrc::KeyManagementNotAllowed, condition::algorithm_refused},
+    {jwt::JweErrc::ContentEncryptionNotAllowed, condition::algorithm_refused},
+    {jwt::JweErrc::Rsa1_5Refused, condition::algorithm_refused},
+    {jwt::JweErrc::Pbes2CountOutOfRange, condition::malformed},
+    {jwt::JweErrc::Pbes2SaltTooShort, condition::malformed},
+    {jwt::JweErrc::ZipNotAllowed, condition::algorithm_refused},
+    {jwt::JweErrc::UnsupportedZip, condition::algorithm_refused},
+    {jwt::JweErrc::DecryptionFailed, condition::decryption_failed},
+    {jwt::JweErrc::DecompressionFailed, condition::decryption_failed},
+    {jwt::JweErrc::KeyUnfit, condition::key_unusable},
+    {jwt::JweErrc::NoRecipient, condition::decryption_failed},
+    {jwt::JweErrc::EncryptionFailed, condition::encryption_failed},
+    {jwt::JweErrc::NotNested, condition::malformed},
+};
+
+} // namespace
+
+TEST(Condition, EveryJweCodeEqualsExactlyItsCondition) {
+  for (const auto& row : jwe_mapping) {
+    const std::error_code ec = row.first;
+    SCOPED_TRACE(ec.message());
+    EXPECT_EQ(ec.default_error_condition(), jwt::make_error_condition(row.second));
+    std::size_t equal = 0;
+    for (const condition c : jwe_conditions) {
+      equal += ec == c ? 1 : 0;
+    }
+    EXPECT_EQ(equal, 1u);
+  }
+  // Every value of the category has its row, and the next one no condition.
+  const int last = static_cast<int>(jwe_mapping.size());
+  for (int ev = 1; ev <= last + 1; ++ev) {
+    const bool mapped = &jwt::get_jwe_category().default_error_condition(ev).category() ==
+                        &jwt::get_condition_category();
+    EXPECT_EQ(mapped, ev <= last) << ev;
+  }
+}
+
+TEST(Condition, TheEncryptionConditionsHaveTheirMessages) {
+  EXPECT_EQ(std::error_condition(condition::decryption_failed).message(), "decryption failed");
+  EXPECT_EQ(std::error_condition(condition::encryption_failed).message(), "encryption failed");
+  // A signing code is no decryption failure, nor a decryption code a bad signature.
+  EXPECT_NE(std::error_code(jwt::VerificationErrc::InvalidSignature), condition::decryption_failed);
+  EXPECT_NE(std::error_code(jwt::JweErrc::DecryptionFailed), condition::signature_invalid);
 }

@@ -1,4 +1,5 @@
 #include <jwt/error_codes.hpp>
+#include <jwt/jwe_error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +206,54 @@ TEST(Exceptions, CarryTheirErrorCode) {
   const SigningError signing(make_error_code(AlgorithmErrc::KeyNotFoundErr));
   EXPECT_STREQ(signing.what(), "key not provided");
   EXPECT_EQ(signing.code(), AlgorithmErrc::KeyNotFoundErr);
+}
+
+// The "jwe" category: each code's value (from 1, in order) and message.
+TEST(JweErrorCodes, EveryMessageAndValue) {
+  const std::vector<std::pair<JweErrc, const char*>> table = {
+      {JweErrc::Malformed, "malformed encrypted token"},
+      {JweErrc::UnsupportedKeyManagement, "unsupported key management algorithm"},
+      {JweErrc::UnsupportedContentEncryption, "unsupported content encryption algorithm"},
+      {JweErrc::KeyManagementNotAllowed, "key management algorithm not allowed"},
+      {JweErrc::ContentEncryptionNotAllowed, "content encryption algorithm not allowed"},
+      {JweErrc::Rsa1_5Refused, "RSA1_5 is refused: it cannot be decrypted safely"},
+      {JweErrc::Pbes2CountOutOfRange, "PBES2 iteration count out of range"},
+      {JweErrc::Pbes2SaltTooShort, "PBES2 salt shorter than 8 bytes"},
+      {JweErrc::ZipNotAllowed, "compressed content not allowed"},
+      {JweErrc::UnsupportedZip, "unsupported compression algorithm"},
+      {JweErrc::DecryptionFailed, "decryption failed"},
+      {JweErrc::DecompressionFailed, "decompression failed"},
+      {JweErrc::KeyUnfit, "key does not fit the key management algorithm"},
+      {JweErrc::NoRecipient, "no recipient with a supplied key"},
+      {JweErrc::EncryptionFailed, "encryption failed"},
+      {JweErrc::NotNested, "encrypted content is not a JWT"},
+  };
+  int value = 0;
+  for (const auto& row : table) {
+    const std::error_code ec = row.first;
+    EXPECT_EQ(ec.value(), ++value);
+    EXPECT_EQ(ec.message(), row.second);
+    EXPECT_STREQ(ec.category().name(), "jwe");
+    EXPECT_EQ(&ec.category(), &get_jwe_category());
+  }
+  EXPECT_EQ(std::error_code(value + 1, get_jwe_category()).message(), "unknown jwe error");
+  EXPECT_NE(std::error_code(JweErrc::Malformed), std::error_code(DecodeErrc::EmptyAlgorithmList));
+}
+
+static_assert(std::is_base_of<std::runtime_error, DecryptionError>::value, "");
+static_assert(std::is_base_of<std::runtime_error, EncryptionError>::value, "");
+static_assert(!std::is_base_of<DecodeError, DecryptionError>::value, "");
+static_assert(!std::is_base_of<SigningError, EncryptionError>::value, "");
+
+TEST(JweExceptions, CarryTheirErrorCode) {
+  try {
+    detail::throw_error<DecryptionError>(JweErrc::DecryptionFailed);
+    ADD_FAILURE() << "no exception";
+  } catch (const DecryptionError& e) {
+    EXPECT_EQ(e.code(), JweErrc::DecryptionFailed);
+    EXPECT_STREQ(e.what(), "decryption failed");
+  }
+  const EncryptionError failed(make_error_code(JweErrc::EncryptionFailed));
+  EXPECT_STREQ(failed.what(), "encryption failed");
+  EXPECT_EQ(failed.code(), JweErrc::EncryptionFailed);
 }

@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <openssl/core_names.h>
 #include <openssl/err.h>
-#include <openssl/x509.h>
 
 #include <functional>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "support/encoding.hpp"
+#include "support/jwe_asym_keys.hpp"
+#include "support/openssl_alloc_failure.hpp"
 
 using jwt::pkey_ptr;
 using jwt::detail::concat_kdf;
@@ -27,86 +27,20 @@ using jwt::detail::ecdh_epk_text;
 using jwt::detail::ecdh_generate_ephemeral;
 using jwt_test::b64url;
 using jwt_test::b64url_decode;
+using jwt_test::caller_entry_alone;
+using jwt_test::curve_row;
+using jwt_test::generate;
+using jwt_test::public_half;
+using jwt_test::queue_caller_entry;
 using jwt_test::unhex;
 using nlohmann::json;
 
 namespace {
 
-struct curve_row {
-  const char* crv;
-  const char* type;  // OpenSSL's key type
-  const char* group; // EC group, or null
-  std::size_t width;
-};
-
-const curve_row curves[] = {
-    {"P-256", "EC", "P-256", 32},      {"P-384", "EC", "P-384", 48},  {"P-521", "EC", "P-521", 66},
-    {"X25519", "X25519", nullptr, 32}, {"X448", "X448", nullptr, 56},
-};
-
-pkey_ptr generate(const curve_row& c) {
-  pkey_ptr k(c.group != nullptr ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", c.group)
-                                : EVP_PKEY_Q_keygen(nullptr, nullptr, c.type));
-  EXPECT_TRUE(k) << c.crv;
-  return k;
-}
-
-/// public_half copies the public key of `k` through its SubjectPublicKeyInfo.
-pkey_ptr public_half(EVP_PKEY* k) {
-  unsigned char* der = nullptr;
-  const int len = i2d_PUBKEY(k, &der);
-  EXPECT_GT(len, 0);
-  const unsigned char* p = der;
-  pkey_ptr pub(d2i_PUBKEY(nullptr, &p, len));
-  OPENSSL_free(der);
-  EXPECT_TRUE(pub);
-  return pub;
-}
-
-/// ec_private builds a P-256 key from its private scalar and, when given,
-/// its uncompressed point.
-pkey_ptr ec_private(const std::string& scalar, const std::string& point = std::string()) {
-  const jwt::bn_ptr priv(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()),
-                                   static_cast<int>(scalar.size()), nullptr));
-  const jwt::param_bld_ptr bld(OSSL_PARAM_BLD_new());
-  OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "P-256", 0);
-  if (!point.empty()) {
-    OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
-                                     point.size());
-  }
-  OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, priv.get());
-  const jwt::params_ptr params(OSSL_PARAM_BLD_to_param(bld.get()));
-  const jwt::pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* raw = nullptr;
-  EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
-  EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()), 1);
-  return pkey_ptr(raw);
-}
-
 /// ec_key_pair builds a P-256 key pair from the Base64URL members of its JWK.
 pkey_ptr ec_key_pair(const std::string& d, const std::string& x, const std::string& y) {
-  return ec_private(b64url_decode(d), "\x04" + b64url_decode(x) + b64url_decode(y));
-}
-
-pkey_ptr raw_private(const char* type, const std::string& hex) {
-  const std::string bytes = unhex(hex);
-  return pkey_ptr(EVP_PKEY_new_raw_private_key_ex(
-      nullptr, type, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-}
-
-constexpr int caller_reason = 78;
-
-/// caller_entry_alone tells whether the error queue holds exactly the entry
-/// queued before the call, and empties it.
-::testing::AssertionResult caller_entry_alone() {
-  const unsigned long first = ERR_get_error();
-  const unsigned long next = ERR_get_error();
-  ERR_clear_error();
-  if (ERR_GET_LIB(first) == ERR_LIB_USER && ERR_GET_REASON(first) == caller_reason && next == 0) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "queue: " << ERR_error_string(first, nullptr) << ", "
-                                       << ERR_error_string(next, nullptr);
+  return jwt_test::ec_private_pkey("P-256", b64url_decode(d),
+                                   "\x04" + b64url_decode(x) + b64url_decode(y));
 }
 
 // RFC 7518 appendix C: Alice's ephemeral key pair and Bob's public key.
@@ -123,7 +57,7 @@ const json bob_public = {{"kty", "EC"},
 // On every curve: the ephemeral key is on the recipient's curve, its epk has
 // the members in order at full width, reads back, and both sides agree.
 TEST(EcdhEs, EphemeralKeyRoundTripsOnEveryCurve) {
-  for (const curve_row& c : curves) {
+  for (const curve_row& c : jwt_test::ecdh_curve_rows) {
     SCOPED_TRACE(c.crv);
     const pkey_ptr recipient = generate(c);
     const pkey_ptr recipient_public = public_half(recipient.get());
@@ -159,7 +93,7 @@ TEST(EcdhEs, EphemeralKeyRoundTripsOnEveryCurve) {
 // A coordinate whose first byte is zero keeps it: the epk carries the full
 // width. About one P-256 key in 128 has one such coordinate.
 TEST(EcdhEs, CoordinatesKeepTheirLeadingZeroBytes) {
-  const pkey_ptr recipient = generate(curves[0]);
+  const pkey_ptr recipient = generate(jwt_test::ecdh_curve_rows[0]);
   for (int i = 0; i < 4096; ++i) {
     const pkey_ptr eph = ecdh_generate_ephemeral(recipient.get());
     const json jwk = ecdh_epk_jwk(eph.get());
@@ -180,7 +114,7 @@ TEST(EcdhEs, NoEphemeralKeyForKeysOnOtherCurves) {
   const pkey_ptr ed(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   const pkey_ptr k1(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1"));
   for (EVP_PKEY* k : {rsa.get(), ed.get(), k1.get(), static_cast<EVP_PKEY*>(nullptr)}) {
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(ecdh_generate_ephemeral(k));
     EXPECT_TRUE(ecdh_epk_jwk(k).is_null());
     EXPECT_EQ(ecdh_epk_text(k), "");
@@ -193,8 +127,8 @@ TEST(EcdhEs, NoEphemeralKeyForKeysOnOtherCurves) {
 // names X25519 or P-521. Each row changes one thing of a good epk.
 TEST(EcdhEs, EpkRefusals) {
   const pkey_ptr p256 = ec_key_pair(alice_d, alice_x, alice_y);
-  const pkey_ptr p521 = generate(curves[2]);
-  const pkey_ptr x25519 = generate(curves[3]);
+  const pkey_ptr p521 = generate(jwt_test::ecdh_curve_rows[2]);
+  const pkey_ptr x25519 = generate(jwt_test::ecdh_curve_rows[3]);
   const json good = bob_public;
   const json good_okp = {
       {"kty", "OKP"}, {"crv", "X25519"}, {"x", "3p7bfXt9wbTTW2HC7OQ1Nz-DQ8hbeGdNrfx-FG-IK08"}};
@@ -211,8 +145,8 @@ TEST(EcdhEs, EpkRefusals) {
   std::string y_plus_one = y;
   y_plus_one[31] = static_cast<char>(y_plus_one[31] + 1);
   // A P-384 point named P-256, and a P-521 epk one byte short per coordinate.
-  const json p384_point = ecdh_epk_jwk(generate(curves[1]).get());
-  const json p521_epk = ecdh_epk_jwk(generate(curves[2]).get());
+  const json p384_point = ecdh_epk_jwk(generate(jwt_test::ecdh_curve_rows[1]).get());
+  const json p521_epk = ecdh_epk_jwk(generate(jwt_test::ecdh_curve_rows[2]).get());
   const auto shorter = [](const json& j, const char* name) {
     return b64url(b64url_decode(j[name].get<std::string>()).substr(1));
   };
@@ -295,7 +229,7 @@ TEST(EcdhEs, EpkRefusals) {
   ASSERT_TRUE(ecdh_epk_from_jwk(good_okp, x25519.get()));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(ecdh_epk_from_jwk(row.epk, row.recipient));
     EXPECT_TRUE(caller_entry_alone());
   }
@@ -336,10 +270,10 @@ TEST(EcdhEs, Rfc7518AppendixC) {
 // and Bob's secret (RFC 7748 section 6.1) with the ephemeral public key,
 // give the same listed Z.
 TEST(EcdhEs, Rfc8037AppendixA6) {
-  const pkey_ptr eph =
-      raw_private("X25519", "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
-  const pkey_ptr bob =
-      raw_private("X25519", "5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+  const pkey_ptr eph = jwt_test::raw_private_pkey(
+      "X25519", unhex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+  const pkey_ptr bob = jwt_test::raw_private_pkey(
+      "X25519", unhex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
   const json bob_jwk = {{"kty", "OKP"},
                         {"crv", "X25519"},
                         {"kid", "Bob"},
@@ -362,10 +296,10 @@ TEST(EcdhEs, Rfc8037AppendixA6) {
 // The agreement refuses keys of two curves, a public key as its own side,
 // and the all-zero secret of the low-order X25519 / X448 points.
 TEST(EcdhEs, AgreementRefusals) {
-  const pkey_ptr p256 = generate(curves[0]);
-  const pkey_ptr p384 = generate(curves[1]);
-  const pkey_ptr x25519 = generate(curves[3]);
-  const pkey_ptr x448 = generate(curves[4]);
+  const pkey_ptr p256 = generate(jwt_test::ecdh_curve_rows[0]);
+  const pkey_ptr p384 = generate(jwt_test::ecdh_curve_rows[1]);
+  const pkey_ptr x25519 = generate(jwt_test::ecdh_curve_rows[3]);
+  const pkey_ptr x448 = generate(jwt_test::ecdh_curve_rows[4]);
   const pkey_ptr p256_public = public_half(p256.get());
   const pkey_ptr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)));
   const auto okp = [](const char* crv, const std::string& x) {
@@ -401,7 +335,7 @@ TEST(EcdhEs, AgreementRefusals) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::string z = "stale";
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(ecdh_agree(row.priv, row.peer, z));
     EXPECT_TRUE(z.empty());
     EXPECT_TRUE(caller_entry_alone());
@@ -417,7 +351,7 @@ TEST(EcdhEs, ZeroCoordinateOfAnEcSecretIsAccepted) {
   const std::string point = unhex(
       "0458fd4168a87795603e2b04390285bdca6e57de6027fe211dd9d25e2212d29e62080d36bd224d7405509295eed0"
       "2a17150e03b314f96da37445b0d1d29377d12c");
-  const pkey_ptr priv = ec_private(scalar);
+  const pkey_ptr priv = jwt_test::ec_private_pkey("P-256", scalar);
   ASSERT_TRUE(priv);
   const json epk = {{"kty", "EC"},
                     {"crv", "P-256"},
@@ -482,5 +416,76 @@ TEST(ConcatKdf, RefusesLengthsWithoutABitCount) {
     std::string out = "stale";
     EXPECT_FALSE(concat_kdf("z", bytes, "A128GCM", "", "", out));
     EXPECT_TRUE(out.empty());
+  }
+}
+
+// With the n-th allocation inside OpenSSL failing, for every n until the step
+// succeeds, each step answers its failure or throws MemoryAllocationException
+// with one of its messages, and never gives a wrong result.
+TEST(EcdhEs, AllocationFailuresGiveTheFailureOrTheNamedException) {
+  if (!jwt_test::failing_allocator_installed) {
+    GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
+  }
+  const pkey_ptr alice = ec_key_pair(alice_d, alice_x, alice_y);
+  const pkey_ptr bob = ecdh_epk_from_jwk(bob_public, alice.get());
+  const pkey_ptr x25519 = generate(jwt_test::ecdh_curve_rows[3]);
+  // Each step runs once first: OpenSSL's one-time set-up (a digest's first
+  // fetch) that fails for want of memory stays failed for the process.
+  std::string z;
+  std::string warm;
+  ASSERT_TRUE(ecdh_agree(alice.get(), bob.get(), z));
+  ASSERT_TRUE(concat_kdf(z, 16, "A128GCM", "", "", warm));
+  ASSERT_TRUE(ecdh_generate_ephemeral(alice.get()));
+  const std::string bld = "OSSL_PARAM_BLD_new failed";
+  const std::string utf8 = "OSSL_PARAM_BLD_push_utf8_string failed";
+  const std::string octets = "OSSL_PARAM_BLD_push_octet_string failed";
+  const std::string to_param = "OSSL_PARAM_BLD_to_param failed";
+  const std::string by_name = "EVP_PKEY_CTX_new_from_name failed";
+  const std::string by_key = "EVP_PKEY_CTX_new_from_pkey failed";
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+    std::set<std::string> messages;
+  } cases[] = {
+      {"ephemeral P-256 key",
+       [&] { return ecdh_generate_ephemeral(alice.get()) != nullptr; },
+       {by_name}},
+      {"ephemeral X25519 key",
+       [&] { return ecdh_generate_ephemeral(x25519.get()) != nullptr; },
+       {by_name}},
+      {"epk text",
+       [&] {
+         const std::string text = ecdh_epk_text(alice.get());
+         if (text.empty()) {
+           return false;
+         }
+         EXPECT_EQ(json::parse(text)["x"], alice_x);
+         return true;
+       },
+       {}},
+      {"epk read",
+       [&] { return ecdh_epk_from_jwk(bob_public, alice.get()) != nullptr; },
+       {bld, utf8, octets, to_param, by_name, by_key}},
+      {"agreement",
+       [&] {
+         std::string out;
+         return ecdh_agree(alice.get(), bob.get(), out) && out == z;
+       },
+       {by_key}},
+      {"Concat KDF",
+       [&] {
+         std::string cek;
+         return concat_kdf(z, 16, "A128GCM", "Alice", "Bob", cek) &&
+                b64url(cek) == "VqqN6vgjbSBcIijNcacQGg";
+       },
+       {"EVP_MD_CTX_new failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const jwt_test::allocation_failure_runs runs =
+        jwt_test::run_with_allocation_failures(c.run, c.messages);
+    EXPECT_TRUE(runs.succeeded);
+    // Every step makes an OpenSSL context that can fail, but the text's.
+    EXPECT_EQ(runs.thrown.empty(), c.messages.empty());
   }
 }

@@ -7,77 +7,38 @@
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
-#include "support/test_keys.hpp"
+#include "support/jwe_asym_keys.hpp"
+#include "support/openssl_alloc_failure.hpp"
 
 using jwt::jwe_digest;
 using jwt::pkey_ptr;
 using jwt::detail::rsa_oaep_decrypt;
 using jwt::detail::rsa_oaep_encrypt;
+using jwt_test::caller_entry_alone;
+using jwt_test::queue_caller_entry;
 
 namespace {
 
-pkey_ptr read_private(const std::string& name) {
-  const std::string pem = jwt_test::read_key(name);
-  const jwt::bio_ptr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  pkey_ptr k(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-  EXPECT_TRUE(k) << name;
-  return k;
-}
-
-pkey_ptr read_public(const std::string& name) {
-  const std::string pem = jwt_test::read_key(name);
-  const jwt::bio_ptr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  pkey_ptr k(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
-  EXPECT_TRUE(k) << name;
-  return k;
-}
-
-constexpr int caller_reason = 77;
-
-/// caller_entry_alone tells whether the error queue holds exactly the entry
-/// that the test queued before the call, and empties it.
-::testing::AssertionResult caller_entry_alone() {
-  const unsigned long first = ERR_get_error();
-  const unsigned long next = ERR_get_error();
-  ERR_clear_error();
-  if (ERR_GET_LIB(first) == ERR_LIB_USER && ERR_GET_REASON(first) == caller_reason && next == 0) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "queue: " << ERR_error_string(first, nullptr) << ", "
-                                       << ERR_error_string(next, nullptr);
-}
-
+/// RsaOaep holds the fixture keys: the RSA pair, its public half, another
+/// RSA key, an EC key and an RSA-PSS key.
 class RsaOaep : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    priv_ = read_private("rsa2048_private.pem").release();
-    pub_ = read_public("rsa2048_public.pem").release();
-    other_ = read_private("rsa2048b_private.pem").release();
-    ec_ = read_private("ec256_private.pem").release();
-    pss_ = read_private("rsapss2048_private.pem").release();
-  }
-  static void TearDownTestSuite() {
-    for (EVP_PKEY* k : {priv_, pub_, other_, ec_, pss_}) {
-      EVP_PKEY_free(k);
-    }
-  }
-  static EVP_PKEY* priv_;
-  static EVP_PKEY* pub_;
-  static EVP_PKEY* other_;
-  static EVP_PKEY* ec_;
-  static EVP_PKEY* pss_;
+  const pkey_ptr priv_owner_ = jwt_test::read_private_pkey("rsa2048_private.pem");
+  const pkey_ptr pub_owner_ = jwt_test::read_public_pkey("rsa2048_public.pem");
+  const pkey_ptr other_owner_ = jwt_test::read_private_pkey("rsa2048b_private.pem");
+  const pkey_ptr ec_owner_ = jwt_test::read_private_pkey("ec256_private.pem");
+  const pkey_ptr pss_owner_ = jwt_test::read_private_pkey("rsapss2048_private.pem");
+  EVP_PKEY* const priv_ = priv_owner_.get();
+  EVP_PKEY* const pub_ = pub_owner_.get();
+  EVP_PKEY* const other_ = other_owner_.get();
+  EVP_PKEY* const ec_ = ec_owner_.get();
+  EVP_PKEY* const pss_ = pss_owner_.get();
 };
-
-EVP_PKEY* RsaOaep::priv_ = nullptr;
-EVP_PKEY* RsaOaep::pub_ = nullptr;
-EVP_PKEY* RsaOaep::other_ = nullptr;
-EVP_PKEY* RsaOaep::ec_ = nullptr;
-EVP_PKEY* RsaOaep::pss_ = nullptr;
 
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');
@@ -126,7 +87,7 @@ TEST_F(RsaOaep, LongestKeyFitsAndOneMoreIsRefused) {
     ASSERT_TRUE(rsa_oaep_encrypt(pub_, row.d, pattern(row.longest), encrypted));
     ASSERT_TRUE(rsa_oaep_decrypt(priv_, row.d, encrypted, cek));
     EXPECT_EQ(cek, pattern(row.longest));
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(rsa_oaep_encrypt(pub_, row.d, pattern(row.longest + 1), encrypted));
     EXPECT_TRUE(encrypted.empty());
     EXPECT_TRUE(caller_entry_alone());
@@ -146,7 +107,7 @@ TEST_F(RsaOaep, EncryptRefusesKeysAndDigestsItDoesNotTake) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::string out = "stale";
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(rsa_oaep_encrypt(row.key, row.d, pattern(32), out));
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(caller_entry_alone());
@@ -194,7 +155,7 @@ TEST_F(RsaOaep, DecryptRefusalsAllLookAlike) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::string cek = "a key left from before";
-    ERR_raise(ERR_LIB_USER, caller_reason);
+    queue_caller_entry();
     EXPECT_FALSE(rsa_oaep_decrypt(row.key, row.d, row.encrypted, cek));
     EXPECT_TRUE(cek.empty());
     EXPECT_TRUE(caller_entry_alone());
@@ -209,4 +170,34 @@ TEST_F(RsaOaep, EmptyMessageRoundTrips) {
   ASSERT_TRUE(rsa_oaep_encrypt(pub_, jwe_digest::sha1, std::string(), encrypted));
   EXPECT_TRUE(rsa_oaep_decrypt(priv_, jwe_digest::sha1, encrypted, cek));
   EXPECT_TRUE(cek.empty());
+}
+
+// With the n-th allocation inside OpenSSL failing, for every n until the step
+// succeeds, each step answers false or throws MemoryAllocationException with
+// its message, and a decryption never gives a wrong key.
+TEST_F(RsaOaep, AllocationFailuresGiveFalseOrTheNamedException) {
+  if (!jwt_test::failing_allocator_installed) {
+    GTEST_SKIP() << "OpenSSL allocated before its allocator could be replaced";
+  }
+  const std::string cek = pattern(32);
+  std::string encrypted;
+  ASSERT_TRUE(rsa_oaep_encrypt(pub_, jwe_digest::sha256, cek, encrypted));
+  const std::set<std::string> messages = {"EVP_PKEY_CTX_new_from_pkey failed"};
+  EXPECT_TRUE(jwt_test::run_with_allocation_failures(
+                  [&] {
+                    std::string out;
+                    return rsa_oaep_encrypt(pub_, jwe_digest::sha256, cek, out) &&
+                           out.size() == 256;
+                  },
+                  messages)
+                  .succeeded);
+  EXPECT_TRUE(jwt_test::run_with_allocation_failures(
+                  [&] {
+                    std::string out;
+                    const bool opened = rsa_oaep_decrypt(priv_, jwe_digest::sha256, encrypted, out);
+                    EXPECT_EQ(opened, out == cek);
+                    return opened;
+                  },
+                  messages)
+                  .succeeded);
 }

@@ -1,7 +1,11 @@
 // jwt/jwe_zip.hpp: raw DEFLATE both ways, the inflation limit kept while
 // inflating (a compression bomb never grows the output buffer beyond it), and
-// every stream that is not exactly one raw DEFLATE stream refused.
+// every stream that is not exactly one raw DEFLATE stream refused; then the
+// same through jwt::encrypt with params::zip and jwt::decrypt with and without
+// params::allow_zip.
 #include <jwt/jwe_zip.hpp>
+
+#include <jwt/jwe.hpp>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +257,136 @@ TEST(JweZip, AnythingButOneWholeRawStreamIsRefused) {
       EXPECT_TRUE(out.empty());
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+const std::string zip_secret = "zip-test-key-of-thirty-two-bytes";
+
+const jwt::key& zip_key() {
+  static const jwt::key k = jwt::key::secret(zip_secret);
+  return k;
+}
+
+/// hand_made gives a dir + A256GCM token of `header_text` over the content
+/// bytes `content` (already compressed as the header says), to zip_key().
+std::string hand_made(const std::string& header_text, const std::string& content) {
+  const std::string protected_segment = jwt_test::b64url(header_text);
+  const std::string iv(12, '\x07');
+  std::string ciphertext;
+  std::string tag;
+  EXPECT_TRUE(
+      jwt::detail::content_encrypt(*jwt::content_encryption_row(jwt::content_encryption::A256GCM),
+                                   zip_secret, iv, protected_segment, content, ciphertext, tag));
+  return protected_segment + ".." + jwt_test::b64url(iv) + "." + jwt_test::b64url(ciphertext) +
+         "." + jwt_test::b64url(tag);
+}
+
+std::string deflated(const std::string& text) {
+  std::string packed;
+  EXPECT_TRUE(zip_deflate(text, packed));
+  return packed;
+}
+
+TEST(JweZipDecrypt, ZipCompressesAndAllowZipOpensWithinItsLimit) {
+  const std::string text = text_of(20000);
+  std::error_code ec;
+  const std::string packed = jwt::encrypt(text, ec, jwt::params::key_management("dir"),
+                                          jwt::params::content_encryption("A256GCM"),
+                                          jwt::params::key(zip_key()), jwt::params::zip());
+  ASSERT_FALSE(ec) << ec.message();
+  const std::string plain =
+      jwt::encrypt(text, ec, jwt::params::key_management("dir"),
+                   jwt::params::content_encryption("A256GCM"), jwt::params::key(zip_key()));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_LT(packed.size() * 4, plain.size()) << "params::zip did not compress";
+
+  jwt::jwe got =
+      jwt::decrypt(packed, ec, jwt::params::key(zip_key()), jwt::params::allow_zip(text.size()));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.plaintext(), text);
+  EXPECT_EQ(got.header().value("zip", ""), "DEF");
+
+  struct refusal {
+    const char* name;
+    std::error_code want;
+    std::error_code got;
+  };
+  std::error_code without;
+  (void)jwt::decrypt(packed, without, jwt::params::key(zip_key()));
+  std::error_code under;
+  (void)jwt::decrypt(packed, under, jwt::params::key(zip_key()),
+                     jwt::params::allow_zip(text.size() - 1));
+  // "zip" is refused before the key is used: a wrong key changes nothing.
+  std::error_code wrong_key;
+  (void)jwt::decrypt(packed, wrong_key, jwt::params::key(jwt::key::secret(std::string(32, 'w'))));
+  std::error_code no_key;
+  (void)jwt::decrypt(packed, no_key);
+  const std::vector<refusal> refusals = {
+      {"without allow_zip", jwt::JweErrc::ZipNotAllowed, without},
+      {"one byte under the limit", jwt::JweErrc::DecompressionFailed, under},
+      {"a wrong key, no allow_zip", jwt::JweErrc::ZipNotAllowed, wrong_key},
+      {"no key, no allow_zip", jwt::JweErrc::ZipNotAllowed, no_key},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(r.got, r.want) << r.name << ": " << r.got.message();
+  }
+  try {
+    (void)jwt::decrypt(packed, jwt::params::key(zip_key()), jwt::params::allow_zip(100));
+    ADD_FAILURE() << "the throwing form passed";
+  } catch (const jwt::DecryptionError& e) {
+    EXPECT_EQ(e.code(), jwt::JweErrc::DecompressionFailed);
+  }
+}
+
+TEST(JweZipDecrypt, HandMadeZipTokens) {
+  const std::string text = "the plaintext of a hand-made token";
+  struct row {
+    const char* name;
+    std::string token;
+    std::error_code want;
+  };
+  const std::vector<row> rows = {
+      {"DEF", hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"DEF"})", deflated(text)), {}},
+      {"zlib's wrapper, not raw DEFLATE",
+       hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"DEF"})",
+                 unhex("789ccb48cdc9c90700062c0215")),
+       jwt::JweErrc::DecompressionFailed},
+      {"bytes after the stream",
+       hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"DEF"})", deflated(text) + "x"),
+       jwt::JweErrc::DecompressionFailed},
+      {"an empty content", hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"DEF"})", ""),
+       jwt::JweErrc::DecompressionFailed},
+      {"GZIP", hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"GZIP"})", deflated(text)),
+       jwt::JweErrc::UnsupportedZip},
+      {"lower case", hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"def"})", deflated(text)),
+       jwt::JweErrc::UnsupportedZip},
+      {"not a string", hand_made(R"({"alg":"dir","enc":"A256GCM","zip":1})", deflated(text)),
+       jwt::JweErrc::UnsupportedZip},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::error_code ec;
+    const jwt::jwe got =
+        jwt::decrypt(r.token, ec, jwt::params::key(zip_key()), jwt::params::allow_zip(1 << 20));
+    EXPECT_EQ(ec, r.want) << ec.message();
+    EXPECT_EQ(got.plaintext(), r.want ? "" : text);
+  }
+}
+
+TEST(JweZipDecrypt, ABombTokenIsRefusedWithinTheLimitsMemory) {
+  const std::string token = hand_made(R"({"alg":"dir","enc":"A256GCM","zip":"DEF"})", bomb(100));
+  std::error_code ec;
+  jwt::jwe got;
+  const std::size_t limit = std::size_t{1} << 20;
+  const std::size_t grew = largest_allocation_of([&] {
+    got = jwt::decrypt(token, ec, jwt::params::key(zip_key()), jwt::params::allow_zip(limit));
+  });
+  EXPECT_EQ(ec, jwt::JweErrc::DecompressionFailed) << ec.message();
+  EXPECT_TRUE(got.plaintext().empty());
+  EXPECT_LE(grew, limit + 2);
 }
 
 } // namespace

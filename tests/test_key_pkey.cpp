@@ -165,8 +165,6 @@ TEST(KeyFromPkey, RefusesHandlesItCannotUse) {
     std::error_code code;
   } cases[] = {
       {"null", nullptr, AlgorithmErrc::KeyNotFoundErr},
-      {"X25519 private", x25519.get(), AlgorithmErrc::SigningErr},
-      {"X25519 public", x25519_public.get(), AlgorithmErrc::VerificationErr},
       {"DSA private", dsa.get(), AlgorithmErrc::SigningErr},
   };
   for (const auto& c : cases) {
@@ -174,6 +172,20 @@ TEST(KeyFromPkey, RefusesHandlesItCannotUse) {
     const key k = key::from_pkey(c.handle, ec);
     EXPECT_EQ(ec, c.code) << c.name;
     EXPECT_TRUE(k.empty()) << c.name;
+    expect_error_queue_empty();
+  }
+  // X25519 handles are taken for ECDH-ES; they sign and verify nothing, with
+  // the codes of a key of another family.
+  for (EVP_PKEY* handle : {x25519.get(), x25519_public.get()}) {
+    std::error_code ec;
+    const key k = key::from_pkey(handle, ec);
+    ASSERT_FALSE(ec);
+    const bool is_private = handle == x25519.get();
+    EXPECT_EQ(k.kind(), is_private ? key_kind::private_key : key_kind::public_key);
+    EXPECT_EQ(k.can_decrypt(jwt::key_management::ECDH_ES), is_private);
+    EXPECT_TRUE(k.can_encrypt(jwt::key_management::ECDH_ES));
+    EXPECT_EQ(k.sign(algorithm::EdDSA, "x").second, AlgorithmErrc::SigningErr);
+    EXPECT_EQ(k.verify(algorithm::EdDSA, "x", "AAAA").second, AlgorithmErrc::VerificationErr);
     expect_error_queue_empty();
   }
 }

@@ -76,12 +76,16 @@ TEST(KeySet, SkipsWhatCannotVerifyAndSaysWhy) {
       {with(with(rsa_public(), "kid", "oth"), "oth", json::array()), KeyErrc::PrivateKeyInSet},
       {with(ec_private, "kid", "ec private"), KeyErrc::PrivateKeyInSet},
       {with(ed_private, "kid", "ed private"), KeyErrc::PrivateKeyInSet},
-      {with(p256_public("enc"), "use", "enc"), KeyErrc::OperationNotPermitted},
+      {with(p256_public("enc"), "use", "enc"), {}}, // kept for decryption look-ups
+      {with(p256_public("wrap"), "use", "wrap"), KeyErrc::OperationNotPermitted},
       {with(with(rsa_public(), "kid", "sign only"), "key_ops", json::array({"sign"})),
        KeyErrc::OperationNotPermitted},
       {json{{"kty", "XYZ"}, {"kid", "future"}}, KeyErrc::UnsupportedKeyType},
       {with(p256_public("x25519"), "crv", "X25519"), KeyErrc::UnsupportedCurve},
-      {with(with(rsa_public(), "kid", "oaep"), "alg", "RSA-OAEP"),
+      {with(with(without(rsa_public(), {"use"}), "kid", "oaep"), "alg", "RSA-OAEP"), {}},
+      {with(with(rsa_public(), "kid", "oaep use sig"), "alg", "RSA-OAEP"),
+       KeyErrc::OperationNotPermitted},
+      {with(with(rsa_public(), "kid", "oaep-512"), "alg", "RSA-OAEP-512"),
        KeyErrc::UnsupportedKeyAlgorithm},
       {with(with(rsa_public(), "kid", "e=1"), "e", "AQ"), KeyErrc::WeakRsaExponent},
       {with(with(rsa_public(), "kid", "1024"), "n", b64url(std::string(128, '\xc5'))),
@@ -103,8 +107,9 @@ TEST(KeySet, SkipsWhatCannotVerifyAndSaysWhy) {
     EXPECT_EQ(k, nullptr);
   }
   EXPECT_EQ(ks.skip_reason("nobody"), std::error_code());
-  EXPECT_EQ(ks.size(), 2u);
-  EXPECT_EQ(ks.skipped(), std::size(rows));
+  // Four rows give keys; the two entries that are not objects are skipped.
+  EXPECT_EQ(ks.size(), 4u);
+  EXPECT_EQ(ks.skipped(), std::size(rows) - 4 + 2);
   EXPECT_EQ(ks.keys()[1].kid(), "ec");
 }
 

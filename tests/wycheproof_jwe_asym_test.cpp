@@ -34,6 +34,7 @@
 #include <string>
 
 #include "support/encoding.hpp"
+#include "support/jwe_asym_keys.hpp"
 #include "support/openssl_helpers.hpp"
 
 using jwt::jwe_digest;
@@ -192,20 +193,6 @@ std::string named_curve_algorithm(const char* group) {
   return algorithm;
 }
 
-pkey_ptr ec_private(const char* group, const std::string& scalar) {
-  const jwt::bn_ptr priv(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()),
-                                   static_cast<int>(scalar.size()), nullptr));
-  const jwt::param_bld_ptr bld(OSSL_PARAM_BLD_new());
-  OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0);
-  OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, priv.get());
-  const jwt::params_ptr params(OSSL_PARAM_BLD_to_param(bld.get()));
-  const jwt::pkey_ctx_ptr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* raw = nullptr;
-  EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
-  EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()), 1);
-  return pkey_ptr(raw);
-}
-
 /// agree reads `epk` for `priv` and agrees; false when either step refuses.
 bool agree(const json& epk, EVP_PKEY* priv, std::string& z) {
   z.clear();
@@ -238,7 +225,8 @@ void run_ecdh_file(const char* file, const char* crv, const char* group) {
                         {"crv", crv},
                         {"x", b64url(point.substr(1, half))},
                         {"y", b64url(point.substr(1 + half))}};
-      const pkey_ptr priv = ec_private(group, unhex(test.at("private").get<std::string>()));
+      const pkey_ptr priv =
+          jwt_test::ec_private_pkey(group, unhex(test.at("private").get<std::string>()));
       ASSERT_TRUE(priv);
       std::string z;
       const bool agreed = agree(epk, priv.get(), z);

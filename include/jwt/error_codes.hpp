@@ -174,13 +174,14 @@ enum class KeyErrc {
   /// A member decodes to a length its key type forbids: an EC coordinate,
   /// EC private key or OKP key not of its curve's exact length, an empty
   /// member, an RSA integer with a leading zero byte, an RSA modulus over
-  /// 16384 bits or exponent over 64 bits.
+  /// 16384 bits or exponent over 64 bits, an "oct" key bound to encryption
+  /// of a length its algorithm does not take.
   InvalidMemberLength,
   /// "kty" is not "RSA", "EC", "oct" or "OKP", or the key is of a form the
   /// library does not read (a multi-prime RSA key with "oth").
   UnsupportedKeyType,
-  /// "crv" names no curve the library signs with for this "kty" (X25519,
-  /// "EC" with "Ed25519", an unknown name).
+  /// "crv" names no curve the library reads for this "kty" ("EC" with
+  /// "Ed25519" or "X25519", an unknown name).
   UnsupportedCurve,
   /// The EC public point is not on the curve (OpenSSL's public key check).
   PointNotOnCurve,
@@ -198,14 +199,17 @@ enum class KeyErrc {
   /// An "oct" key is empty or shorter than the digest of the HMAC algorithm
   /// it is used with (32, 48, 64 bytes for HS256, HS384, HS512).
   SecretTooShort,
-  /// "alg" names no signing algorithm of the library ("RSA-OAEP", "none").
+  /// "alg" names no signing, key management or content encryption algorithm
+  /// of the library ("RSA-OAEP-384", "none").
   UnsupportedKeyAlgorithm,
   /// The key cannot be used with the algorithm asked for: its "alg" names
   /// another one, or its type or curve does not fit (an EC P-384 key for
   /// ES256, an "alg" of RS256 on an EC key).
   AlgorithmMismatch,
-  /// "use" is not "sig", or "key_ops" lacks "sign" (to sign) or "verify" (to
-  /// verify).
+  /// "use" is not "sig" (to sign or verify) or "enc" (to encrypt or
+  /// decrypt), or "key_ops" lacks the operation ("sign", "verify"; "encrypt",
+  /// "wrapKey", "deriveKey" to encrypt; "decrypt", "unwrapKey", "deriveKey",
+  /// "deriveBits" to decrypt).
   OperationNotPermitted,
   /// An "x5c" certificate cannot be read.
   InvalidCertificate,

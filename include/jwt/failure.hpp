@@ -51,6 +51,9 @@ enum class failure_step {
   payload,
   /// A claim check: "exp", "nbf", "iss", "aud", "sub", "iat" or a required claim.
   claims,
+  /// The encrypted token around a nested one: its form, algorithms, key,
+  /// decryption or "cty".
+  decryption,
 };
 
 /// step_name is the step's name as failure::describe writes it ("header",

@@ -86,10 +86,13 @@ enum class jwe_digest : std::uint8_t { none, sha1, sha256, sha384, sha512 };
 
 /// key_management_info is one row of key_management_table.
 struct key_management_info {
+  /// The algorithm of the row.
   key_management alg;
   /// The registered "alg" text.
   const char* name;
+  /// The family whose steps the algorithm takes.
   key_management_family family;
+  /// The kind of key the algorithm takes.
   jwe_key_type key_type;
   /// The length of the symmetric key the row takes or derives, in bytes:
   /// the shared key of AxxxKW and AxxxGCMKW, the key encryption key that
@@ -124,9 +127,11 @@ enum class content_encryption_family : std::uint8_t {
 
 /// content_encryption_info is one row of content_encryption_table.
 struct content_encryption_info {
+  /// The algorithm of the row.
   content_encryption enc;
   /// The registered "enc" text.
   const char* name;
+  /// The family whose steps the algorithm takes.
   content_encryption_family family;
   /// The content encryption key's length in bytes (for CBC-HMAC the MAC key
   /// and the AES key together).
@@ -195,9 +200,13 @@ inline constexpr content_encryption_info content_encryption_table[] = {
 template <typename Row>
 class jwe_rows {
  public:
+  /// jwe_rows views the rows [first, last).
   constexpr jwe_rows(const Row* first, const Row* last) noexcept : first_(first), last_(last) {}
+  /// begin is the first row.
   constexpr const Row* begin() const noexcept { return first_; }
+  /// end is one past the last row.
   constexpr const Row* end() const noexcept { return last_; }
+  /// size is the number of rows.
   constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(last_ - first_); }
 
  private:

@@ -194,21 +194,27 @@ std::uint32_t jwe_enc_bits(const SequenceConcept& names) noexcept {
 
 } // namespace detail
 
+/// @{
 /// key_management names encrypt's "alg" ("dir", "A256KW", "RSA-OAEP-256",
 /// "ECDH-ES+A128KW", "PBES2-HS256+A128KW" ...), exactly as registered.
 JWT_DECL detail::key_management_param key_management(string_view name) noexcept;
 JWT_DECL detail::key_management_param key_management(::jwt::key_management alg) noexcept;
+/// @}
 
+/// @{
 /// content_encryption names encrypt's "enc" ("A256GCM", "A128CBC-HS256" ...).
 JWT_DECL detail::content_encryption_param content_encryption(string_view name) noexcept;
 JWT_DECL detail::content_encryption_param
 content_encryption(::jwt::content_encryption enc) noexcept;
+/// @}
 
+/// @{
 /// apu and apv give ECDH-ES's party information as raw bytes; encrypt writes
 /// them Base64URL-encoded as "apu" and "apv" and feeds them to the key
 /// derivation. Ignored by the other key management algorithms.
 JWT_DECL detail::apu_param apu(string_view bytes);
 JWT_DECL detail::apv_param apv(string_view bytes);
+/// @}
 
 /// pbes2_count sets PBES2's iteration count ("p2c"); default 10,000. Below
 /// 1,000 encrypt refuses with JweErrc::Pbes2CountOutOfRange.
@@ -259,11 +265,13 @@ detail::content_encryptions_param content_encryptions(const SequenceConcept& nam
 /// any derivation and before its key is looked for.
 JWT_DECL detail::max_pbes2_count_param max_pbes2_count(std::uint32_t count) noexcept;
 
+/// @{
 /// decryption_key and decryption_keys make jwt::decode open a nested token
 /// (an encrypted token whose content is a signed JWT) with this key, or with
 /// the key of this set that the encrypted token's header chooses.
 JWT_DECL detail::decryption_key_param decryption_key(const ::jwt::key& k) noexcept;
 JWT_DECL detail::decryption_keys_param decryption_keys(const ::jwt::key_set& set) noexcept;
+/// @}
 
 } // namespace params
 } // namespace jwt

@@ -29,7 +29,8 @@
 
 namespace jwt {
 
-/// key_set is a set of verification keys read from a JWK Set.
+/// key_set is a set of verification keys (and of decryption keys, read with
+/// allow_private or allow_secrets) read from a JWK Set.
 class key_set {
  public:
   /// max_keys is the largest number of entries a set may have: real sets hold
@@ -50,6 +51,11 @@ class key_set {
     /// holds private members (PrivateKeyInSet): for sets fetched from
     /// elsewhere, which hold public keys only. Overrides allow_secrets.
     bool public_only = false;
+    /// Entries with private members give private keys, which decrypt
+    /// (find with a key_management) and sign: for a recipient's own set.
+    /// Off, each such entry is skipped (PrivateKeyInSet) without being read.
+    /// public_only overrides it.
+    bool allow_private = false;
   };
 
   /// key_set() is the empty set.
@@ -69,12 +75,15 @@ class key_set {
   /// section 5: keys of types not understood, missing members or values out
   /// of range are ignored), and skip_reason tells why: entries that are not
   /// objects (MalformedJwk), "oct" entries without `allow_secrets`
-  /// (SecretKeyInSet), entries with private members (PrivateKeyInSet: never
-  /// read, so a hostile "d" costs no arithmetic), entries that from_jwk
+  /// (SecretKeyInSet), entries with private members without `allow_private`
+  /// (PrivateKeyInSet: never read, so a hostile "d" costs no arithmetic),
+  /// entries that from_jwk
   /// refuses (unknown "kty", curves not handled, "alg" of an encryption
   /// algorithm, a weak or malformed key ...: from_jwk's code), and keys that
-  /// may not verify ("use":"enc", "key_ops" without "verify":
-  /// OperationNotPermitted).
+  /// serve nothing (neither verify, nor encrypt or decrypt: "use" other
+  /// than "sig" and "enc", "key_ops" without any operation the key's type
+  /// does: OperationNotPermitted). A "use":"enc" entry is kept: it serves
+  /// find with a key_management, never find with a signing algorithm.
   ///
   /// Reading scans the entries' "kty", "kid" and member names only; an entry
   /// is read as a key (from_jwk, with all its checks) the first time a
@@ -111,6 +120,18 @@ class key_set {
   const key* find(string_view kid, algorithm alg, std::error_code& ec) const noexcept;
   /// @}
 
+  /// @{
+  /// find(kid, alg) with a key_management returns the key to decrypt a token
+  /// whose header has "alg" `alg` and the "kid" `kid`, by the rules and with
+  /// the codes of find with a signing algorithm, key::can_decrypt in place
+  /// of can_verify: a key of an entry bound to signing ("use":"sig",
+  /// "key_ops" without a decrypting operation, a signing "alg") is never
+  /// returned, nor a public key. Only sets read with allow_private (or
+  /// allow_secrets, for "oct" entries) hold keys that decrypt.
+  const key* find(string_view kid, key_management alg) const noexcept;
+  const key* find(string_view kid, key_management alg, std::error_code& ec) const noexcept;
+  /// @}
+
   /// skip_reason tells why the entry with the kid `kid` gives no key (the
   /// codes of from_jwks above), clear when it gives one or no entry has that
   /// kid; of two entries with the kid, the first skipped one's reason.
@@ -141,6 +162,10 @@ class key_set {
   static key_set from_value(const nlohmann::json& jwks, std::error_code& ec,
                             const read_options& opts);
   static key_set from_entries(nlohmann::json&& list, std::error_code& ec, const read_options& opts);
+  /// find_fitting is the look-up of both find forms, `fits` telling whether
+  /// a key serves the token.
+  template <typename Fits>
+  const key* find_fitting(string_view kid, std::error_code& ec, Fits fits) const noexcept;
 
   std::shared_ptr<const data> data_;
 };

@@ -169,6 +169,15 @@ class jwks_cache {
   /// `ec` set (the codes of key_set::find, or KeySetUnavailable) otherwise.
   key find(string_view kid, algorithm alg, std::error_code& ec);
 
+  /// find(kid, alg, ec) with a key_management is key_set::find for a key
+  /// that decrypts, with the fetch for an unknown kid of find above. The
+  /// fetched sets are read public_only, so they hold no key that decrypts:
+  /// this form finds nothing (NoKeyForAlgorithm, KidAlgorithmMismatch) in
+  /// a provider's published set. A cache is for keys fetched from
+  /// elsewhere; a recipient's own private keys are a key_set it reads with
+  /// allow_private.
+  key find(string_view kid, key_management alg, std::error_code& ec);
+
   /// held is the set the cache holds now, whatever its age, without
   /// fetching or waiting for a fetch: null before the first set. For
   /// diagnostics (why a kid was not found), not for verifying.
@@ -195,6 +204,10 @@ class jwks_cache {
   void run_fetch(std::unique_lock<std::mutex>& lock);
   void fail(std::unique_lock<std::mutex>& lock, std::error_code ec, std::string text);
   std::shared_ptr<const key_set> usable(clock::time_point t, std::error_code& ec);
+  /// find_key is both find forms: the look-up in the current set, and for
+  /// an unknown kid one fetch more and a second look-up.
+  template <typename Alg>
+  key find_key(string_view kid, Alg alg, std::error_code& ec);
 
   conditional_fetch_function fetch_;
   options opts_;

@@ -44,14 +44,17 @@
 //   jwt/memory_replay_cache.hpp  the replay cache of one process: sharded and bounded
 //   jwt/dpop.hpp              DPoP proofs: make_proof, verify_proof, bound
 //   jwt/jwe.hpp               encrypted tokens: jwt::encrypt and jwt::decrypt
-//                             (the algorithms in jwt/jwe_algorithm.hpp, the
-//                             parameters in jwt/jwe_parameters.hpp)
+//   jwt/jwe_algorithm.hpp     their algorithm tables: key management and
+//                             content encryption
+//   jwt/jwe_error.hpp         their codes (JweErrc) and exceptions
+//   jwt/jwe_parameters.hpp    their named parameters
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
 // fetcher of JWK Sets over libcurl (CMake target jwt::http); and
 // jwt/redis_replay_cache.hpp, the replay cache in Redis over hiredis (CMake
-// target jwt::redis).
+// target jwt::redis); and jwt/jwe_zip.hpp, compressed encrypted tokens over
+// zlib (CMake target jwt::zip).
 // The inline definitions are in jwt/impl/; decode's steps in impl/decode.ipp,
 // its settings in impl/decode_params.ipp and its claim checks in
 // impl/claims.ipp.
@@ -119,12 +122,22 @@ namespace jwt {
 ///                                       required claims and rules (jwt/profiles.hpp)
 ///   params::replay_cache                the cache that refuses a "jti" used before
 ///                                       (jwt/replay_cache.hpp)
+///   params::decryption_key(s)           open a nested token first: an encrypted
+///                                       token whose content is the signed one, with
+///                                       params::key_managements, content_encryptions,
+///                                       max_pbes2_count, allow_zip, require_encryption
+///                                       and decrypted_header (jwt/impl/jwe_nested.ipp)
 /// Any other holder is refused at compile time, params::headers and
 /// params::nbf included: they set members of a token being made.
 /// jwt::verifier (jwt/verifier.hpp) takes the same parameters once for many
 /// tokens, with the same results.
 ///
 /// Order of checks; the first failure is stored in ec and ends the call:
+///   0. with a decryption holder, after steps 1 and 2: not five segments
+///      (unless require_encryption(false))      JweErrc::Malformed
+///      jwt::decrypt's order of checks          its codes (jwt/jwe.hpp)
+///      "cty" not "JWT"                         JweErrc::NotNested
+///      then the steps below on the content
 ///   1. empty allowed list                      DecodeErrc::EmptyAlgorithmList
 ///   2. longer than params::max_size            DecodeErrc::TokenTooLarge
 ///   3. fewer than two "."                      DecodeErrc::SignatureFormatError

@@ -53,6 +53,7 @@
 
 #include <jwt/algorithm.hpp>
 #include <jwt/crypto_context.hpp>
+#include <jwt/jwe_algorithm.hpp>
 #include <jwt/string_view.hpp>
 
 namespace jwt {
@@ -72,6 +73,8 @@ enum class key_kind {
   private_key,
   /// An RSA, RSA-PSS, EC, Ed25519 or Ed448 public key.
   public_key,
+  /// A password (key::password): PBES2 key management only.
+  password,
 };
 
 /// key_object tells key::from_uri which object of the store to take.
@@ -158,8 +161,11 @@ class key {
   ///    "q", "dp", "dq", "qi" or none of them ("oth" is refused);
   ///  - "EC": "crv" P-256, P-384, P-521 or secp256k1 (RFC 8812), "x" and "y";
   ///    a private key adds "d";
-  ///  - "OKP": "crv" Ed25519 or Ed448, "x"; a private key adds "d";
-  ///  - "oct": "k", the HMAC secret.
+  ///  - "OKP": "crv" Ed25519, Ed448 (signing), X25519 or X448 (ECDH-ES
+  ///    only: such a key signs and verifies nothing), "x"; a private key
+  ///    adds "d";
+  ///  - "oct": "k", the HMAC secret or the symmetric key of encryption; an
+  ///    "oct" JWK whose "alg" is a PBES2 algorithm gives a password.
   /// The checks are strict: every Base64URL member in its one canonical
   /// unpadded form; RSA integers without leading zero bytes; EC coordinates,
   /// EC private keys and OKP keys of their curve's exact length; the EC point
@@ -168,7 +174,12 @@ class key {
   /// fingerprint (jwt/impl/key_checks.ipp); the private part of a key that of
   /// its public part (RSA: n = p * q and the CRT values, or (2^d)^e = 2 mod n;
   /// EC: OpenSSL's key pair check; OKP: the public key derived from "d"
-  /// equals "x"); an "oct" key of at least 32 bytes. The OKP point itself is
+  /// equals "x"); an "oct" key of at least 32 bytes, or bound to encryption
+  /// (an encryption "alg", or "use" / "key_ops" that allow encrypting or
+  /// decrypting and not signing or verifying) of the length its algorithm
+  /// takes: exactly 16, 24, 32 for AxxxKW and AxxxGCMKW, the content
+  /// encryption's key length for dir (any of 16, 24, 32, 48, 64 when "alg"
+  /// names none), any for PBES2 (InvalidMemberLength). The OKP point itself is
   /// not checked (OpenSSL offers no check); a bad one fails to verify.
   ///
   /// "x5c" (RFC 7517 section 4.7): the entries must be canonical padded
@@ -178,11 +189,17 @@ class key {
   /// not the chain, not the validity dates, not the names. Whoever trusts
   /// the JWK trusts the certificate.
   ///
-  /// Metadata: "kid" is kept (kid()); "alg" binds the key to that algorithm
-  /// (alg()), which must be one the library signs with and fit the key's type
-  /// and curve; "use" other than "sig" makes the key usable for nothing,
-  /// "key_ops" without "sign" or "verify" unusable to sign or verify. Other
-  /// members are ignored.
+  /// Metadata: "kid" is kept (kid()); "alg" binds the key to that algorithm,
+  /// which must fit the key's type and curve: a signing one (alg()), a key
+  /// management one (key_management_alg(); "RSA1_5" is read, and the key
+  /// then serves nothing), or a content encryption name, which binds an
+  /// "oct" key to dir with that encryption. A key bound to encryption signs
+  /// nothing and one bound to signing encrypts nothing (AlgorithmMismatch).
+  /// "use":"sig" makes the key usable to sign and verify only, "use":"enc"
+  /// to encrypt and decrypt only, any other "use" for nothing; "key_ops"
+  /// narrows further ("sign", "verify"; "encrypt", "wrapKey" to encrypt;
+  /// "decrypt", "unwrapKey", "deriveBits" to decrypt; "deriveKey" both).
+  /// Other members are ignored.
   ///
   /// A private JWK (RSA, EC, OKP) gives a private_key that signs; a public one
   /// a public_key that verifies; an "oct" one a secret. Using a JWK key adds
@@ -263,6 +280,32 @@ class key {
   bool can_verify(algorithm alg) const noexcept;
   /// @}
 
+  /// password makes a key of a password for PBES2 key management (any bytes;
+  /// the zero-byte password serves nothing: AlgorithmErrc::KeyNotFoundErr).
+  /// It signs and verifies nothing: sign and verify give the codes of a key
+  /// of another kind (InvalidKeyErr for HS*, SigningErr / VerificationErr
+  /// for the asymmetric algorithms), can_sign and can_verify are false.
+  /// to_jwk is null and thumbprint empty: a password is no JWK.
+  static key password(string_view pw);
+
+  /// @{
+  /// can_encrypt and can_decrypt tell whether the key serves key management
+  /// `alg` to encrypt or to decrypt (detail::jwe_key_error clear): its kind
+  /// (a public key encrypts, a private key decrypts and encrypts, a
+  /// symmetric key or a password does both), its type, curve or length, and for a JWK key
+  /// "use", "key_ops" and "alg". For dir the key's length must be that of a
+  /// content encryption key (the one its "alg" names, if any). False for
+  /// rsa1_5, unknown and values outside the enumeration.
+  bool can_encrypt(key_management alg) const noexcept;
+  bool can_decrypt(key_management alg) const noexcept;
+  /// @}
+
+  /// key_management_alg is the key management algorithm a JWK's "alg" binds
+  /// the key to: dir for a content encryption name ("A256GCM" on an "oct"
+  /// key), rsa1_5 for "RSA1_5" (read, but serving nothing); unknown when
+  /// unbound or bound to a signing algorithm.
+  key_management key_management_alg() const noexcept;
+
   /// kid is the key's "kid" ("" when it has none; only JWK keys have one).
   const std::string& kid() const noexcept;
 
@@ -270,17 +313,22 @@ class key {
   algorithm alg() const noexcept;
 
   /// to_jwk returns the key as a JWK: "kty" and the public members ("n" and
-  /// "e"; "crv", "x" and "y"; "crv" and "x"), with "kid" and "alg" when the
-  /// key has them. The private members ("d" and the CRT members, "k" for a
-  /// secret) are added only with `include_private`. Null for the empty key
-  /// and for a key the JWK forms cannot hold (an EC key on another curve).
+  /// "e"; "crv", "x" and "y"; "crv" and "x"), with "kid" and "alg" (a
+  /// signing, key management or content encryption name) when the key has
+  /// them. A JWK key bound to encryption by "use" / "key_ops" gets "use":
+  /// "enc", or "key_ops" ["encrypt"] / ["decrypt"] when it does only one of
+  /// them, so that from_jwk reads it back to the same key. The private
+  /// members ("d" and the CRT members, "k" for a secret) are added only with
+  /// `include_private`. Null for the empty key, a password, and a key the
+  /// JWK forms cannot hold (an EC key on another curve).
   /// Throws only MemoryAllocationException and std::bad_alloc.
   nlohmann::json to_jwk(bool include_private = false) const;
 
   /// thumbprint is the key's JWK Thumbprint (RFC 7638): the SHA-256 of the
   /// required public members in lexicographic order without whitespace, as
   /// unpadded Base64URL; the usual way to make a kid. For a secret the hash
-  /// covers "k". Empty when to_jwk() is null.
+  /// covers "k"; for X25519 and X448 keys "crv", "kty", "x" (RFC 8037).
+  /// Empty when to_jwk() is null.
   std::string thumbprint() const;
 
   /// empty is true for the key that holds nothing.
@@ -351,5 +399,7 @@ class key {
 // After key_for.ipp: from_jwk through a crypto_context uses key_access.
 #include <jwt/impl/key_context.ipp>
 #include <jwt/impl/signers.ipp>
+// After key_for.ipp: the keys of encryption use key_access.
+#include <jwt/impl/jwe_key.ipp>
 
 #endif // JWT_KEY_HPP

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <jwt/algorithm.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
@@ -412,6 +414,54 @@ inline detail::crypto_param crypto(const ::jwt::crypto_context& ctx) {
 /// call, or the verifier that holds it.
 inline detail::replay_cache_param replay_cache(::jwt::replay_cache& cache) noexcept {
   return detail::replay_cache_param(cache);
+}
+
+} // namespace params
+} // namespace jwt
+
+namespace jwt {
+namespace params {
+namespace detail {
+
+/// require_encryption_param says whether jwt::decode, given a decryption
+/// key, refuses a token that is not encrypted.
+struct require_encryption_param {
+  explicit require_encryption_param(bool v) noexcept : required_(v) {}
+
+  bool get() const noexcept { return required_; }
+
+  bool required_;
+};
+
+/// decrypted_header_param refers to the JSON value that jwt::decode fills
+/// with the protected header of the encrypted token around a nested one;
+/// the caller keeps it alive during the call.
+struct decrypted_header_param {
+  explicit decrypted_header_param(nlohmann::json& out) noexcept : out_(&out) {}
+
+  nlohmann::json* get() const noexcept { return out_; }
+
+  nlohmann::json* out_;
+};
+
+} // namespace detail
+
+/// require_encryption(false) makes jwt::decode, given params::decryption_key
+/// or params::decryption_keys, accept a signed token that is not encrypted
+/// too (decoded as without them). The default, true, refuses it with
+/// JweErrc::Malformed: a caller who expects encrypted tokens is not handed
+/// one whose content travelled in the clear.
+inline detail::require_encryption_param require_encryption(bool required) noexcept {
+  return detail::require_encryption_param(required);
+}
+
+/// decrypted_header(out): jwt::decode sets `out` to the protected header of
+/// the encrypted token it opened ("alg", "enc", "kid", "cty" ...), once the
+/// token is decrypted, whatever the inner token's verdict; it leaves `out`
+/// null when no encrypted token was opened. jwt::verifier refuses it: a
+/// verifier is shared between threads, the header is per call.
+inline detail::decrypted_header_param decrypted_header(nlohmann::json& out) noexcept {
+  return detail::decrypted_header_param(out);
 }
 
 } // namespace params

@@ -156,6 +156,22 @@ class jwt_object {
                                  std::function<void(std::string token, std::error_code ec)> handler,
                                  const params::detail::verify_with_param& check = {}) const;
 
+  /// @{
+  /// encrypt makes a nested token: the object signed as signature(ec)
+  /// signs it, then that compact token encrypted by jwt::encrypt with
+  /// `params` (params::key_management, params::content_encryption, the
+  /// recipient's params::key, params::headers ...) and "cty": "JWT" in the
+  /// protected header. "" with `ec` set: signature(ec)'s codes, then
+  /// jwt::encrypt's, and JweErrc::EncryptionFailed for a "cty" in the
+  /// headers other than "JWT". The throwing form throws SigningError for a
+  /// signing failure and EncryptionError for the encryption's. Defined in
+  /// jwt/impl/jwe_nested.ipp, which jwt/jwt.hpp brings.
+  template <typename... Params>
+  std::string encrypt(std::error_code& ec, Params&&... params) const;
+  template <typename... Params>
+  std::string encrypt(Params&&... params) const;
+  /// @}
+
   /// three_parts splits a compact token at its first two "." into header,
   /// payload and signature segments; the third holds everything after the
   /// second "." (further "." included). Missing parts are empty: a text

@@ -72,6 +72,11 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
 JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
                                  std::error_code& ec, failure* why);
 
+/// decode_nested is decode_token with the decryption holders
+/// (impl/jwe_nested.ipp): the encrypted token opened, its content decoded.
+JWT_DECL jwt_object decode_nested(const string_view token, const decode_params& dparams,
+                                  std::error_code& ec, failure* why);
+
 /// explain_failure fills `why` for the failure `ec` of the step `step` of
 /// decode or verify_jws, naming the key the token was checked with when
 /// that key is found again without a fetch or a resolver call.
@@ -429,8 +434,10 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
   return decode_token(token, dparams, ec, dparams.explain);
 }
 
-JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
-                                 std::error_code& ec, failure* why) {
+/// decode_signed is decode_token for a signed token: the steps of the
+/// order-of-checks table.
+JWT_DECL jwt_object decode_signed(const string_view token, const decode_params& dparams,
+                                  std::error_code& ec, failure* why) {
   jwt_object obj;
   token_parts parts;
   failure_step step = failure_step::split;
@@ -474,8 +481,16 @@ JWT_DECL jwt_object decode_token(const string_view token, const decode_params& d
   return obj;
 }
 
+JWT_DECL jwt_object decode_token(const string_view token, const decode_params& dparams,
+                                 std::error_code& ec, failure* why) {
+  return dparams.nested ? decode_nested(token, dparams, ec, why)
+                        : decode_signed(token, dparams, ec, why);
+}
+
 } // namespace detail
 } // namespace jwt
 
 #endif // JWT_IMPL_DECODE_IPP_DEFINITIONS
 #endif
+
+#include <jwt/impl/jwe_nested.ipp>

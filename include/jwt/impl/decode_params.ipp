@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -22,7 +23,9 @@
 #include <jwt/algorithm.hpp>
 #include <jwt/failure.hpp>
 #include <jwt/header.hpp>
+#include <jwt/impl/jwe_zip_param.ipp>
 #include <jwt/impl/profiles_rules.ipp>
+#include <jwt/jwe_parameters.hpp>
 #include <jwt/jwk.hpp>
 #include <jwt/key.hpp>
 #include <jwt/limits.hpp>
@@ -244,6 +247,64 @@ struct decode_params {
     typ.optional = h.typ_optional;
     profile = std::move(h.rules);
   }
+  // The encrypted token around a nested one (impl/jwe_nested.ipp): each
+  // holder is kept as given and passed on to jwt::decrypt.
+  /// Some decryption holder was given: a token is opened as a nested one
+  /// (decode_nested). Default false: a five-segment token is read as a
+  /// signed one and refused by its header.
+  bool nested = false;
+  /// The key of params::decryption_key. Default: none.
+  std::optional<holders::key_param> decryption_key;
+  /// The set of params::decryption_keys. Default: none.
+  std::optional<holders::keys_param> decryption_keys;
+  /// The allowed "alg" values of the encrypted token. Default: jwt::decrypt's.
+  std::optional<holders::key_managements_param> key_managements;
+  /// The allowed "enc" values of the encrypted token. Default: jwt::decrypt's.
+  std::optional<holders::content_encryptions_param> content_encryptions;
+  /// The largest "p2c" of the encrypted token. Default: jwt::decrypt's.
+  std::optional<holders::max_pbes2_count_param> max_pbes2_count;
+  /// Compressed content accepted (params::allow_zip). Default: refused.
+  std::optional<holders::allow_zip_param> allow_zip;
+  /// With the decryption holders, a token that is not encrypted is refused
+  /// (params::require_encryption). Default true.
+  bool require_encryption = true;
+  /// Where params::decrypted_header puts the encrypted token's header.
+  /// Default null. Never set in a verifier's settings.
+  nlohmann::json* decrypted_header = nullptr;
+
+  // A key holder of one kind replaces the other kind.
+  void take(holders::decryption_key_param h) {
+    nested = true;
+    decryption_keys.reset();
+    decryption_key.emplace(h.get());
+  }
+  void take(holders::decryption_keys_param h) {
+    nested = true;
+    decryption_key.reset();
+    decryption_keys.emplace(h.get());
+  }
+  void take(holders::key_managements_param h) {
+    nested = true;
+    key_managements = h;
+  }
+  void take(holders::content_encryptions_param h) {
+    nested = true;
+    content_encryptions = h;
+  }
+  void take(holders::max_pbes2_count_param h) {
+    nested = true;
+    max_pbes2_count = h;
+  }
+  void take(holders::allow_zip_param h) {
+    nested = true;
+    allow_zip = h;
+  }
+  void take(holders::require_encryption_param h) {
+    nested = true;
+    require_encryption = h.get();
+  }
+  void take(holders::decrypted_header_param h) noexcept { decrypted_header = h.get(); }
+
   /// Any other holder fails to compile.
   template <typename H>
   void take(H&&) {

@@ -344,6 +344,7 @@ JWT_DECL void explain_token(failure& why, const std::error_code& ec, failure_ste
     }
     return;
   case failure_step::claims:
+  case failure_step::decryption:
   case failure_step::none:
     return;
   }

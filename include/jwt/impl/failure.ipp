@@ -31,6 +31,8 @@ JWT_DECL const char* step_name(failure_step step) noexcept {
     return "payload";
   case failure_step::claims:
     return "claims";
+  case failure_step::decryption:
+    return "decryption";
   case failure_step::none:
     break;
   }

@@ -38,8 +38,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+// key.hpp first: it brings the JWK readers in the order they need.
+#include <jwt/key.hpp>
+
+#include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
-#include <jwt/impl/base64.ipp>
 #include <jwt/impl/jwk_build.ipp>
 #include <jwt/impl/jwk_members.ipp>
 #include <jwt/impl/secret_string.ipp>

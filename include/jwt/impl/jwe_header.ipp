@@ -26,6 +26,7 @@
 
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
+#include <jwt/impl/json_bounds.ipp>
 #include <jwt/impl/jwe_settings.ipp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>
@@ -116,7 +117,7 @@ JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
     if (dot == string_view::npos) {
       return JweErrc::Malformed;
     }
-    found[i] = token.substr(start, dot - start);
+    found[i] = string_view(token.data() + start, dot - start); // may be empty at the end
     if (!is_canonical_base64url(found[i].data(), found[i].length())) {
       return JweErrc::Malformed;
     }

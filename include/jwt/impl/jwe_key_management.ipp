@@ -34,10 +34,11 @@
 #include <jwt/impl/jwe_pbes2.ipp>
 #include <jwt/impl/jwe_rsa_oaep.ipp>
 #include <jwt/impl/jwe_settings.ipp>
-#include <jwt/impl/jwe_shim.ipp>
 #include <jwt/impl/secret_string.ipp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>
+#include <jwt/jwk.hpp>
+#include <jwt/jwks_cache.hpp>
 #include <jwt/key.hpp>
 #include <jwt/string_view.hpp>
 
@@ -274,12 +275,12 @@ JWT_DECL std::error_code jwe_choose_key(const nlohmann::json& header,
     out = settings.key;
     break;
   case selection::set:
-    if (const jwt::key* k = jwe_shim_find(settings.set, kid, alg.alg, ec)) {
+    if (const jwt::key* k = settings.set.find(kid, alg.alg, ec)) {
       out = *k;
     }
     break;
   case selection::cache:
-    out = jwe_shim_find(*settings.cache, kid, alg.alg, ec);
+    out = settings.cache->find(kid, alg.alg, ec);
     break;
   case selection::resolver:
     out = settings.resolver ? settings.resolver(jwe_header_view(header)) : jwt::key();

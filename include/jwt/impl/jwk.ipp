@@ -142,6 +142,24 @@ JWT_DECL bool pkey_members(const EVP_PKEY* pkey, bool private_part, nlohmann::js
   return true;
 }
 
+/// encryption_usage writes the usage of a key bound to encryption by "use"
+/// or "key_ops" (detail::encryption_bound): "use":"enc" when it encrypts and
+/// decrypts, "key_ops" ["encrypt"] or ["decrypt"] when it does one, so that
+/// from_jwk reads the JWK back to the same key (an "oct" key shorter than 32
+/// bytes is read only bound to encryption). Nothing for other keys.
+JWT_DECL void encryption_usage(std::uint8_t ops, nlohmann::json& jwk) {
+  if ((ops & (key_op_sign | key_op_verify)) != 0) {
+    return;
+  }
+  const bool encrypts = (ops & key_op_encrypt) != 0;
+  const bool decrypts = (ops & key_op_decrypt) != 0;
+  if (encrypts && decrypts) {
+    jwk["use"] = "enc";
+  } else if (encrypts || decrypts) {
+    jwk["key_ops"] = nlohmann::json::array({encrypts ? "encrypt" : "decrypt"});
+  }
+}
+
 } // namespace detail
 
 JWT_DECL key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec) {
@@ -154,8 +172,13 @@ JWT_DECL key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec)
     return key();
   }
   std::shared_ptr<state> st;
-  if (parts.type == detail::jwk_type::oct) {
-    // A fresh key: its state is not shared yet.
+  const key_management_info* km_row = key_management_row(parts.km_alg);
+  if (parts.type == detail::jwk_type::oct && km_row != nullptr &&
+      km_row->key_type == jwe_key_type::password) {
+    // An "oct" JWK bound to PBES2 holds a password. A fresh key: its state
+    // is not shared yet.
+    st = std::const_pointer_cast<state>(key::password(parts.secret.str()).state_);
+  } else if (parts.type == detail::jwk_type::oct) {
     st = std::const_pointer_cast<state>(key::secret(parts.secret.str()).state_);
   } else {
     std::error_code why;
@@ -175,6 +198,8 @@ JWT_DECL key key::from_jwk_value(const nlohmann::json& jwk, std::error_code& ec)
   st->curve = parts.curve;
   st->kid = std::move(parts.kid);
   st->alg = parts.alg;
+  st->km_alg = parts.km_alg;
+  st->enc = parts.enc;
   st->ops = parts.ops;
   return key(std::move(st));
 }
@@ -232,7 +257,7 @@ JWT_DECL algorithm key::alg() const noexcept {
 
 JWT_DECL nlohmann::json key::to_jwk(bool include_private) const {
   nlohmann::json jwk;
-  if (!state_) {
+  if (!state_ || state_->kind == key_kind::password) {
     return jwk;
   }
   if (state_->kind == key_kind::secret) {
@@ -247,15 +272,20 @@ JWT_DECL nlohmann::json key::to_jwk(bool include_private) const {
   if (!state_->kid.empty()) {
     jwk["kid"] = state_->kid;
   }
+  detail::encryption_usage(state_->ops, jwk);
   if (state_->alg != algorithm::UNKN) {
     const string_view name = alg_to_str(state_->alg);
+    jwk["alg"] = std::string(name.data(), name.length());
+  } else if (state_->km_alg != key_management::unknown) {
+    const string_view name =
+        state_->enc != content_encryption::unknown ? to_str(state_->enc) : to_str(state_->km_alg);
     jwk["alg"] = std::string(name.data(), name.length());
   }
   return jwk;
 }
 
 JWT_DECL std::string key::thumbprint() const {
-  if (!state_) {
+  if (!state_ || state_->kind == key_kind::password) {
     return std::string();
   }
   nlohmann::json members;

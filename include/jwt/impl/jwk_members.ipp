@@ -136,7 +136,9 @@ class jwk_reader {
 /// read_curve reads "crv" for a key of `type`.
 JWT_DECL const curve_info* read_curve(jwk_reader& r, jwk_type type);
 
-/// read_usage reads "use" and "key_ops" into the allowed operations.
+/// read_usage reads "use" and "key_ops" into the allowed operations: "use"
+/// "sig" allows signing and verifying, "enc" encrypting and decrypting, any
+/// other value nothing; "key_ops" (key_op_bits) narrows them further.
 JWT_DECL void read_usage(jwk_reader& r, jwk_parts& out);
 
 } // namespace detail
@@ -169,10 +171,35 @@ JWT_DECL const curve_info* read_curve(jwk_reader& r, jwk_type type) {
   return nullptr;
 }
 
+/// key_op_bits are the operations a "key_ops" entry allows: "sign" and
+/// "verify" their own; "encrypt", "wrapKey" encrypting; "decrypt",
+/// "unwrapKey", "deriveBits" decrypting; "deriveKey" both (ECDH-ES derives
+/// the key on either side). Other entries allow nothing.
+JWT_DECL std::uint8_t key_op_bits(const std::string& name) noexcept {
+  if (name == "sign") {
+    return key_op_sign;
+  }
+  if (name == "verify") {
+    return key_op_verify;
+  }
+  if (name == "encrypt" || name == "wrapKey") {
+    return key_op_encrypt;
+  }
+  if (name == "decrypt" || name == "unwrapKey" || name == "deriveBits") {
+    return key_op_decrypt;
+  }
+  if (name == "deriveKey") {
+    return static_cast<std::uint8_t>(key_op_encrypt | key_op_decrypt);
+  }
+  return 0;
+}
+
 JWT_DECL void read_usage(jwk_reader& r, jwk_parts& out) {
   std::string use;
-  if (r.text("use", use) && use != "sig") {
-    out.ops = 0;
+  if (r.text("use", use)) {
+    out.ops = use == "sig"   ? static_cast<std::uint8_t>(key_op_sign | key_op_verify)
+              : use == "enc" ? static_cast<std::uint8_t>(key_op_encrypt | key_op_decrypt)
+                             : std::uint8_t{0};
   }
   const nlohmann::json* ops = r.member("key_ops");
   if (ops == nullptr) {
@@ -195,10 +222,7 @@ JWT_DECL void read_usage(jwk_reader& r, jwk_parts& out) {
         return;
       }
     }
-    const auto& name = op.get_ref<const std::string&>();
-    listed = static_cast<std::uint8_t>(listed | (name == "sign"     ? key_op_sign
-                                                 : name == "verify" ? key_op_verify
-                                                                    : 0));
+    listed = static_cast<std::uint8_t>(listed | key_op_bits(op.get_ref<const std::string&>()));
   }
   out.ops = static_cast<std::uint8_t>(out.ops & listed);
 }

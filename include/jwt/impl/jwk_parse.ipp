@@ -31,6 +31,7 @@
 #include <jwt/impl/key_checks.ipp>
 #include <jwt/impl/pem_key.ipp>
 #include <jwt/impl/secret_string.ipp>
+#include <jwt/jwe_algorithm.hpp>
 
 #include <jwt/config.hpp>
 
@@ -39,6 +40,13 @@ namespace detail {
 
 /// parse_jwk checks and reads one JWK; KeyErrc{} on success.
 JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out);
+
+/// read_jwk_alg reads an "alg" text into `out`: a signing algorithm (alg), a
+/// key management algorithm (km_alg; "RSA1_5" too, which binds the key to
+/// an algorithm that never runs), or a content encryption name, which binds
+/// an "oct" key to dir with that content encryption (km_alg dir, enc). Any
+/// other text leaves both unset.
+JWT_DECL void read_jwk_alg(const std::string& text, jwk_parts& out) noexcept;
 
 } // namespace detail
 } // namespace jwt
@@ -51,6 +59,20 @@ JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out);
 
 namespace jwt {
 namespace detail {
+
+JWT_DECL void read_jwk_alg(const std::string& text, jwk_parts& out) noexcept {
+  out.alg = jwk_alg_from_text(text);
+  if (out.alg != algorithm::UNKN) {
+    return;
+  }
+  out.km_alg = key_management_from_str(text);
+  if (out.km_alg == key_management::unknown) {
+    out.enc = content_encryption_from_str(text);
+    if (out.enc != content_encryption::unknown) {
+      out.km_alg = key_management::dir;
+    }
+  }
+}
 
 JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
   if (!jwk.is_object()) {
@@ -65,8 +87,8 @@ JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
   out.has_kid = r.text("kid", out.kid);
   std::string alg;
   if (r.text("alg", alg)) {
-    out.alg = jwk_alg_from_text(alg);
-    if (out.alg == algorithm::UNKN) {
+    read_jwk_alg(alg, out);
+    if (out.alg == algorithm::UNKN && out.km_alg == key_management::unknown) {
       r.fail(KeyErrc::UnsupportedKeyAlgorithm);
     }
   }
@@ -114,7 +136,9 @@ JWT_DECL KeyErrc parse_jwk(const nlohmann::json& jwk, jwk_parts& out) {
       r.fail(KeyErrc::PointNotOnCurve);
     }
   }
-  if (!r.failed() && out.alg != algorithm::UNKN && !jwk_alg_fits(out.type, out.curve, out.alg)) {
+  if (!r.failed() &&
+      ((out.alg != algorithm::UNKN && !jwk_alg_fits(out.type, out.curve, out.alg)) ||
+       (out.km_alg != key_management::unknown && !jwe_alg_fits(out.type, out.curve, out.km_alg)))) {
     r.fail(KeyErrc::AlgorithmMismatch);
   }
   if (!r.failed() && out.type == jwk_type::oct &&

@@ -1,6 +1,6 @@
 // jwt/impl/jwk_parts.ipp - what a parsed JWK holds (jwk_parts), its key types
-// and curves with their JOSE and OpenSSL names, and which signing algorithms
-// fit a key of a type and curve.
+// and curves with their JOSE and OpenSSL names, and which signing and key
+// management algorithms fit a key of a type and curve.
 #ifndef JWT_IMPL_JWK_PARTS_IPP
 #define JWT_IMPL_JWK_PARTS_IPP
 
@@ -14,6 +14,7 @@
 
 #include <jwt/algorithm.hpp>
 #include <jwt/impl/secret_string.ipp>
+#include <jwt/jwe_algorithm.hpp>
 #include <jwt/openssl.hpp>
 
 #include <jwt/config.hpp>
@@ -25,7 +26,18 @@ namespace detail {
 enum class jwk_type : std::uint8_t { none, rsa, ec, oct, okp };
 
 /// jwk_curve names the curves of EC and OKP keys.
-enum class jwk_curve : std::uint8_t { none, p256, p384, p521, secp256k1, ed25519, ed448 };
+/// Ed25519 and Ed448 sign; X25519 and X448 agree keys (ECDH-ES) only.
+enum class jwk_curve : std::uint8_t {
+  none,
+  p256,
+  p384,
+  p521,
+  secp256k1,
+  ed25519,
+  ed448,
+  x25519,
+  x448
+};
 
 /// curve_info describes a curve: its JWK name, its OpenSSL name, its key type
 /// and the byte length of a coordinate (EC) or key (OKP).
@@ -44,12 +56,22 @@ constexpr curve_info jwk_curves[] = {
     {jwk_curve::secp256k1, "secp256k1", "secp256k1", jwk_type::ec, 32},
     {jwk_curve::ed25519, "Ed25519", "ED25519", jwk_type::okp, 32},
     {jwk_curve::ed448, "Ed448", "ED448", jwk_type::okp, 57},
+    {jwk_curve::x25519, "X25519", "X25519", jwk_type::okp, 32},
+    {jwk_curve::x448, "X448", "X448", jwk_type::okp, 56},
 };
 
-/// key_op_sign and key_op_verify are the bits of jwk_parts::ops.
+/// key_op_sign, key_op_verify, key_op_encrypt and key_op_decrypt are the
+/// bits of jwk_parts::ops.
 constexpr std::uint8_t key_op_sign = 1;
 
 constexpr std::uint8_t key_op_verify = 2;
+
+constexpr std::uint8_t key_op_encrypt = 4;
+
+constexpr std::uint8_t key_op_decrypt = 8;
+
+/// key_ops_all is every operation: a JWK without "use" and "key_ops".
+constexpr std::uint8_t key_ops_all = key_op_sign | key_op_verify | key_op_encrypt | key_op_decrypt;
 
 /// jwk_parts is what a JWK holds, parsed and checked.
 struct jwk_parts {
@@ -64,9 +86,23 @@ struct jwk_parts {
   std::string kid;
   /// The algorithm of "alg", or UNKN when the JWK has none.
   algorithm alg = algorithm::UNKN;
+  /// The key management algorithm of "alg" (dir for a content encryption
+  /// name), or unknown when "alg" names none.
+  key_management km_alg = key_management::unknown;
+  /// The content encryption an "alg" names (a dir key's), else unknown.
+  content_encryption enc = content_encryption::unknown;
   /// The operations "use" and "key_ops" allow.
-  std::uint8_t ops = key_op_sign | key_op_verify;
+  std::uint8_t ops = key_ops_all;
 };
+
+/// encryption_bound tells whether a JWK is bound to encryption: its "alg"
+/// names a key management or content encryption algorithm, or "use" and
+/// "key_ops" allow encrypting or decrypting and neither signing nor verifying.
+inline bool encryption_bound(const jwk_parts& parts) noexcept {
+  return parts.km_alg != key_management::unknown ||
+         ((parts.ops & (key_op_sign | key_op_verify)) == 0 &&
+          (parts.ops & (key_op_encrypt | key_op_decrypt)) != 0);
+}
 
 /// jwk_alg_from_text maps a JWK "alg" text (case-sensitive, as in JOSE) to a
 /// signing algorithm; UNKN for any other text, "none" included.
@@ -81,6 +117,12 @@ JWT_DECL std::size_t hmac_digest_length(algorithm alg) noexcept;
 /// keys on the algorithm's own curve (its row's curve_name), EdDSA with OKP
 /// keys on either curve and Ed25519 / Ed448 on their own.
 JWT_DECL bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexcept;
+
+/// jwe_alg_fits tells whether a key of `type` on `curve` can serve the key
+/// management algorithm `alg`: AxxxKW, AxxxGCMKW, dir and PBES2 (a password
+/// given as an "oct" JWK) with "oct" keys, RSA-OAEP and RSA1_5 with RSA keys,
+/// ECDH-ES with EC keys on P-256, P-384, P-521 and OKP keys on X25519, X448.
+JWT_DECL bool jwe_alg_fits(jwk_type type, jwk_curve curve, key_management alg) noexcept;
 
 /// pkey_curve finds the JWK curve of an EC or OKP key; null for others.
 JWT_DECL const curve_info* pkey_curve(const EVP_PKEY* pkey);
@@ -149,14 +191,35 @@ JWT_DECL bool jwk_alg_fits(jwk_type type, jwk_curve curve, algorithm alg) noexce
            std::strcmp(c->jwk_name, row->curve_name) == 0;
   }
   case alg_family::eddsa: {
-    // EdDSA takes both curves, Ed25519 and Ed448 their own.
+    // EdDSA takes both Edwards curves, Ed25519 and Ed448 their own.
     const curve_info* c = find_curve(curve);
-    return type == jwk_type::okp && c != nullptr &&
+    return type == jwk_type::okp && (curve == jwk_curve::ed25519 || curve == jwk_curve::ed448) &&
            (row->curve_name == nullptr || std::strcmp(c->jwk_name, row->curve_name) == 0);
   }
   default:
     return false;
   }
+}
+
+JWT_DECL bool jwe_alg_fits(jwk_type type, jwk_curve curve, key_management alg) noexcept {
+  if (alg == key_management::rsa1_5) {
+    return type == jwk_type::rsa;
+  }
+  const key_management_info* row = key_management_row(alg);
+  if (row == nullptr) {
+    return false;
+  }
+  switch (row->key_type) {
+  case jwe_key_type::oct:
+  case jwe_key_type::password:
+    return type == jwk_type::oct;
+  case jwe_key_type::rsa:
+    return type == jwk_type::rsa;
+  case jwe_key_type::ec_or_okp:
+    return curve == jwk_curve::p256 || curve == jwk_curve::p384 || curve == jwk_curve::p521 ||
+           curve == jwk_curve::x25519 || curve == jwk_curve::x448;
+  }
+  return false;
 }
 
 JWT_DECL const curve_info* pkey_curve(const EVP_PKEY* pkey) {

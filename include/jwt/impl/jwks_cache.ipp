@@ -162,7 +162,8 @@ JWT_DECL std::shared_ptr<const key_set> jwks_cache::held() const {
   return set_;
 }
 
-JWT_DECL key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec) {
+template <typename Alg>
+key jwks_cache::find_key(string_view kid, Alg alg, std::error_code& ec) {
   std::shared_ptr<const key_set> set = current(ec);
   if (!set) {
     return key();
@@ -194,6 +195,14 @@ JWT_DECL key jwks_cache::find(string_view kid, algorithm alg, std::error_code& e
     }
   }
   return found != nullptr ? *found : key();
+}
+
+JWT_DECL key jwks_cache::find(string_view kid, algorithm alg, std::error_code& ec) {
+  return find_key(kid, alg, ec);
+}
+
+JWT_DECL key jwks_cache::find(string_view kid, key_management alg, std::error_code& ec) {
+  return find_key(kid, alg, ec);
 }
 
 JWT_DECL std::size_t jwks_cache::fetches() const {

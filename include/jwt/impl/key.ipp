@@ -84,8 +84,13 @@ struct key::state {
   std::string kid;
   /// The algorithm "alg" binds the key to; UNKN when unbound.
   algorithm alg = algorithm::UNKN;
-  /// key_op_sign / key_op_verify as "use" and "key_ops" allow.
-  std::uint8_t ops = detail::key_op_sign | detail::key_op_verify;
+  /// The key management algorithm "alg" binds the key to (dir for a
+  /// content encryption name); unknown when unbound or bound to signing.
+  key_management km_alg = key_management::unknown;
+  /// The content encryption a dir key's "alg" names; unknown otherwise.
+  content_encryption enc = content_encryption::unknown;
+  /// The key_op_* bits that "use" and "key_ops" allow.
+  std::uint8_t ops = detail::key_ops_all;
   /// The library context and property query of the key's operations.
   crypto_context crypto;
 };
@@ -102,7 +107,8 @@ std::error_code jwk_use_error(const State& st, algorithm alg, std::uint8_t op) n
   if ((st.ops & op) == 0) {
     return KeyErrc::OperationNotPermitted;
   }
-  if ((st.alg != algorithm::UNKN && st.alg != alg) || !jwk_alg_fits(st.type, st.curve, alg)) {
+  if ((st.alg != algorithm::UNKN && st.alg != alg) || st.km_alg != key_management::unknown ||
+      !jwk_alg_fits(st.type, st.curve, alg)) {
     return KeyErrc::AlgorithmMismatch;
   }
   if (st.type == jwk_type::oct && st.secret_bytes.str().size() < hmac_digest_length(alg)) {

@@ -95,6 +95,9 @@ JWT_DECL key key::jwk_in_context(key parsed, std::error_code& ec, const crypto_c
   std::shared_ptr<state> st;
   if (from.kind == key_kind::secret) {
     st = access::fresh_state(key::secret(from.secret_bytes.str(), crypto));
+  } else if (from.kind == key_kind::password) {
+    st = access::fresh_state(key::password(from.secret_bytes.str()));
+    st->crypto = crypto;
   } else {
     const detail::key_use use =
         from.kind == key_kind::private_key ? detail::key_use::sign : detail::key_use::verify;
@@ -115,6 +118,8 @@ JWT_DECL key key::jwk_in_context(key parsed, std::error_code& ec, const crypto_c
   st->curve = from.curve;
   st->kid = from.kid;
   st->alg = from.alg;
+  st->km_alg = from.km_alg;
+  st->enc = from.enc;
   st->ops = from.ops;
   return key(std::move(st));
 }

@@ -23,6 +23,27 @@
 
 namespace jwt {
 
+namespace detail {
+
+/// serves_set tells whether a key of a set serves a look-up: it verifies
+/// some signing algorithm, or encrypts or decrypts with some key management
+/// algorithm.
+JWT_DECL bool serves_set(const key& k) noexcept {
+  for (const algorithm_info& row : signing_algorithms()) {
+    if (k.can_verify(row.alg)) {
+      return true;
+    }
+  }
+  for (const key_management_info& row : key_management_algorithms()) {
+    if (k.can_encrypt(row.alg) || k.can_decrypt(row.alg)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace detail
+
 /// The entries of a set, each read on first use, and their indices by kid.
 struct key_set::data {
   struct entry {
@@ -52,11 +73,7 @@ struct key_set::data {
       }
       std::error_code ec;
       key k = key::from_jwk(e.jwk, ec);
-      bool verifies = false;
-      for (const algorithm_info& row : signing_algorithms()) {
-        verifies = verifies || (!ec && k.can_verify(row.alg));
-      }
-      if (!ec && !verifies) {
+      if (!ec && !detail::serves_set(k)) {
         ec = KeyErrc::OperationNotPermitted;
       }
       if (ec) {
@@ -153,6 +170,9 @@ JWT_DECL void scan_jwks_entry(nlohmann::json& value, key_set::read_options opts,
     if (refused && opts.public_only && !scan.whole) {
       scan.whole = refused;
     }
+    if (refused == KeyErrc::PrivateKeyInSet && opts.allow_private && !opts.public_only) {
+      refused.clear();
+    }
   }
   if (!refused) {
     jwk = std::move(value);
@@ -231,8 +251,8 @@ JWT_DECL const key* key_set::find(string_view kid, algorithm alg) const noexcept
   return find(kid, alg, ec);
 }
 
-JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
-                                  std::error_code& ec) const noexcept {
+template <typename Fits>
+const key* key_set::find_fitting(string_view kid, std::error_code& ec, Fits fits) const noexcept {
   ec.clear();
   const bool with_kid = kid.data() != nullptr;
   try {
@@ -245,7 +265,7 @@ JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
       if (range.second > range.first) {
         const key& k = data_->read(data_->by_kid[range.first]).k;
         if (!k.empty()) {
-          if (k.can_verify(alg)) {
+          if (fits(k)) {
             return &k;
           }
           ec = KeyErrc::KidAlgorithmMismatch;
@@ -256,7 +276,7 @@ JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
       const key* found = nullptr;
       for (std::size_t i = 0; i < data_->entries.size(); ++i) {
         const key& k = data_->read(i).k;
-        if (!k.can_verify(alg)) {
+        if (!fits(k)) {
           continue;
         }
         if (found != nullptr) {
@@ -276,6 +296,21 @@ JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
   }
   ec = with_kid ? KeyErrc::KidNotFound : KeyErrc::NoKeyForAlgorithm;
   return nullptr;
+}
+
+JWT_DECL const key* key_set::find(string_view kid, algorithm alg,
+                                  std::error_code& ec) const noexcept {
+  return find_fitting(kid, ec, [alg](const key& k) { return k.can_verify(alg); });
+}
+
+JWT_DECL const key* key_set::find(string_view kid, key_management alg) const noexcept {
+  std::error_code ec;
+  return find(kid, alg, ec);
+}
+
+JWT_DECL const key* key_set::find(string_view kid, key_management alg,
+                                  std::error_code& ec) const noexcept {
+  return find_fitting(kid, ec, [alg](const key& k) { return k.can_decrypt(alg); });
 }
 
 JWT_DECL std::error_code key_set::skip_reason(string_view kid) const {

@@ -31,8 +31,9 @@ namespace detail {
 enum class key_verdict { sound, unsound, failed };
 
 /// key_in_family tells whether a key of EVP_PKEY type `id` belongs to the
-/// algorithms of `family`; alg_family::unknown stands for every asymmetric
-/// family.
+/// algorithms of `family`; alg_family::unknown stands for every key the
+/// library reads: those of the signing families, and the X25519 and X448
+/// keys of ECDH-ES, which sign nothing.
 JWT_DECL bool key_in_family(int id, alg_family family) noexcept;
 
 /// check_key tells whether a key that was read may be used by any algorithm
@@ -148,7 +149,8 @@ JWT_DECL bool key_in_family(int id, alg_family family) noexcept {
     return id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448;
   case alg_family::unknown:
     return id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS || id == EVP_PKEY_EC ||
-           id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448;
+           id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448 || id == EVP_PKEY_X25519 ||
+           id == EVP_PKEY_X448;
   case alg_family::none:
   case alg_family::hmac:
     break;

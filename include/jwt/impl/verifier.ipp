@@ -27,6 +27,10 @@ verifier::verifier(const params::detail::algorithms_param<SequenceT>& algos, Arg
       !std::disjunction<std::is_same<std::decay_t<Args>, params::detail::explain_param>...>::value,
       "jwt::verifier takes params::explain per call: verifier.decode(token, ec, "
       "params::explain(why))");
+  static_assert(
+      !std::disjunction<
+          std::is_same<std::decay_t<Args>, params::detail::decrypted_header_param>...>::value,
+      "jwt::verifier cannot take params::decrypted_header: the header is per call");
   params_.use_bounds(limits::defaults());
   detail::set_allowed_algorithms(params_, algos.get());
   jwt_object::set_decode_params(params_, std::forward<Args>(args)...);

@@ -48,6 +48,8 @@
 //                             content encryption
 //   jwt/jwe_error.hpp         their codes (JweErrc) and exceptions
 //   jwt/jwe_parameters.hpp    their named parameters
+//   jwt/jwe_json.hpp          encrypt_json and decrypt_json: the JWE JSON
+//                             serializations, flattened and general
 // Not brought by this header: jwt/src.hpp, the definitions for separate
 // compilation, included by one source file of a program that defines
 // JWT_SEPARATE_COMPILATION (jwt/config.hpp); and jwt/http.hpp, the HTTPS
@@ -246,6 +248,7 @@ jwt_object decode(string_view enc_str, const params::detail::algorithms_param<Se
 
 #include <jwt/dpop.hpp>
 #include <jwt/jwe.hpp>
+#include <jwt/jwe_json.hpp>
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>

@@ -120,10 +120,10 @@ std::string asymmetric_name(const ::testing::TestParamInfo<asymmetric_case>& inf
 }
 
 // Every RSA-OAEP and ECDH-ES algorithm with every content encryption; the
-// EC curves take turns.
+// EC curves and X25519 and X448 take turns.
 std::vector<asymmetric_case> asymmetric_pairs() {
   std::vector<asymmetric_case> cases;
-  const char* curves[] = {"ec256", "ec384", "ec521"};
+  const char* curves[] = {"ec256", "ec384", "ec521", "x25519", "x448"};
   std::size_t turn = 0;
   for (const jwt::key_management_info& alg : jwt::key_management_algorithms()) {
     if (alg.key_type != jwt::jwe_key_type::rsa && alg.key_type != jwt::jwe_key_type::ec_or_okp) {
@@ -131,7 +131,7 @@ std::vector<asymmetric_case> asymmetric_pairs() {
     }
     for (const jwt::content_encryption_info& enc : jwt::content_encryption_algorithms()) {
       cases.push_back({alg.alg, enc.enc,
-                       alg.key_type == jwt::jwe_key_type::rsa ? "rsa2048" : curves[turn++ % 3]});
+                       alg.key_type == jwt::jwe_key_type::rsa ? "rsa2048" : curves[turn++ % 5]});
     }
   }
   return cases;

@@ -18,6 +18,7 @@
 
 #include "support/encoding.hpp"
 #include "support/jwe_fixtures.hpp"
+#include "support/test_keys.hpp"
 
 namespace {
 
@@ -352,6 +353,84 @@ TEST(DecryptKeys, KeysThatDoNotFit) {
   EXPECT_EQ(ec, JweErrc::DecryptionFailed);
 }
 
+jwt::key jwk_key(const nlohmann::json& jwk) {
+  std::error_code ec;
+  jwt::key k = jwt::key::from_jwk(jwk, ec);
+  EXPECT_FALSE(ec) << jwk.dump() << ": " << ec.message();
+  return k;
+}
+
+// A JWK's "use", "key_ops" and "alg" bind it, and a key of the wrong kind
+// never serves: each refusal comes before any unwrapping, with its code.
+TEST(DecryptKeys, JwkBindingsAndKeyKindsHaveTheirCodes) {
+  const std::string k = b64url(jwt_test::symmetric_bytes(16));
+  const auto oct = [&k](nlohmann::json members) {
+    members["kty"] = "oct";
+    members["k"] = k;
+    return jwk_key(members);
+  };
+  struct row {
+    const char* name;
+    jwt::key key;
+    std::error_code expected;
+  };
+  const std::vector<row> rows = {
+      {"bound to A128KW for encryption", oct({{"alg", "A128KW"}, {"use", "enc"}}), {}},
+      {"use sig", oct({{"alg", "A128KW"}, {"use", "sig"}}), jwt::KeyErrc::OperationNotPermitted},
+      {"key_ops wrap only", oct({{"alg", "A128KW"}, {"key_ops", {"wrapKey"}}}),
+       jwt::KeyErrc::OperationNotPermitted},
+      {"alg of another wrap", oct({{"alg", "A128GCMKW"}}), jwt::KeyErrc::AlgorithmMismatch},
+      {"a password", jwt::key::password(jwt_test::symmetric_bytes(16)), JweErrc::KeyUnfit},
+      {"a public key", jwt_test::public_key("ec256_public.pem"), JweErrc::KeyUnfit},
+  };
+  const std::string token = kw_token();
+  for (const row& r : rows) {
+    std::error_code ec;
+    const jwt::jwe got = jwt::decrypt(token, ec, params::key(r.key));
+    EXPECT_EQ(ec, r.expected) << r.name << ": " << ec.message();
+    EXPECT_EQ(got.plaintext(), r.expected ? "" : "content") << r.name;
+  }
+  // PBES2 takes a password and nothing else, both ways.
+  const jwt::key secret = jwt::key::secret(jwt_test::symmetric_bytes(32));
+  std::error_code ec;
+  (void)jwt::encrypt("x", ec, params::key_management("PBES2-HS256+A128KW"),
+                     params::content_encryption("A128GCM"), params::key(secret));
+  EXPECT_EQ(ec, JweErrc::KeyUnfit);
+  const jwt::key pw = jwt::key::password("pw");
+  (void)jwt::encrypt("x", ec, params::key_management("A128KW"),
+                     params::content_encryption("A128GCM"), params::key(pw));
+  EXPECT_EQ(ec, JweErrc::KeyUnfit);
+}
+
+// A key set gives the key of the header's "kid" that decrypts "alg".
+TEST(DecryptKeys, AKeySetChoosesByKid) {
+  const std::string a = jwt_test::symmetric_bytes(16, 'a');
+  const std::string b = jwt_test::symmetric_bytes(16, 'b');
+  const nlohmann::json jwks = {
+      {"keys",
+       {{{"kty", "oct"}, {"kid", "a"}, {"alg", "A128KW"}, {"k", b64url(a)}},
+        {{"kty", "oct"}, {"kid", "b"}, {"alg", "A128KW"}, {"k", b64url(b)}}}}};
+  jwt::key_set::read_options opts;
+  opts.allow_secrets = true;
+  std::error_code ec;
+  const jwt::key_set set = jwt::key_set::from_jwks(jwks.dump(), ec, opts);
+  ASSERT_FALSE(ec) << ec.message();
+  const auto token_for = [](const std::string& bytes, const nlohmann::json& kid) {
+    return jwt::encrypt("for " + bytes.substr(0, 1), params::key_management("A128KW"),
+                        params::content_encryption("A128GCM"), params::key(jwt::key::secret(bytes)),
+                        params::headers(nlohmann::json{{"kid", kid}}));
+  };
+  const jwt::jwe got = jwt::decrypt(token_for(b, "b"), ec, params::keys(set));
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.plaintext(), "for " + b.substr(0, 1));
+  (void)jwt::decrypt(token_for(b, "a"), ec, params::keys(set));
+  EXPECT_EQ(ec, JweErrc::DecryptionFailed);
+  (void)jwt::decrypt(token_for(b, "zz"), ec, params::keys(set));
+  EXPECT_EQ(ec, jwt::KeyErrc::KidNotFound);
+  (void)jwt::decrypt(token_for(b, 7), ec, params::keys(set));
+  EXPECT_EQ(ec, jwt::KeyErrc::KidNotFound);
+}
+
 TEST(DecryptKeys, AResolverSeesTheHeaderAndAnEmptyKeyIsRefused) {
   const std::string token =
       jwt::encrypt("x", params::key_management("A128KW"), params::content_encryption("A128GCM"),
@@ -388,7 +467,7 @@ TEST(DecryptZip, CompressedContentNeedsTheInflaterAndItsCap) {
   const std::string token = jwt::encrypt("abcdef", params::key_management("A128KW"),
                                          params::content_encryption("A128GCM"), params::key(kw16),
                                          params::detail::zip_param{reverse_deflate});
-  EXPECT_NE(jwt_test::header_text(token).find(R"("zip":"DEF","enc":"A128GCM"})"),
+  EXPECT_NE(jwt_test::header_text(token).find(R"("enc":"A128GCM","zip":"DEF"})"),
             std::string::npos);
   std::error_code ec;
   (void)jwt::decrypt(token, ec, params::key(kw16));

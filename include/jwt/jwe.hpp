@@ -123,8 +123,8 @@ class jwe {
 ///
 /// The protected header is compact JSON, its members in this order: "alg",
 /// "kid", the key management's ("epk", "apu", "apv"; "p2s", "p2c"; "tag",
-/// "iv"), the other headers in the order the holder gives them, "zip", and
-/// "enc" last: the order of the published examples, so that with the fixed_*
+/// "iv"), the other headers in the order the holder gives them, "enc", and
+/// "zip" last: the order of the published examples, so that with the fixed_*
 /// inputs they reproduce byte for byte.
 ///
 /// Failures, with an empty result:

@@ -10,8 +10,9 @@
 // it (check_crit): the library processes no extension of encrypted tokens.
 //
 // Writing: compact JSON, the members in the order "alg", "kid", the key
-// management's members, the caller's other members in their order, "zip",
-// "enc". The members the library writes itself cannot come from the caller.
+// management's members, the caller's other members in their order, "enc",
+// "zip" (the order of the published examples). The members the library
+// writes itself cannot come from the caller.
 #ifndef JWT_IMPL_JWE_HEADER_IPP
 #define JWT_IMPL_JWE_HEADER_IPP
 
@@ -403,12 +404,13 @@ JWT_DECL bool write_jwe_header(const key_management_info& alg, const content_enc
       return false;
     }
   }
+  out += ",\"enc\":\"";
+  out += enc.name;
+  out += '"';
   if (zip) {
     out += ",\"zip\":\"DEF\"";
   }
-  out += ",\"enc\":\"";
-  out += enc.name;
-  out += "\"}";
+  out += '}';
   return true;
 }
 

@@ -15,8 +15,9 @@
 //                             private key, AES-256-GCM
 //     PBES2-HS256+A128KW      PKCS5_PBKDF2_HMAC, SHA-256, p2c 10,000; AES-128 key
 //                             unwrap, AES-256-GCM
-//     PBES2-p2c-2^31          the header parse only: decrypt refuses the count
-//                             (Pbes2CountOutOfRange) before any derivation
+//     PBES2-p2c-2^31          the header segment alone decoded and parsed: decrypt
+//                             refuses the count (Pbes2CountOutOfRange) before any
+//                             derivation
 // The ciphers and the digest are fetched once; every context is made per
 // call, as the library makes them. Each floor is checked to give the
 // plaintext (or, for the 2^31 count, each side to refuse) before it is timed.
@@ -27,8 +28,8 @@
 // Targets: dir ≤ 1.10, ECDH-ES+A256KW and RSA-OAEP-256 ≤ 1.05.
 //
 // Instructions of one side (callgrind; --profile runs it alone N times):
-//   valgrind --tool=callgrind --toggle-collect='*profile_loop*' \
-//     build/gcc/bench/jwe_bench --profile=ECDH-ES+A256KW/decrypt:200
+//   valgrind --tool=callgrind --toggle-collect='*profile_loop*'
+//       build/gcc/bench/jwe_bench --profile=ECDH-ES+A256KW/decrypt:200
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -289,11 +290,15 @@ bool floor_pbes2(const std::string& token, const jwt::key&, const std::string& p
          unwrap(ciphers().wrap128.get(), kek, p.encrypted_key, cek) && gcm_open(p, cek, out);
 }
 
-/// The refused count: parse the header and read "p2c".
+/// The refused count: the header segment decoded and parsed, "p2c" read.
 bool floor_p2c(const std::string& token, const jwt::key&, const std::string&, std::string&) {
-  parts p;
-  return split(token, p) && p.header.contains("p2c") &&
-         !(p.header.at("p2c").get<std::uint64_t>() <= 10000u);
+  std::string header_text;
+  if (!bench::b64url_decode(std::string_view(token).substr(0, token.find('.')), header_text)) {
+    return false;
+  }
+  const nlohmann::json header = nlohmann::json::parse(header_text, nullptr, false);
+  const auto p2c = header.find("p2c");
+  return p2c != header.end() && p2c->is_number_unsigned() && p2c->get<std::uint64_t>() > 10000u;
 }
 
 using floor_fn = bool (*)(const std::string&, const jwt::key&, const std::string&, std::string&);

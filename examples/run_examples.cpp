@@ -39,6 +39,9 @@ std::string sign_with_kms(const kms_client& kms, const jwt::key& public_key,
 jwt::verifier access_token_verifier(const jwt::key& server_key);
 std::string check_id_token(const std::string& token, const jwt::key_set& provider_keys,
                            const std::string& nonce);
+std::string nested_token(const jwt::key& issuer_private, const jwt::key& recipient_public);
+std::string nested_subject(const std::string& token, const jwt::key& issuer_public,
+                           const jwt::key& recipient_private, std::string& kid);
 std::string seal_and_open(const jwt::key& recipient_public, const jwt::key& recipient_private);
 
 namespace {
@@ -252,6 +255,26 @@ int main(int argc, char* argv[]) {
     id["auth_time"] = now - 700;
     expect(check_id_token(sign("JWT", id), set, "n-1") == "auth_time: token too old",
            "check_id_token: an old login");
+  }
+
+  // nested_tokens.cpp: a nested token opened; a signed one alone refused.
+  {
+    const jwt::key issuer_private = jwt::key::private_pem(rsa_private, ec);
+    const jwt::key issuer_public = jwt::key::public_pem(rsa_public, ec);
+    const jwt::key recipient_private =
+        jwt::key::private_pem(read_file(keys + "/rsa2048b_private.pem"), ec);
+    const jwt::key recipient_public =
+        jwt::key::public_pem(read_file(keys + "/rsa2048b_public.pem"), ec);
+    std::string kid;
+    const std::string token = nested_token(issuer_private, recipient_public);
+    expect(nested_subject(token, issuer_public, recipient_private, kid) == "alice" &&
+               kid == "enc-2025",
+           "nested_subject: the nested token");
+    const jwt::jwt_object signed_only{algorithm("RS256"), key(issuer_private),
+                                      payload({{"sub", "alice"}, {"iss", "auth.example"}})};
+    expect(nested_subject(signed_only.signature(), issuer_public, recipient_private, kid) ==
+               "refused: malformed encrypted token",
+           "nested_subject: a signed token alone");
   }
 
   // encrypted_tokens.cpp: the content comes back with the private key.

@@ -31,6 +31,10 @@ namespace fuzz {
 constexpr char jwe_secret_16[] = "fuzz-jwe-key-16b";
 constexpr char jwe_secret_32[] = "fuzz-jwe-key-of-thirty-two-bytes";
 constexpr char jwe_password[] = "fuzz-jwe-password";
+constexpr char jwe_x25519_pem[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MC4CAQAwBQYDK2VuBCIEIEgHHkQHetQLktxzJBLUChJ48CV0R45QjoPDAT0M1z9i\n"
+    "-----END PRIVATE KEY-----\n";
 /// The largest "p2c" the targets accept: the seeds use it, and PBES2 stays cheap.
 constexpr std::uint32_t jwe_max_pbes2_count = 1000;
 /// The inflation limit of the targets.
@@ -70,8 +74,9 @@ inline const std::vector<jwe_recipient>& jwe_recipients() {
                  private_key_of(file("rsa2048_private.pem")),
                  {"RSA-OAEP", "RSA-OAEP-256", "RSA1_5"}});
     v.push_back({"P-256", private_key_of(file("ec256_private.pem")), {}});
+    v.push_back({"X25519", private_key_of(jwe_x25519_pem), {}});
     v.push_back({"password",
-                 jwt::key::secret(jwe_password),
+                 jwt::key::password(jwe_password),
                  {"PBES2-HS256+A128KW", "PBES2-HS384+A192KW", "PBES2-HS512+A256KW"}});
     return v;
   }();

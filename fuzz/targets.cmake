@@ -16,6 +16,6 @@ set(JWT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The encrypted-token targets inflate with jwt::zip (zlib); each build links
 # it into them.
 if(TARGET jwt::zip)
-  list(APPEND JWT_FUZZ_TARGETS fuzz_jwe)
+  list(APPEND JWT_FUZZ_TARGETS fuzz_jwe fuzz_jwe_json)
 endif()
-set(JWT_FUZZ_ZIP_TARGETS fuzz_jwe)
+set(JWT_FUZZ_ZIP_TARGETS fuzz_jwe fuzz_jwe_json)

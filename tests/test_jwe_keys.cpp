@@ -403,6 +403,34 @@ TEST(JweKeys, APasswordSignsNothingAndIsNoJwk) {
   EXPECT_EQ(from_jwk.sign(jwt::algorithm::HS256, "x").second, KeyErrc::AlgorithmMismatch);
 }
 
+// A JWK made again in a library context keeps its kind and its encryption
+// binding.
+TEST(JweKeys, JwksThroughACryptoContextKeepTheirUse) {
+  const jwt::crypto_context crypto(nullptr, "provider=default");
+  ASSERT_FALSE(crypto.is_default());
+  const json jwks[] = {
+      bob_private(),
+      with(without(bob_private(), {"d"}), "crv", "X25519"),
+      oct_of(16, {{"use", "enc"}}),
+      oct_of(32, {{"alg", "A256GCM"}}),
+      oct_of(5, {{"alg", "PBES2-HS256+A128KW"}}),
+  };
+  for (const json& j : jwks) {
+    SCOPED_TRACE(j.dump());
+    const key plain = jwk_key(j);
+    std::error_code ec;
+    const key moved = key::from_jwk(j.dump(), ec, crypto);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(moved.kind(), plain.kind());
+    EXPECT_EQ(moved.key_management_alg(), plain.key_management_alg());
+    EXPECT_EQ(jwt::detail::jwe_secret(moved), jwt::detail::jwe_secret(plain));
+    for (const jwt::key_management_info& r : jwt::key_management_algorithms()) {
+      EXPECT_EQ(moved.can_encrypt(r.alg), plain.can_encrypt(r.alg)) << r.name;
+      EXPECT_EQ(moved.can_decrypt(r.alg), plain.can_decrypt(r.alg)) << r.name;
+    }
+  }
+}
+
 // The handle or the bytes the key management steps take.
 TEST(JweKeys, HandlesAndBytes) {
   const key rsa = pem_private("rsa2048_private.pem");

@@ -2,10 +2,12 @@
 // AES-CBC-HMAC-SHA-2 (RFC 7518 appendix B), AES-GCM (the GCM paper's test
 // case 16), AES Key Wrap (RFC 3394 section 4), PBES2's PBKDF2 (RFC 7517
 // appendix C); and their refusals: every altered byte of a tag or a
-// ciphertext, and every length that does not fit, give false.
+// ciphertext, and every length that does not fit, give false. The segments'
+// one-pass decoder against the canonical check and the decoder it replaces.
 #include <jwt/jwe.hpp>
 
 #include <cstddef>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,40 @@ TEST(RandomBytes, GivesTheLengthAskedAndFreshBytes) {
   ASSERT_TRUE(jwt::detail::random_bytes(32, b));
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
+}
+
+// The one-pass decoder of the token segments judges a text as
+// is_canonical_base64url does and gives base64_uri_decode's bytes: random
+// texts over the URL alphabet and its neighbours, of every length mod 4.
+TEST(CanonicalDecode, AgreesWithTheCanonicalCheckAndTheDecoder) {
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_AQgw=+/ .";
+  std::mt19937 rng(7);
+  std::size_t accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(rng() % 12, 'A');
+    for (char& c : text) {
+      // Mostly the alphabet, so that many texts are canonical.
+      c = alphabet[rng() % (rng() % 8 == 0 ? alphabet.size() : 64)];
+    }
+    std::string bytes = "stale";
+    const bool canonical = jwt::is_canonical_base64url(text.data(), text.size());
+    EXPECT_EQ(jwt::detail::canonical_b64url_decode(text, bytes), canonical) << text;
+    if (canonical) {
+      ++accepted;
+      EXPECT_EQ(bytes, jwt::base64_uri_decode(text.data(), text.size())) << text;
+    } else {
+      EXPECT_TRUE(bytes.empty()) << text;
+    }
+  }
+  EXPECT_GT(accepted, 1000u);
+  std::string bytes;
+  EXPECT_TRUE(jwt::detail::canonical_b64url_decode("", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(jwt::detail::canonical_b64url_decode(std::string("QQ\0A", 4), bytes));
+  EXPECT_FALSE(jwt::detail::canonical_b64url_decode("QR", bytes)); // unused bits set
+  EXPECT_TRUE(jwt::detail::canonical_b64url_decode("QQ", bytes));
+  EXPECT_EQ(bytes, "A");
 }
 
 } // namespace

@@ -173,8 +173,10 @@ std::string encrypt(string_view plaintext, Params&&... params);
 ///                                               UnsupportedContentEncryption
 ///   5. not in the allow-lists                   JweErrc::KeyManagementNotAllowed,
 ///                                               ContentEncryptionNotAllowed
-///   6. "crit"                                   as verify_jws: DecodeErrc::CritHeaderInvalid,
-///                                               CritHeaderUnsupported
+///   6. "crit" (no extension is processed; a     as verify_jws: DecodeErrc::CritHeaderInvalid,
+///      registered member listed, "enc" and the  CritHeaderUnsupported
+///      other members of encrypted tokens
+///      included, is invalid)
 ///   7. "zip" without params::allow_zip          JweErrc::ZipNotAllowed
 ///      "zip" not "DEF"                          JweErrc::UnsupportedZip
 ///   8. PBES2 "p2c" not a positive integer or    JweErrc::Pbes2CountOutOfRange

@@ -219,7 +219,11 @@ int run_decrypt(const decrypt_options& o) {
   jwt::key_set set;
   allowed.from_set = with_set;
   if (with_set) {
-    set = load_key_set(o.jwks, "decrypts");
+    // A recipient's own set: its private keys and shared secrets decrypt.
+    jwt::key_set::read_options own;
+    own.allow_private = true;
+    own.allow_secrets = true;
+    set = load_key_set(o.jwks, "decrypts", own);
   } else if (with_password) {
     key = jwt::key::password(read_password(o.password_file).bytes);
   } else if (with_uri) {

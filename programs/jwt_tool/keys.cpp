@@ -332,7 +332,8 @@ int run_key(const std::string& file, bool as_set) {
 
 namespace jwt_tool {
 
-jwt::key_set load_key_set(const jwks_source& source, const char* use) {
+jwt::key_set load_key_set(const jwks_source& source, const char* use,
+                          const jwt::key_set::read_options& options) {
   const std::string& jwks = source.jwks;
   const bool remote = jwks.rfind("https://", 0) == 0;
   if (!remote && jwks.find("://") != std::string::npos) {
@@ -359,7 +360,7 @@ jwt::key_set load_key_set(const jwks_source& source, const char* use) {
     text = read_file(jwks, max_key_bytes, origin);
   }
   std::error_code ec;
-  jwt::key_set set = jwt::key_set::from_jwks(text, ec);
+  jwt::key_set set = jwt::key_set::from_jwks(text, ec, options);
   if (ec) {
     throw input_error(origin + " holds no JWK Set (" + ec.message() + ")");
   }

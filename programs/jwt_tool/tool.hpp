@@ -346,9 +346,11 @@ struct jwks_source {
 
 /// load_key_set reads the --jwks set from a file or an https URL (keys.cpp).
 /// `use` says what its keys do, for the message of a set without one
-/// ("verifies", "decrypts"). Throws usage_error for another URL scheme or a
-/// malformed timeout, input_error for a set that cannot be read or fetched.
-jwt::key_set load_key_set(const jwks_source& source, const char* use);
+/// ("verifies", "decrypts"); `options` say which entries it keeps. Throws
+/// usage_error for another URL scheme or a malformed timeout, input_error
+/// for a set that cannot be read or fetched.
+jwt::key_set load_key_set(const jwks_source& source, const char* use,
+                          const jwt::key_set::read_options& options = {});
 
 /// run_jws_verify writes the verified payload to standard output (nothing
 /// for detached content given with --payload) and returns exit_ok, or says

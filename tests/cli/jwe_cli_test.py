@@ -599,6 +599,23 @@ class Peer(JweTest):
                 self.assertEqual((status, out), (OK, BINARY), err)
 
 
+    def test_set_of_private_keys(self):
+        """decrypt --jwks takes a recipient's own set: private JWKs chosen by kid."""
+        from jwcrypto import jwk
+        entries = []
+        for name, kid in (("ec256_private.pem", "ec"), ("rsa2048_private.pem", "rsa")):
+            with open(self.key(name), "rb") as f:
+                private = jwk.JWK.from_pem(f.read())
+            entries.append(dict(json.loads(private.export_private()), kid=kid))
+        jwks = self.path("private.jwks", json.dumps({"keys": entries}))
+        for alg, public, kid in (("RSA-OAEP-256", "rsa2048_public.pem", "rsa"),
+                                 ("ECDH-ES+A128KW", "ec256_public.pem", "ec")):
+            with self.subTest(alg=alg):
+                token = self.encrypt(alg, BINARY, "--kid", kid, key=["--key", self.key(public)])
+                status, out, err = self.decrypt(token, key=["--jwks", jwks])
+                self.assertEqual((status, out), (OK, BINARY), err)
+
+
 class Readme(JweTest):
     """README.md's encrypt and decrypt examples, run as written."""
 

@@ -17,7 +17,7 @@ namespace jwt_test {
 
 /// password_key is the key of a PBES2 password.
 inline jwt::key password_key(const std::string& password) {
-  return jwt::key::secret(password);
+  return jwt::key::password(password);
 }
 
 /// symmetric_bytes is `n` bytes that differ from one length to another.

@@ -46,6 +46,13 @@ JWT_DECL bool content_decrypt(const content_encryption_info& enc, string_view ce
                               string_view aad, string_view ciphertext, string_view tag,
                               std::string& plaintext);
 
+/// content_decrypt_in_place is content_decrypt with `data` the ciphertext
+/// on the way in and the plaintext on the way out (AES-GCM decrypts it where
+/// it stands); false on any failure, with `data` wiped and empty.
+JWT_DECL bool content_decrypt_in_place(const content_encryption_info& enc, string_view cek,
+                                       string_view iv, string_view aad, std::string& data,
+                                       string_view tag);
+
 /// aes_gcm_seal is AES-GCM encryption with the cipher of the key's length
 /// (16, 24 or 32 bytes), a 12-byte IV and a 16-byte tag.
 JWT_DECL bool aes_gcm_seal(string_view key, string_view iv, string_view aad, string_view plaintext,
@@ -117,34 +124,36 @@ JWT_DECL bool aes_gcm_seal(string_view key, string_view iv, string_view aad, str
   return true;
 }
 
-JWT_DECL bool aes_gcm_open(string_view key, string_view iv, string_view aad, string_view ciphertext,
-                           string_view tag, std::string& plaintext) {
-  plaintext.clear();
+/// aes_gcm_open_to decrypts the `length` bytes at `in` to `out` (which may
+/// be `in`) and checks the tag.
+JWT_DECL bool aes_gcm_open_to(string_view key, string_view iv, string_view aad,
+                              const unsigned char* in, std::size_t length, string_view tag,
+                              unsigned char* out) {
   const EVP_CIPHER* cipher = aes_cipher(jwe_cipher::aes128_gcm, key.length());
   if (cipher == nullptr || iv.length() != gcm_iv_bytes || tag.length() != gcm_tag_bytes ||
-      !fits_int(aad.length()) || !fits_int(ciphertext.length())) {
+      !fits_int(aad.length()) || !fits_int(length)) {
     return false;
   }
   const cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
   int n = 0;
   unsigned char tag_copy[gcm_tag_bytes];
   std::copy(tag.begin(), tag.end(), tag_copy);
-  if (!ctx || EVP_DecryptInit_ex2(ctx.get(), cipher, bytes(key), bytes(iv), nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(gcm_tag_bytes),
-                          tag_copy) != 1 ||
-      (aad.length() > 0 && EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(aad),
-                                             static_cast<int>(aad.length())) != 1)) {
-    return false;
-  }
-  plaintext.resize(ciphertext.length());
-  if (ciphertext.length() > 0 &&
-      EVP_DecryptUpdate(ctx.get(), jwe_bytes_out(plaintext), &n, bytes(ciphertext),
-                        static_cast<int>(ciphertext.length())) != 1) {
-    wipe_string(plaintext);
-    return false;
-  }
   unsigned char last[16];
-  if (EVP_DecryptFinal_ex(ctx.get(), last, &n) != 1) {
+  return ctx && EVP_DecryptInit_ex2(ctx.get(), cipher, bytes(key), bytes(iv), nullptr) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(gcm_tag_bytes),
+                             tag_copy) == 1 &&
+         (aad.length() == 0 || EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(aad),
+                                                 static_cast<int>(aad.length())) == 1) &&
+         (length == 0 ||
+          EVP_DecryptUpdate(ctx.get(), out, &n, in, static_cast<int>(length)) == 1) &&
+         EVP_DecryptFinal_ex(ctx.get(), last, &n) == 1;
+}
+
+JWT_DECL bool aes_gcm_open(string_view key, string_view iv, string_view aad, string_view ciphertext,
+                           string_view tag, std::string& plaintext) {
+  plaintext.assign(ciphertext.length(), '\0');
+  if (!aes_gcm_open_to(key, iv, aad, bytes(ciphertext), ciphertext.length(), tag,
+                       plaintext.empty() ? nullptr : jwe_bytes_out(plaintext))) {
     wipe_string(plaintext);
     return false;
   }
@@ -203,8 +212,8 @@ JWT_DECL bool cbc_hmac_encrypt(const content_encryption_info& enc, string_view c
     return false;
   }
   const std::size_t half = cek.length() / 2;
-  const string_view mac_key = cek.substr(0, half);
-  const string_view aes_key = cek.substr(half);
+  const string_view mac_key(cek.data(), half);
+  const string_view aes_key(cek.data() + half, cek.length() - half);
   const EVP_CIPHER* cipher = aes_cipher(jwe_cipher::aes128_cbc, aes_key.length());
   const cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
   if (cipher == nullptr || !ctx ||
@@ -240,8 +249,8 @@ JWT_DECL bool cbc_hmac_decrypt(const content_encryption_info& enc, string_view c
     return false;
   }
   const std::size_t half = cek.length() / 2;
-  const string_view mac_key = cek.substr(0, half);
-  const string_view aes_key = cek.substr(half);
+  const string_view mac_key(cek.data(), half);
+  const string_view aes_key(cek.data() + half, cek.length() - half);
   unsigned char expected[EVP_MAX_MD_SIZE];
   if (!cbc_hmac_tag(enc, mac_key, iv, aad, ciphertext, expected) ||
       CRYPTO_memcmp(expected, tag.data(), enc.tag_bytes) != 0) {
@@ -285,6 +294,25 @@ JWT_DECL bool content_decrypt(const content_encryption_info& enc, string_view ce
            tag.length() == enc.tag_bytes && aes_gcm_open(cek, iv, aad, ciphertext, tag, plaintext);
   }
   return cbc_hmac_decrypt(enc, cek, iv, aad, ciphertext, tag, plaintext);
+}
+
+JWT_DECL bool content_decrypt_in_place(const content_encryption_info& enc, string_view cek,
+                                       string_view iv, string_view aad, std::string& data,
+                                       string_view tag) {
+  if (enc.family == content_encryption_family::aes_gcm) {
+    unsigned char* at = data.empty() ? nullptr : jwe_bytes_out(data);
+    if (cek.length() != enc.key_bytes || iv.length() != enc.iv_bytes ||
+        tag.length() != enc.tag_bytes ||
+        !aes_gcm_open_to(cek, iv, aad, at, data.length(), tag, at)) {
+      wipe_string(data);
+      return false;
+    }
+    return true;
+  }
+  std::string plaintext;
+  const bool opened = cbc_hmac_decrypt(enc, cek, iv, aad, data, tag, plaintext);
+  data.swap(plaintext);
+  return opened;
 }
 
 } // namespace detail

@@ -1,7 +1,8 @@
 // jwt/impl/jwe_decrypt.ipp - jwt::decrypt (declared and documented in
-// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp): the steps of the compact form over the
-// shared ones of impl/jwe_header.ipp (reading and admitting the header) and
-// impl/jwe_key_management.ipp (the key and the content key).
+// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp): the steps of the
+// compact form over the shared ones of impl/jwe_header.ipp (reading and
+// admitting the header) and impl/jwe_key_management.ipp (the key and the
+// content key).
 #ifndef JWT_IMPL_JWE_DECRYPT_IPP
 #define JWT_IMPL_JWE_DECRYPT_IPP
 
@@ -93,22 +94,16 @@ JWT_DECL std::error_code decrypt_steps(string_view token, const jwe_decrypt_para
     return ec;
   }
   const content_encryption_info& enc = *admitted.enc;
-  if (decoded_length(parts.iv.length()) != enc.iv_bytes ||
-      decoded_length(parts.tag.length()) != enc.tag_bytes) {
+  if (parts.iv.length() != enc.iv_bytes || parts.tag.length() != enc.tag_bytes) {
     return JweErrc::DecryptionFailed;
   }
   secret_string cek;
-  const std::string encrypted_key =
-      base64_uri_decode(parts.encrypted_key.data(), parts.encrypted_key.length());
-  if (!jwe_recipient_decrypt(header, admitted, k, encrypted_key, cek)) {
+  if (!jwe_recipient_decrypt(header, admitted, k, parts.encrypted_key, cek)) {
     return JweErrc::DecryptionFailed;
   }
-  const std::string iv = base64_uri_decode(parts.iv.data(), parts.iv.length());
-  const std::string tag = base64_uri_decode(parts.tag.data(), parts.tag.length());
-  const std::string ciphertext =
-      base64_uri_decode(parts.ciphertext.data(), parts.ciphertext.length());
   std::string& plaintext = out.plaintext();
-  if (!content_decrypt(enc, cek.str(), iv, parts.header, ciphertext, tag, plaintext)) {
+  plaintext.swap(parts.ciphertext);
+  if (!content_decrypt_in_place(enc, cek.str(), parts.iv, parts.header, plaintext, parts.tag)) {
     return JweErrc::DecryptionFailed;
   }
   if (admitted.zip) {

@@ -1,7 +1,8 @@
 // jwt/impl/jwe_encrypt.ipp - jwt::encrypt (declared and documented in
-// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp), and its steps: the content key and the
-// key management's header members (impl/jwe_key_management.ipp), the protected header in its member
-// order (impl/jwe_header.ipp), the content encryption (impl/jwe_content.ipp).
+// jwt/jwe.hpp) over its settings (impl/jwe_settings.ipp), and its steps:
+// the content key and the key management's header members
+// (impl/jwe_key_management.ipp), the protected header in its member order
+// (impl/jwe_header.ipp), the content encryption (impl/jwe_content.ipp).
 #ifndef JWT_IMPL_JWE_ENCRYPT_IPP
 #define JWT_IMPL_JWE_ENCRYPT_IPP
 

@@ -28,6 +28,7 @@
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/json_bounds.ipp>
 #include <jwt/impl/jwe_settings.ipp>
+#include <jwt/json.hpp>
 #include <jwt/jwe_algorithm.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/limits.hpp>
@@ -38,13 +39,15 @@
 namespace jwt {
 namespace detail {
 
-/// jwe_compact_parts views the five segments of a compact encrypted token.
+/// jwe_compact_parts is a compact encrypted token split: the header
+/// segment as it stands (the additional data of the content encryption),
+/// the other four decoded.
 struct jwe_compact_parts {
   string_view header;
-  string_view encrypted_key;
-  string_view iv;
-  string_view ciphertext;
-  string_view tag;
+  std::string encrypted_key;
+  std::string iv;
+  std::string ciphertext;
+  std::string tag;
 };
 
 /// jwe_admitted is what admit_jwe_header found in an admitted header.
@@ -63,9 +66,38 @@ struct jwe_admitted {
 using jwe_member = std::pair<std::string, std::string>;
 
 /// split_jwe runs steps 1 and 2 on the form: the length, five segments,
-/// each canonical unpadded Base64URL.
+/// each canonical unpadded Base64URL (the header's checked by
+/// read_jwe_header, the others decoded on the way).
 JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
-                                   jwe_compact_parts& parts) noexcept;
+                                   jwe_compact_parts& parts);
+
+/// canonical_b64_table holds, for each place of a character in a group of
+/// four and each byte, the bits its URL-alphabet value adds to the group's
+/// 24-bit value, or canonical_b64_foreign for a byte outside the alphabet.
+struct canonical_b64_table {
+  std::uint32_t place[4][256];
+};
+
+constexpr std::uint32_t canonical_b64_foreign = 0x01000000u;
+
+constexpr canonical_b64_table make_canonical_b64_table() {
+  canonical_b64_table t{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const int v = url_only_map.at(c);
+    for (std::size_t k = 0; k < 4; ++k) {
+      t.place[k][c] = v < 0 ? canonical_b64_foreign : static_cast<std::uint32_t>(v) << (18 - 6 * k);
+    }
+  }
+  return t;
+}
+
+/// canonical_b64 is the table of canonical_b64url_decode.
+inline constexpr canonical_b64_table canonical_b64 = make_canonical_b64_table();
+
+/// canonical_b64url_decode decodes `in` into `out` when it is canonical
+/// unpadded Base64URL (is_canonical_base64url), in one pass; false (and
+/// `out` empty) otherwise.
+JWT_DECL bool canonical_b64url_decode(string_view in, std::string& out);
 
 /// read_jwe_header runs the rest of step 2 on a protected header segment:
 /// within header_bytes and the JSON bounds, a JSON object. The segment's
@@ -105,40 +137,84 @@ JWT_DECL bool json_text(const nlohmann::json& value, std::string& out);
 namespace jwt {
 namespace detail {
 
+JWT_DECL bool canonical_b64url_decode(string_view in, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t len = in.length();
+  const std::size_t rest = len % 4;
+  out.clear();
+  if (rest == 1) {
+    return false; // a lone character carries less than a byte
+  }
+  out.resize(decoded_length(len));
+  if (len == 0) {
+    return true;
+  }
+  const auto& t = canonical_b64.place;
+  char* o = &out[0];
+  std::uint32_t foreign = 0;
+  std::size_t pos = 0;
+  for (; pos + 4 <= len; pos += 4) {
+    const std::uint32_t v = t[0][p[pos]] | t[1][p[pos + 1]] | t[2][p[pos + 2]] | t[3][p[pos + 3]];
+    foreign |= v;
+    o[0] = static_cast<char>(static_cast<unsigned char>(v >> 16));
+    o[1] = static_cast<char>(static_cast<unsigned char>(v >> 8));
+    o[2] = static_cast<char>(static_cast<unsigned char>(v));
+    o += 3;
+  }
+  if (rest != 0) {
+    std::uint32_t v = t[0][p[pos]] | t[1][p[pos + 1]];
+    if (rest == 3) {
+      v |= t[2][p[pos + 2]];
+    }
+    foreign |= v;
+    // The unused low bits of the last character must be zero.
+    if ((v & (rest == 2 ? 0xffffu : 0xffu)) != 0) {
+      foreign |= canonical_b64_foreign;
+    }
+    o[0] = static_cast<char>(static_cast<unsigned char>(v >> 16));
+    if (rest == 3) {
+      o[1] = static_cast<char>(static_cast<unsigned char>(v >> 8));
+    }
+  }
+  if ((foreign & canonical_b64_foreign) != 0) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
-                                   jwe_compact_parts& parts) noexcept {
+                                   jwe_compact_parts& parts) {
   if (token.length() > bounds.token_bytes) {
     return DecodeErrc::TokenTooLarge;
   }
-  string_view found[5];
+  std::string* decoded[5] = {nullptr, &parts.encrypted_key, &parts.iv, &parts.ciphertext,
+                             &parts.tag};
   std::size_t start = 0;
   for (std::size_t i = 0; i < 5; ++i) {
+    // The last segment runs to the end: a fifth "." makes it not Base64URL.
     const std::size_t dot = i < 4 ? token.find('.', start) : token.length();
     if (dot == string_view::npos) {
       return JweErrc::Malformed;
     }
-    found[i] = string_view(token.data() + start, dot - start); // may be empty at the end
-    if (!is_canonical_base64url(found[i].data(), found[i].length())) {
+    const string_view segment(token.data() + start, dot - start);
+    if (i == 0) {
+      parts.header = segment;
+    } else if (!canonical_b64url_decode(segment, *decoded[i])) {
       return JweErrc::Malformed;
     }
     start = dot + 1;
   }
-  // The last segment runs to the end: a fifth "." makes it not Base64URL.
-  parts.header = found[0];
-  parts.encrypted_key = found[1];
-  parts.iv = found[2];
-  parts.ciphertext = found[3];
-  parts.tag = found[4];
   return {};
 }
 
 JWT_DECL std::error_code read_jwe_header(string_view segment, const jwt::limits& bounds,
                                          nlohmann::json& header) {
+  std::string text;
   if (segment.length() == 0 || decoded_length(segment.length()) > bounds.header_bytes ||
-      !is_canonical_base64url(segment.data(), segment.length())) {
+      !canonical_b64url_decode(segment, text)) {
     return JweErrc::Malformed;
   }
-  const std::string text = base64_uri_decode(segment.data(), segment.length());
   if ((json_may_break(text.length(), bounds) && !json_text_within(text, bounds)) ||
       !parse_json(text, header) || !header.is_object()) {
     header = nlohmann::json();
@@ -183,11 +259,49 @@ JWT_DECL std::error_code admit_pbes2(const nlohmann::json& header,
   return {};
 }
 
+/// check_jwe_crit is check_crit (verify_jws's codes) with the members of
+/// encrypted tokens counted as registered: "crit" may not list "enc", "zip",
+/// "epk", "apu", "apv", "iv", "tag", "p2s" or "p2c" either.
+JWT_DECL std::error_code check_jwe_crit(const nlohmann::json& header) {
+  const auto crit = header.find("crit");
+  if (crit != header.end() && crit->is_array()) {
+    for (const nlohmann::json& name : *crit) {
+      const auto* text = name.get_ptr<const std::string*>();
+      if (text != nullptr && is_jwe_written_member(*text)) {
+        return DecodeErrc::CritHeaderInvalid;
+      }
+    }
+  }
+  return check_crit(header);
+}
+
 JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
                                           const jwe_decrypt_params& settings, jwe_admitted& out) {
   out = jwe_admitted();
-  const std::string* alg_name = header.is_object() ? header_string(header, "alg") : nullptr;
-  const std::string* enc_name = header.is_object() ? header_string(header, "enc") : nullptr;
+  if (!header.is_object()) {
+    return JweErrc::Malformed;
+  }
+  // One walk over the members finds those admission reads.
+  const nlohmann::json* alg_member = nullptr;
+  const nlohmann::json* enc_member = nullptr;
+  const nlohmann::json* zip = nullptr;
+  bool has_crit = false;
+  for (auto it = header.begin(); it != header.end(); ++it) {
+    const std::string& name = it.key();
+    if (name == "alg") {
+      alg_member = &it.value();
+    } else if (name == "enc") {
+      enc_member = &it.value();
+    } else if (name == "zip") {
+      zip = &it.value();
+    } else if (name == "crit") {
+      has_crit = true;
+    }
+  }
+  const auto* alg_name =
+      alg_member != nullptr ? alg_member->get_ptr<const std::string*>() : nullptr;
+  const auto* enc_name =
+      enc_member != nullptr ? enc_member->get_ptr<const std::string*>() : nullptr;
   if (alg_name == nullptr || enc_name == nullptr) {
     return JweErrc::Malformed;
   }
@@ -209,11 +323,12 @@ JWT_DECL std::error_code admit_jwe_header(const nlohmann::json& header,
   if ((settings.encs & params::detail::jwe_enc_bit(out.enc->enc)) == 0) {
     return JweErrc::ContentEncryptionNotAllowed;
   }
-  if (const std::error_code ec = check_crit(header)) {
-    return ec;
+  if (has_crit) {
+    if (const std::error_code ec = check_jwe_crit(header)) {
+      return ec;
+    }
   }
-  const auto zip = header.find("zip");
-  if (zip != header.end()) {
+  if (zip != nullptr) {
     if (settings.zip.inflate == nullptr) {
       return JweErrc::ZipNotAllowed;
     }

@@ -103,8 +103,8 @@ JWT_DECL std::error_code check_json_recipient(const jwe_recipient& r, std::size_
   return {};
 }
 
-/// place_members lists the protected header's members, in the compact
-/// header's order, and puts "alg" and the key management's members where
+/// place_members lists the protected header's members in the compact
+/// header's order ("zip" after "enc"), and puts "alg" and the key management's members where
 /// they stand (see jwt/jwe_json.hpp); false for a caller's member the
 /// library writes, a name in two headers, a value that is not valid UTF-8.
 JWT_DECL bool place_members(const jwe_json_encrypt_params& settings,
@@ -130,11 +130,12 @@ JWT_DECL bool place_members(const jwe_json_encrypt_params& settings,
     const auto after_kid = placed.begin() + (placed.size() > 1 && placed[1].first == "kid" ? 2 : 1);
     placed.insert(after_kid, out[0].added.begin(), out[0].added.end());
   }
-  if (settings.deflate != nullptr) {
-    placed.emplace_back("zip", "\"DEF\"");
-  }
+  // "zip" after "enc", as the published compressed example has them.
   if (!enc_shared) {
     placed.emplace_back("enc", nlohmann::json(enc.name).dump());
+  }
+  if (settings.deflate != nullptr) {
+    placed.emplace_back("zip", "\"DEF\"");
   }
   for (jwe_json_recipient_out& r : out) {
     nlohmann::json& to = alg_shared ? shared : r.header;

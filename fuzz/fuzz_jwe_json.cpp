@@ -23,28 +23,6 @@
 
 namespace {
 
-/// open runs both forms of decrypt with the recipient's key and list, and
-/// allow_zip when `zip`; gives the code of the error-code form.
-template <typename... Holders>
-std::error_code open_both(const std::string& token, jwt::jwe& out, Holders... holders) {
-  std::error_code ec;
-  fuzz::no_throw("decrypt_json(ec)", [&] { out = jwt::decrypt_json(token, ec, holders...); });
-  fuzz::throwing_decrypt_agrees("throwing decrypt_json", ec,
-                                [&] { (void)jwt::decrypt_json(token, holders...); });
-  return ec;
-}
-
-template <typename... Holders>
-std::error_code open(const std::string& token, const fuzz::jwe_recipient& r, jwt::jwe& out,
-                     Holders... holders) {
-  if (r.algs.empty()) {
-    return open_both(token, out, jwt::params::key(r.key),
-                     jwt::params::max_pbes2_count(fuzz::jwe_max_pbes2_count), holders...);
-  }
-  return open_both(token, out, jwt::params::key(r.key), jwt::params::key_managements(r.algs),
-                   jwt::params::max_pbes2_count(fuzz::jwe_max_pbes2_count), holders...);
-}
-
 /// recipient_count gives how many recipients an opened text holds: the
 /// length of "recipients", or 1 for the flattened form.
 std::size_t recipient_count(const std::string& text) {
@@ -59,32 +37,17 @@ std::size_t recipient_count(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string token = fuzz::as_string(data, size);
-  for (const fuzz::jwe_recipient& r : fuzz::jwe_recipients()) {
-    jwt::jwe plain;
-    jwt::jwe zipped;
-    const std::error_code ec = open(token, r, plain);
-    const std::error_code zip_ec =
-        open(token, r, zipped, jwt::params::allow_zip(fuzz::jwe_zip_limit));
-    if (!zip_ec) {
-      fuzz::check_opened(zipped, r, true);
-      fuzz::check(zipped.recipient() < recipient_count(token),
-                  "decrypt_json opened a recipient the text does not hold", r.name);
-      if (zipped.header().contains("zip")) {
-        fuzz::check(ec == jwt::JweErrc::ZipNotAllowed, "a \"zip\" token without allow_zip",
-                    r.name + std::string(": ") + fuzz::describe(ec));
-      }
-      fuzz::reopen(fuzz::encrypt_again(zipped, r), r, zipped);
-    }
-    if (!ec) {
-      fuzz::check_opened(plain, r, false);
-      fuzz::check(!zip_ec && zipped.plaintext() == plain.plaintext() &&
-                      zipped.alg() == plain.alg() && zipped.enc() == plain.enc(),
-                  "allow_zip changed how a token without \"zip\" opens", r.name);
-    } else if (ec != jwt::JweErrc::ZipNotAllowed) {
-      fuzz::check(ec == zip_ec, "allow_zip changed a failure that is not about \"zip\"",
-                  r.name + std::string(": ") + fuzz::describe(ec) + " vs " +
-                      fuzz::describe(zip_ec));
-    }
-  }
+  fuzz::check_every_recipient(
+      [&](jwt::jwe& out, auto... holders) {
+        std::error_code ec;
+        fuzz::no_throw("decrypt_json(ec)", [&] { out = jwt::decrypt_json(token, ec, holders...); });
+        fuzz::throwing_decrypt_agrees("throwing decrypt_json", ec,
+                                      [&] { (void)jwt::decrypt_json(token, holders...); });
+        return ec;
+      },
+      [&](const jwt::jwe& opened, const fuzz::jwe_recipient& r) {
+        fuzz::check(opened.recipient() < recipient_count(token),
+                    "decrypt_json opened a recipient the text does not hold", r.name);
+      });
   return 0;
 }

@@ -183,6 +183,56 @@ inline void reopen(const std::string& token, const jwe_recipient& r, const jwt::
         "a fresh token opens with other algorithms");
 }
 
+/// open_as opens a text as `r` through `open_both(out, holders...)`, which
+/// runs both forms of one decrypt function and gives the code of the
+/// error-code form: with the recipient's key, its list of key management
+/// names (when it has one), the targets' PBES2 limit and `holders`.
+template <typename Open, typename... Holders>
+std::error_code open_as(Open& open_both, const jwe_recipient& r, jwt::jwe& out,
+                        Holders... holders) {
+  if (r.algs.empty()) {
+    return open_both(out, jwt::params::key(r.key),
+                     jwt::params::max_pbes2_count(jwe_max_pbes2_count), holders...);
+  }
+  return open_both(out, jwt::params::key(r.key), jwt::params::key_managements(r.algs),
+                   jwt::params::max_pbes2_count(jwe_max_pbes2_count), holders...);
+}
+
+/// check_every_recipient opens a text as each recipient through
+/// `open_both` (see open_as), with and without allow_zip, and checks what
+/// the top of this file states: what opens satisfies check_opened and
+/// `check_more(opened, r)` and encrypts again; a "zip" token fails without
+/// allow_zip; the two runs agree on a token without "zip" and on a failure
+/// that is not about "zip".
+template <typename Open, typename More>
+void check_every_recipient(Open open_both, More check_more) {
+  for (const jwe_recipient& r : jwe_recipients()) {
+    jwt::jwe plain;
+    jwt::jwe zipped;
+    const std::error_code ec = open_as(open_both, r, plain);
+    const std::error_code zip_ec =
+        open_as(open_both, r, zipped, jwt::params::allow_zip(jwe_zip_limit));
+    if (!zip_ec) {
+      check_opened(zipped, r, true);
+      check_more(zipped, r);
+      if (zipped.header().contains("zip")) {
+        check(ec == jwt::JweErrc::ZipNotAllowed, "a \"zip\" token without allow_zip",
+              r.name + std::string(": ") + describe(ec));
+      }
+      reopen(encrypt_again(zipped, r), r, zipped);
+    }
+    if (!ec) {
+      check_opened(plain, r, false);
+      check(!zip_ec && zipped.plaintext() == plain.plaintext() && zipped.alg() == plain.alg() &&
+                zipped.enc() == plain.enc(),
+            "allow_zip changed how a token without \"zip\" opens", r.name);
+    } else if (ec != jwt::JweErrc::ZipNotAllowed) {
+      check(ec == zip_ec, "allow_zip changed a failure that is not about \"zip\"",
+            r.name + std::string(": ") + describe(ec) + " vs " + describe(zip_ec));
+    }
+  }
+}
+
 } // namespace fuzz
 
 #endif // JWT_FUZZ_JWE_CHECKS_HPP

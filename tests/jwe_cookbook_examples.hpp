@@ -26,8 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/aes_gcm.hpp"
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
+#include "support/token_segments.hpp"
 
 namespace jwe_cookbook {
 
@@ -216,18 +218,7 @@ inline std::string encrypt_compact(const example& ex, std::error_code& ec) {
   });
 }
 
-// The segments of a compact token.
-inline std::vector<std::string> segments(const std::string& token) {
-  std::vector<std::string> out(1);
-  for (const char c : token) {
-    if (c == '.') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
+using jwt_test::segments;
 
 // Whether the example's encrypted key is randomised whatever is fixed.
 inline bool randomised_key(const example& ex) {
@@ -289,35 +280,6 @@ inline json as_written(json doc, bool general) {
     doc["recipients"] = json::array({json::object()});
   }
   return doc;
-}
-
-// AES-128-GCM of `plaintext` straight from OpenSSL: ciphertext and tag.
-inline std::pair<std::string, std::string> aes128_gcm(const std::string& k, const std::string& iv,
-                                                      const std::string& aad,
-                                                      const std::string& plaintext) {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      &EVP_CIPHER_CTX_free);
-  EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
-                               reinterpret_cast<const unsigned char*>(k.data()),
-                               reinterpret_cast<const unsigned char*>(iv.data())),
-            1);
-  int len = 0;
-  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), nullptr, &len,
-                              reinterpret_cast<const unsigned char*>(aad.data()),
-                              static_cast<int>(aad.size())),
-            1);
-  std::string ciphertext(plaintext.size() + 16, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(&ciphertext[0]);
-  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out, &len,
-                              reinterpret_cast<const unsigned char*>(plaintext.data()),
-                              static_cast<int>(plaintext.size())),
-            1);
-  int tail = 0;
-  EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), out + len, &tail), 1);
-  ciphertext.resize(static_cast<std::size_t>(len + tail));
-  std::string tag(16, '\0');
-  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, &tag[0]), 1);
-  return {ciphertext, tag};
 }
 
 } // namespace jwe_cookbook

@@ -327,7 +327,8 @@ TEST(JweCookbook, PartyInfoAgreesTheAppendixCKey) {
                              R"("},"apu":"QWxpY2U","apv":"Qm9i","enc":"A128GCM"})";
   EXPECT_EQ(b64url_decode(s[0]), header);
   EXPECT_EQ(s[1], "");
-  const auto sealed = aes128_gcm(b64url_decode("VqqN6vgjbSBcIijNcacQGg"), iv, s[0], plaintext);
+  const auto sealed = jwt_test::aes_gcm_seal(
+      EVP_aes_128_gcm(), b64url_decode("VqqN6vgjbSBcIijNcacQGg"), iv, s[0], plaintext);
   EXPECT_EQ(b64url_decode(s[3]), sealed.first);
   EXPECT_EQ(b64url_decode(s[4]), sealed.second);
 

@@ -18,6 +18,7 @@
 
 #include "support/encoding.hpp"
 #include "support/test_keys.hpp"
+#include "support/token_segments.hpp"
 
 namespace {
 
@@ -25,6 +26,7 @@ using jwt::DpopErrc;
 using jwt_test::b64url;
 using jwt_test::b64url_decode;
 using jwt_test::private_key;
+using jwt_test::segments;
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
@@ -42,18 +44,6 @@ system_clock::time_point at(long long s) {
 
 nlohmann::json decoded(const std::string& segment) {
   return nlohmann::json::parse(b64url_decode(segment));
-}
-
-std::vector<std::string> segments(const std::string& token) {
-  std::vector<std::string> out(1);
-  for (const char c : token) {
-    if (c == '.') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
 }
 
 // The Base64URL SHA-256 of the access token, as RFC 9449 section 7.1 prints

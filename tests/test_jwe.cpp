@@ -22,7 +22,7 @@ using jwt::content_encryption;
 using jwt::JweErrc;
 using jwt::key_management;
 using jwt_test::header_text;
-using jwt_test::jwe_segments;
+using jwt_test::segments;
 using jwt_test::symmetric_key;
 
 const std::string binary_plaintext = std::string("bytes\0with NUL \xff\xfe and more", 27);
@@ -65,7 +65,7 @@ TEST_P(EveryPair, RoundTripsBytesAndReportsItsAlgorithms) {
     const std::string token = jwt::encrypt(plaintext, ec, params::key_management(c.alg),
                                            params::content_encryption(c.enc), params::key(k));
     ASSERT_FALSE(ec) << ec.message();
-    const std::vector<std::string> parts = jwe_segments(token);
+    const std::vector<std::string> parts = segments(token);
     ASSERT_EQ(parts.size(), 5u);
     EXPECT_EQ(parts[1].empty(), c.alg == key_management::dir);
     const jwt::jwe got =
@@ -88,8 +88,8 @@ TEST_P(EveryPair, TwoEncryptionsShareNoRandomSegment) {
   const pair_case& c = GetParam();
   const jwt::key k = symmetric_key(c.alg, c.enc);
   const auto make = [&] {
-    return jwe_segments(jwt::encrypt("same", params::key_management(c.alg),
-                                     params::content_encryption(c.enc), params::key(k)));
+    return segments(jwt::encrypt("same", params::key_management(c.alg),
+                                 params::content_encryption(c.enc), params::key(k)));
   };
   const std::vector<std::string> a = make();
   const std::vector<std::string> b = make();
@@ -148,7 +148,7 @@ TEST_P(EveryAsymmetricPair, EncryptsToThePublicKeyAndOpensWithThePrivateOne) {
                                          params::content_encryption(c.enc), params::key(pub),
                                          params::apu("Alice"), params::apv("Bob"));
   ASSERT_FALSE(ec) << ec.message();
-  const std::vector<std::string> parts = jwe_segments(token);
+  const std::vector<std::string> parts = segments(token);
   ASSERT_EQ(parts.size(), 5u);
   EXPECT_EQ(parts[1].empty(), c.alg == key_management::ECDH_ES);
   const jwt::jwe got = jwt::decrypt(token, ec, params::key(priv));

@@ -17,6 +17,7 @@
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
 #include "support/test_keys.hpp"
+#include "support/token_segments.hpp"
 
 namespace {
 
@@ -24,6 +25,8 @@ namespace params = jwt::params;
 using jwt::JweErrc;
 using jwt_test::b64url;
 using jwt_test::b64url_decode;
+using jwt_test::joined;
+using jwt_test::segments;
 
 const std::string inner_secret = "nested-inner-secret-0123456789abcdef";
 constexpr std::int64_t t0 = 1'700'000'000;
@@ -75,26 +78,6 @@ jwt::jwt_object open(const std::string& token, std::error_code& ec) {
   return jwt::decode(token, params::algorithms({"HS256"}), ec, params::secret(inner_secret),
                      params::decryption_key(kw_key()), params::issuer("auth.example"),
                      params::now(at(t0)));
-}
-
-std::vector<std::string> segments(const std::string& token) {
-  std::vector<std::string> out(1);
-  for (const char c : token) {
-    if (c == '.') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    out += (i == 0 ? "" : ".") + parts[i];
-  }
-  return out;
 }
 
 // jwt_object::encrypt signs, then encrypts for the recipient; decode opens

@@ -29,8 +29,8 @@ using jwt::JweErrc;
 using jwt::key_management;
 using jwt_test::b64url;
 using jwt_test::b64url_decode;
-using jwt_test::join_segments;
-using jwt_test::jwe_segments;
+using jwt_test::joined;
+using jwt_test::segments;
 using jwt_test::symmetric_key;
 using jwt_test::with_header;
 
@@ -55,19 +55,17 @@ std::string header(const std::string& json) {
 // where that step stands in the order.
 TEST(DecryptOrder, EachStepHasItsCode) {
   const std::string token = kw_token();
-  const std::vector<std::string> parts = jwe_segments(token);
+  const std::vector<std::string> parts = segments(token);
   const std::string deep = std::string(70, '[') + std::string(70, ']');
   const std::vector<header_case> rows = {
-      {"four segments", join_segments({parts[0], parts[1], parts[2], parts[3]}),
-       JweErrc::Malformed},
+      {"four segments", joined({parts[0], parts[1], parts[2], parts[3]}), JweErrc::Malformed},
       {"six segments", token + ".AAAA", JweErrc::Malformed},
-      {"padded header", join_segments({parts[0] + "=", parts[1], parts[2], parts[3], parts[4]}),
+      {"padded header", joined({parts[0] + "=", parts[1], parts[2], parts[3], parts[4]}),
        JweErrc::Malformed},
       {"padded tag", token + "==", JweErrc::Malformed},
-      {"space in the iv", join_segments({parts[0], parts[1], parts[2] + " ", parts[3], parts[4]}),
+      {"space in the iv", joined({parts[0], parts[1], parts[2] + " ", parts[3], parts[4]}),
        JweErrc::Malformed},
-      {"empty header", join_segments({"", parts[1], parts[2], parts[3], parts[4]}),
-       JweErrc::Malformed},
+      {"empty header", joined({"", parts[1], parts[2], parts[3], parts[4]}), JweErrc::Malformed},
       {"not JSON", header("alg"), JweErrc::Malformed},
       {"an array", header(R"(["A128KW","A128GCM"])"), JweErrc::Malformed},
       {"a NUL byte", header(std::string("{\"alg\":\"A128KW\",\"enc\":\"A128GCM\"}\0", 33)),
@@ -278,20 +276,19 @@ TEST_P(Tampered, EveryTamperingGivesDecryptionFailed) {
   const auto lists = params::key_managements({to_str(GetParam().alg)});
   for (const tampering& t : tamperings) {
     std::error_code ec;
-    const jwt::jwe got =
-        jwt::decrypt(join_segments(t.apply(jwe_segments(token))), ec, params::key(k), lists);
+    const jwt::jwe got = jwt::decrypt(joined(t.apply(segments(token))), ec, params::key(k), lists);
     EXPECT_EQ(ec, JweErrc::DecryptionFailed) << t.name << ": " << ec.message();
     EXPECT_TRUE(got.plaintext().empty()) << t.name;
   }
   // Every byte of the tag counts, wherever it is.
-  const std::string tag = b64url_decode(jwe_segments(token)[4]);
+  const std::string tag = b64url_decode(segments(token)[4]);
   for (std::size_t i = 0; i < tag.size(); ++i) {
-    parts_t p = jwe_segments(token);
+    parts_t p = segments(token);
     std::string t = tag;
     t[i] = static_cast<char>(t[i] ^ 0x80);
     p[4] = b64url(t);
     std::error_code ec;
-    (void)jwt::decrypt(join_segments(p), ec, params::key(k), lists);
+    (void)jwt::decrypt(joined(p), ec, params::key(k), lists);
     EXPECT_EQ(ec, JweErrc::DecryptionFailed) << "tag byte " << i;
   }
   std::error_code ec;

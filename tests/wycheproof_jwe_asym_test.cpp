@@ -30,12 +30,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <fstream>
 #include <string>
 
 #include "support/encoding.hpp"
 #include "support/jwe_asym_keys.hpp"
 #include "support/openssl_helpers.hpp"
+#include "support/wycheproof.hpp"
 
 using jwt::jwe_digest;
 using jwt::pkey_ptr;
@@ -45,15 +45,6 @@ using nlohmann::json;
 
 namespace {
 
-json load(const char* file) {
-  std::ifstream in(std::string(JWT_WYCHEPROOF_DIR) + "/" + file);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << file;
-    return json::object();
-  }
-  return json::parse(in);
-}
-
 struct counts {
   int valid = 0;
   int invalid = 0;
@@ -61,11 +52,6 @@ struct counts {
   int refused = 0;
   int skipped = 0;
 };
-
-std::string trace(const json& test) {
-  return "tcId " + std::to_string(test.at("tcId").get<int>()) + ": " +
-         test.at("comment").get<std::string>();
-}
 
 bool has_flag(const json& test, const char* flag) {
   for (const json& f : test.value("flags", json::array())) {
@@ -80,7 +66,7 @@ bool has_flag(const json& test, const char* flag) {
 
 void run_oaep_file(const char* file, jwe_digest d) {
   SCOPED_TRACE(file);
-  const json doc = load(file);
+  const json doc = jwt_test::wycheproof_file(file);
   counts n;
   for (const json& group : doc.value("testGroups", json::array())) {
     const std::string pem = group.at("privateKeyPem").get<std::string>();
@@ -88,7 +74,7 @@ void run_oaep_file(const char* file, jwe_digest d) {
     const pkey_ptr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(key);
     for (const json& test : group.at("tests")) {
-      SCOPED_TRACE(trace(test));
+      SCOPED_TRACE(jwt_test::wycheproof_trace(test));
       const std::string msg = unhex(test.at("msg").get<std::string>());
       const std::string ct = unhex(test.at("ct").get<std::string>());
       const std::string result = test.at("result").get<std::string>();
@@ -204,13 +190,13 @@ bool agree(const json& epk, EVP_PKEY* priv, std::string& z) {
 
 void run_ecdh_file(const char* file, const char* crv, const char* group) {
   SCOPED_TRACE(file);
-  const json doc = load(file);
+  const json doc = jwt_test::wycheproof_file(file);
   const std::string named = named_curve_algorithm(group);
   counts n;
   int read_as_point = 0;
   for (const json& g : doc.value("testGroups", json::array())) {
     for (const json& test : g.at("tests")) {
-      SCOPED_TRACE(trace(test));
+      SCOPED_TRACE(jwt_test::wycheproof_trace(test));
       const std::string result = test.at("result").get<std::string>();
       const std::string shared = unhex(test.at("shared").get<std::string>());
       std::string algorithm;
@@ -257,11 +243,11 @@ void run_ecdh_file(const char* file, const char* crv, const char* group) {
 
 void run_xdh_file(const char* file, const char* crv, const char* type) {
   SCOPED_TRACE(file);
-  const json doc = load(file);
+  const json doc = jwt_test::wycheproof_file(file);
   counts n;
   for (const json& g : doc.value("testGroups", json::array())) {
     for (const json& test : g.at("tests")) {
-      SCOPED_TRACE(trace(test));
+      SCOPED_TRACE(jwt_test::wycheproof_trace(test));
       const std::string result = test.at("result").get<std::string>();
       const std::string shared = unhex(test.at("shared").get<std::string>());
       const std::string secret = unhex(test.at("private").get<std::string>());

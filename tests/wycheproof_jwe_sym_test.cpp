@@ -16,10 +16,10 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "support/encoding.hpp"
+#include "support/wycheproof.hpp"
 
 using jwt::content_encryption;
 using jwt::content_encryption_info;
@@ -28,15 +28,6 @@ using nlohmann::json;
 using jwt_test::unhex;
 
 namespace {
-
-json load(const char* file) {
-  std::ifstream in(std::string(JWT_WYCHEPROOF_DIR) + "/" + file);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << file;
-    return json::object();
-  }
-  return json::parse(in);
-}
 
 struct counts {
   int valid = 0;
@@ -52,11 +43,6 @@ struct counts {
 
 std::string hex_member(const json& test, const char* name) {
   return unhex(test.at(name).get<std::string>());
-}
-
-std::string trace(const json& test) {
-  return "tcId " + std::to_string(test.at("tcId").get<int>()) + ": " +
-         test.at("comment").get<std::string>();
 }
 
 /// gcm_row gives the content encryption of a key of `bits`, or null.
@@ -134,7 +120,7 @@ bool check_gcm_kw(const json& test) {
 } // namespace
 
 TEST(WycheproofJweSym, AesGcm) {
-  const json doc = load("aes_gcm_test.json");
+  const json doc = jwt_test::wycheproof_file("aes_gcm_test.json");
   counts n;
   int through_kw = 0;
   for (const json& group : doc.value("testGroups", json::array())) {
@@ -147,7 +133,7 @@ TEST(WycheproofJweSym, AesGcm) {
     }
     SCOPED_TRACE(enc->name);
     for (const json& test : group.at("tests")) {
-      SCOPED_TRACE(trace(test));
+      SCOPED_TRACE(jwt_test::wycheproof_trace(test));
       // The primitives leave OpenSSL's error queue to their callers, whose
       // guard restores it.
       const jwt::detail::error_queue_guard guard;
@@ -167,12 +153,12 @@ TEST(WycheproofJweSym, AesGcm) {
 }
 
 TEST(WycheproofJweSym, AesKeyWrap) {
-  const json doc = load("aes_wrap_test.json");
+  const json doc = jwt_test::wycheproof_file("aes_wrap_test.json");
   counts n;
   for (const json& group : doc.value("testGroups", json::array())) {
     SCOPED_TRACE("keySize " + std::to_string(group.at("keySize").get<int>()));
     for (const json& test : group.at("tests")) {
-      SCOPED_TRACE(trace(test));
+      SCOPED_TRACE(jwt_test::wycheproof_trace(test));
       const jwt::detail::error_queue_guard guard;
       const std::string kek = hex_member(test, "key");
       const std::string msg = hex_member(test, "msg");

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 
 #include "support/encoding.hpp"
 #include "support/openssl_helpers.hpp"
+#include "support/wycheproof.hpp"
 
 using jwt::algorithm;
 using jwt::AlgorithmErrc;
@@ -30,15 +30,6 @@ using jwt_test::unhex;
 
 namespace {
 
-json load(const char* file) {
-  std::ifstream in(std::string(JWT_WYCHEPROOF_DIR) + "/" + file);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << file;
-    return json::object();
-  }
-  return json::parse(in);
-}
-
 using verify_fn = verification_result (*)(string_view, string_view, string_view);
 
 struct counts {
@@ -51,8 +42,7 @@ struct counts {
 // that does not match (VerificationErr for RSA and ECDSA, none for HMAC).
 void check_case(const json& test, const verification_result& by_text,
                 const verification_result& by_key, std::error_code mismatch, counts& n) {
-  SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + ": " +
-               test.at("comment").get<std::string>());
+  SCOPED_TRACE(jwt_test::wycheproof_trace(test));
   const std::string result = test.at("result").get<std::string>();
   if (result == "valid") {
     ++n.valid;
@@ -69,7 +59,7 @@ void check_case(const json& test, const verification_result& by_text,
 
 void run_signature_file(const char* file, algorithm alg, verify_fn text_verify) {
   SCOPED_TRACE(file);
-  const json doc = load(file);
+  const json doc = jwt_test::wycheproof_file(file);
   counts n;
   for (const json& group : doc.value("testGroups", json::array())) {
     const std::string pem = group.at("publicKeyPem").get<std::string>();
@@ -91,7 +81,7 @@ void run_signature_file(const char* file, algorithm alg, verify_fn text_verify) 
 void run_hmac_file(const char* file, algorithm alg, verify_fn text_verify,
                    jwt::signing_result (*text_sign)(string_view, string_view), int bits) {
   SCOPED_TRACE(file);
-  const json doc = load(file);
+  const json doc = jwt_test::wycheproof_file(file);
   counts n;
   for (const json& group : doc.value("testGroups", json::array())) {
     if (group.at("tagSize").get<int>() != bits) {

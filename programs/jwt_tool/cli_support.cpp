@@ -133,6 +133,26 @@ std::pair<std::string, json> parse_claim(std::string_view argument) {
   return {std::string(argument.substr(0, eq)), claim_value(argument.substr(eq + 1))};
 }
 
+header_argument parse_header_argument(const std::string& argument) {
+  const auto eq = argument.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw usage_error("malformed header member " + in_quotes(argument) +
+                      (eq == 0 ? ": the name before \"=\" is empty" : ": expected name=value"));
+  }
+  return {argument.substr(0, eq), claim_value(std::string_view(argument).substr(eq + 1)),
+          "--header " + in_quotes(argument)};
+}
+
+void check_header_utf8(const header_argument& member) {
+  try {
+    (void)json(member.name).dump();
+    (void)member.value.dump();
+  } catch (const json::type_error&) {
+    throw usage_error("header member " + json_line(json(member.name)) + " from " + member.origin +
+                      " is not valid UTF-8");
+  }
+}
+
 bool parse_json_bounded(std::string_view text, json& out, std::string& error,
                         std::vector<std::string>* repeated_names) {
   struct too_deep {};

@@ -73,6 +73,23 @@ nlohmann::json claim_value(std::string_view text);
 /// value with claim_value. Throws usage_error without "=" or with an empty name.
 std::pair<std::string, nlohmann::json> parse_claim(std::string_view argument);
 
+/// header_argument is one --header NAME=VALUE of a command that writes a
+/// protected header: the name, the value as claim_value gives it, and the
+/// argument as messages name it ("--header 'NAME=VALUE'").
+struct header_argument {
+  std::string name;
+  nlohmann::json value;
+  std::string origin;
+};
+
+/// parse_header_argument splits `argument` at its first "=". Throws
+/// usage_error without "=" or with an empty name.
+header_argument parse_header_argument(const std::string& argument);
+
+/// check_header_utf8 throws usage_error when the member's name or value
+/// holds text that is not valid UTF-8.
+void check_header_utf8(const header_argument& member);
+
 /// max_json_depth bounds the nesting of arrays and objects that the tool
 /// parses (the outer object counts as 1): rendering and copying JSON values
 /// recurse, so hostile nesting must not reach them.

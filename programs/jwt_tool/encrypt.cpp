@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include <jwt/jwe.hpp>
 #include <jwt/jwe_json.hpp>
 #include <jwt/jwe_zip.hpp>
@@ -51,34 +49,24 @@ json header_members(const encrypt_options& o) {
     members["kid"] = o.kid;
   }
   for (const auto& argument : o.headers) {
-    const auto eq = argument.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      throw usage_error("malformed header member " + in_quotes(argument) +
-                        (eq == 0 ? ": the name before \"=\" is empty" : ": expected name=value"));
-    }
-    const std::string name = argument.substr(0, eq);
-    const std::string origin = "--header " + in_quotes(argument);
+    header_argument member = parse_header_argument(argument);
+    const std::string& name = member.name;
     for (const reserved_member& r : reserved_members) {
       if (name == r.name) {
-        throw usage_error("header member " + in_quotes(name) + " from " + origin + " " + r.why);
+        throw usage_error("header member " + in_quotes(name) + " from " + member.origin + " " +
+                          r.why);
       }
     }
-    json value = claim_value(std::string_view(argument).substr(eq + 1));
-    if ((name == "typ" || name == "cty") && !value.is_string()) {
-      throw usage_error("header member " + in_quotes(name) + " from " + origin + " must be text");
+    if ((name == "typ" || name == "cty") && !member.value.is_string()) {
+      throw usage_error("header member " + in_quotes(name) + " from " + member.origin +
+                        " must be text");
     }
-    try {
-      (void)json(name).dump();
-      (void)value.dump();
-    } catch (const json::type_error&) {
-      throw usage_error("header member " + json_line(json(name)) + " from " + origin +
-                        " is not valid UTF-8");
-    }
+    check_header_utf8(member);
     if (members.contains(name)) {
       throw usage_error("header member " + in_quotes(name) + " is given twice" +
                         (name == "kid" && o.given("--kid") ? " (--kid and --header)" : ""));
     }
-    members[name] = std::move(value);
+    members[name] = std::move(member.value);
   }
   return members;
 }
@@ -167,17 +155,8 @@ int run_encrypt(const encrypt_options& o) {
                       " encrypts with a shared secret, not a key from --key-uri: give --key "
                       "FILE, --secret-env NAME or --secret-stdin");
   }
-  if (o.given("plaintext") && o.plaintext.empty()) {
-    throw usage_error("the plaintext file name is empty: name a file, or - for standard input");
-  }
-  const bool plaintext_from_stdin = !o.given("plaintext") || o.plaintext == "-";
-  if (plaintext_from_stdin && o.key.from_stdin) {
-    throw usage_error("the plaintext and the secret cannot both come from standard input: name "
-                      "the plaintext file, or give the key with --key FILE or --secret-env NAME");
-  }
-  if (!o.given("plaintext") && ::isatty(STDIN_FILENO) == 1) {
-    throw usage_error("no plaintext: name a file, or pipe it to standard input");
-  }
+  const bool plaintext_from_stdin =
+      content_from_stdin("plaintext", o.given("plaintext"), o.plaintext, o.key.from_stdin);
   json members = header_members(o);
 
   jwt::key k;
@@ -199,9 +178,7 @@ int run_encrypt(const encrypt_options& o) {
     members["kid"] = k.kid();
   }
 
-  input_stream in(plaintext_from_stdin ? std::string("-") : o.plaintext,
-                  plaintext_from_stdin ? std::string("the plaintext on standard input")
-                                       : "plaintext file " + in_quotes(o.plaintext));
+  input_stream in = open_content("plaintext", plaintext_from_stdin, o.plaintext);
   std::string plaintext = read_content(in, max_jws_bytes);
   // A nested token's content is a compact token, which holds no line end:
   // the one that `jwt encode` (or echo) ends its output with is dropped.

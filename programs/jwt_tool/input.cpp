@@ -259,4 +259,28 @@ void write_content(const std::string& bytes, const char* done) {
   std::fflush(stdout);
 }
 
+bool content_from_stdin(const std::string& what, bool named, const std::string& file,
+                        bool secret_from_stdin) {
+  if (named && file.empty()) {
+    throw usage_error("the " + what + " file name is empty: name a file, or - for standard input");
+  }
+  const bool from_stdin = !named || file == "-";
+  if (from_stdin && secret_from_stdin) {
+    throw usage_error("the " + what +
+                      " and the secret cannot both come from standard input: name "
+                      "the " +
+                      what + " file, or give the key with --key FILE or --secret-env NAME");
+  }
+  if (!named && ::isatty(STDIN_FILENO) == 1) {
+    throw usage_error("no " + what + ": name a file, or pipe it to standard input");
+  }
+  return from_stdin;
+}
+
+input_stream open_content(const std::string& what, bool from_stdin, const std::string& file) {
+  return input_stream(from_stdin ? std::string("-") : file,
+                      from_stdin ? "the " + what + " on standard input"
+                                 : what + " file " + in_quotes(file));
+}
+
 } // namespace jwt_tool

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include <jwt/jws.hpp>
 #include <jwt/jws_json.hpp>
 #include <jwt/jws_stream.hpp>
@@ -39,13 +37,9 @@ struct signer {
 json common_members(const std::vector<std::string>& arguments) {
   json members = json::object();
   for (const auto& argument : arguments) {
-    const auto eq = argument.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      throw usage_error("malformed header member " + in_quotes(argument) +
-                        (eq == 0 ? ": the name before \"=\" is empty" : ": expected name=value"));
-    }
-    const std::string name = argument.substr(0, eq);
-    const std::string origin = "--header " + in_quotes(argument);
+    header_argument member = parse_header_argument(argument);
+    const std::string& name = member.name;
+    const std::string& origin = member.origin;
     if (name == "alg") {
       throw usage_error("header member \"alg\" from " + origin +
                         " is the algorithm: set it with --alg");
@@ -54,21 +48,14 @@ json common_members(const std::vector<std::string>& arguments) {
       throw usage_error("header member " + in_quotes(name) + " from " + origin +
                         " is written by the tool: use --unencoded for \"b64\": false");
     }
-    json value = claim_value(std::string_view(argument).substr(eq + 1));
-    if (name == "typ" && !value.is_string()) {
+    if (name == "typ" && !member.value.is_string()) {
       throw usage_error("header member \"typ\" from " + origin + " must be text");
     }
-    try {
-      (void)json(name).dump();
-      (void)value.dump();
-    } catch (const json::type_error&) {
-      throw usage_error("header member " + json_line(json(name)) + " from " + origin +
-                        " is not valid UTF-8");
-    }
+    check_header_utf8(member);
     if (members.contains(name)) {
       throw usage_error("header member " + in_quotes(name) + " is given twice");
     }
-    members[name] = std::move(value);
+    members[name] = std::move(member.value);
   }
   return members;
 }
@@ -299,26 +286,15 @@ std::string sign_json(const std::vector<signer>& signers, const std::string& pay
 int run_jws_sign(const jws_sign_options& o) {
   const bool as_json = o.given("--json");
   const jwt::jws_json_form form = as_json ? json_form(o.json_form) : jwt::jws_json_form::general;
-  if (o.given("payload") && o.payload.empty()) {
-    throw usage_error("the payload file name is empty: name a file, or - for standard input");
-  }
-  const bool payload_from_stdin = !o.given("payload") || o.payload == "-";
-  if (payload_from_stdin && o.key.from_stdin) {
-    throw usage_error("the payload and the secret cannot both come from standard input: name "
-                      "the payload file, or give the key with --key FILE or --secret-env NAME");
-  }
-  if (!o.given("payload") && ::isatty(STDIN_FILENO) == 1) {
-    throw usage_error("no payload: name a file, or pipe it to standard input");
-  }
+  const bool payload_from_stdin =
+      content_from_stdin("payload", o.given("payload"), o.payload, o.key.from_stdin);
   const json members = common_members(o.headers);
   const std::vector<signer> signers = signers_of(o, members);
   if (signers.size() > 1 && !(as_json && form == jwt::jws_json_form::general)) {
     throw usage_error("several keys sign only the general JSON form: add --json general");
   }
 
-  input_stream in(payload_from_stdin ? std::string("-") : o.payload,
-                  payload_from_stdin ? std::string("the payload on standard input")
-                                     : "payload file " + in_quotes(o.payload));
+  input_stream in = open_content("payload", payload_from_stdin, o.payload);
   std::string out;
   const bool streamed = !as_json && o.detached && sign_streamed(signers.front(), in, o, out);
   if (!streamed) {

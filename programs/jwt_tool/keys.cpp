@@ -15,6 +15,16 @@ using json = nlohmann::json;
 
 namespace {
 
+/// drop_line_end removes one final line ending ("\n" or "\r\n") from `bytes`.
+void drop_line_end(std::string& bytes) {
+  if (!bytes.empty() && bytes.back() == '\n') {
+    bytes.pop_back();
+    if (!bytes.empty() && bytes.back() == '\r') {
+      bytes.pop_back();
+    }
+  }
+}
+
 /// An HMAC secret from a file is used exactly; a text file that ends with a
 /// newline (written with echo) almost always holds a secret without it, so
 /// say so, without showing anything of the key.
@@ -119,12 +129,7 @@ key_material read_key(const key_options& opts) {
     key.bytes = read_all(stdin, max_key_bytes, key.origin);
     // One final line ending is not part of the secret, so that
     // `echo "$S" | jwt ... --secret-stdin` and `--secret-env S` agree.
-    if (!key.bytes.empty() && key.bytes.back() == '\n') {
-      key.bytes.pop_back();
-      if (!key.bytes.empty() && key.bytes.back() == '\r') {
-        key.bytes.pop_back();
-      }
-    }
+    drop_line_end(key.bytes);
   }
   if (key.bytes.empty()) {
     throw input_error(key.origin + " is empty");
@@ -207,12 +212,7 @@ key_material read_password(const std::string& file) {
   key.origin = "password file " + in_quotes(file);
   key.from_file = true;
   key.bytes = read_file(file, max_key_bytes, key.origin);
-  if (!key.bytes.empty() && key.bytes.back() == '\n') {
-    key.bytes.pop_back();
-    if (!key.bytes.empty() && key.bytes.back() == '\r') {
-      key.bytes.pop_back();
-    }
-  }
+  drop_line_end(key.bytes);
   if (key.bytes.empty()) {
     throw input_error(key.origin + " is empty");
   }
@@ -332,6 +332,19 @@ int run_key(const std::string& file, bool as_set) {
 
 namespace jwt_tool {
 
+fetch_options jwks_fetch_options(const jwks_source& source) {
+  fetch_options f;
+  f.url = source.jwks;
+  f.cacert = source.cacert;
+  if (source.given("--connect-timeout")) {
+    f.connect_timeout_ms = parse_timeout(source.connect_timeout, "--connect-timeout");
+  }
+  if (source.given("--timeout")) {
+    f.timeout_ms = parse_timeout(source.timeout, "--timeout");
+  }
+  return f;
+}
+
 jwt::key_set load_key_set(const jwks_source& source, const char* use,
                           const jwt::key_set::read_options& options) {
   const std::string& jwks = source.jwks;
@@ -342,17 +355,8 @@ jwt::key_set load_key_set(const jwks_source& source, const char* use,
   const std::string origin = (remote ? "JWK Set at " : "JWK Set file ") + in_quotes(jwks);
   std::string text;
   if (remote) {
-    fetch_options f;
-    f.url = jwks;
-    f.cacert = source.cacert;
-    if (source.given("--connect-timeout")) {
-      f.connect_timeout_ms = parse_timeout(source.connect_timeout, "--connect-timeout");
-    }
-    if (source.given("--timeout")) {
-      f.timeout_ms = parse_timeout(source.timeout, "--timeout");
-    }
     std::string why;
-    text = fetch_https(f, why);
+    text = fetch_https(jwks_fetch_options(source), why);
     if (!why.empty()) {
       throw input_error("cannot fetch the " + origin + ": " + why);
     }

@@ -284,6 +284,19 @@ void read_chunks(input_stream& in, progress& report, std::uint64_t limit,
 /// read_content reads all of `in` through read_chunks into one string.
 std::string read_content(input_stream& in, std::uint64_t limit);
 
+/// content_from_stdin checks the content argument of a command that signs
+/// or encrypts it, `what` ("payload", "plaintext"): `file`, when `named`,
+/// names a file or "-". Gives whether the content comes from standard
+/// input; throws usage_error for an empty file name, for standard input
+/// that carries the secret too (`secret_from_stdin`), and for no argument
+/// with standard input a terminal.
+bool content_from_stdin(const std::string& what, bool named, const std::string& file,
+                        bool secret_from_stdin);
+
+/// open_content opens that content: standard input when `from_stdin`, else
+/// `file`, named "the <what> on standard input" or "<what> file '<file>'".
+input_stream open_content(const std::string& what, bool from_stdin, const std::string& file);
+
 struct jws_sign_options {
   /// The payload file; "-" (or no argument) reads standard input.
   std::string payload;
@@ -351,6 +364,11 @@ struct jwks_source {
 /// for a set that cannot be read or fetched.
 jwt::key_set load_key_set(const jwks_source& source, const char* use,
                           const jwt::key_set::read_options& options = {});
+
+/// jwks_fetch_options is how an https --jwks URL is fetched: the URL, the
+/// --cacert file and the timeouts given (keys.cpp). Throws usage_error for a
+/// malformed timeout.
+fetch_options jwks_fetch_options(const jwks_source& source);
 
 /// run_jws_verify writes the verified payload to standard output (nothing
 /// for detached content given with --payload) and returns exit_ok, or says

@@ -243,15 +243,8 @@ int run_verify(const verify_options& o) {
     std::error_code set_ec;
     std::string text;
     if (remote) {
-      fetch_options f;
-      f.url = o.jwks;
-      f.cacert = o.cacert;
-      if (o.given("--connect-timeout")) {
-        f.connect_timeout_ms = parse_timeout(o.connect_timeout, "--connect-timeout");
-      }
-      if (o.given("--timeout")) {
-        f.timeout_ms = parse_timeout(o.timeout, "--timeout");
-      }
+      const fetch_options f =
+          jwks_fetch_options({o.jwks, o.cacert, o.connect_timeout, o.timeout, o.given});
       // The set comes through a jwks_cache, as a service would hold it.
       std::string why;
       jwt::jwks_cache cache([&](std::error_code& e) {

@@ -892,17 +892,26 @@ GROUPS = {"encode": Encode, "decode": Decode, "verify": Verify, "errors": Errors
           "peer": Peer, "session": Session, "keys": Keys}
 
 
-def main():
-    global ARGS
+def run_group(groups, modules, *options):
+    """Runs the group of `groups` named on the command line and gives the exit
+    status; --tool, --keys and each of `options` are required, and the parsed
+    arguments become ARGS of every module in `modules`."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--keys", required=True)
-    parser.add_argument("--session", required=True)
-    parser.add_argument("group", choices=sorted(GROUPS))
-    ARGS = parser.parse_args()
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
+    for option in options:
+        parser.add_argument(option, required=True)
+    parser.add_argument("group", choices=sorted(groups))
+    args = parser.parse_args()
+    for module in modules:
+        module.ARGS = args
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(groups[args.group])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    return run_group(GROUPS, [sys.modules[__name__]], "--session")
 
 
 if __name__ == "__main__":

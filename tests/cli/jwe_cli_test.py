@@ -11,13 +11,11 @@ with the openssl command for each run; the secrets and the password are
 checked never to be printed.
 """
 
-import argparse
 import base64
 import json
 import os
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test  # noqa: E402
@@ -100,15 +98,6 @@ class JweTest(JwsTest):
         if alg is not None and alg.startswith("PBES2"):
             args += ["--alg", alg]
         return self.run_bytes("decrypt", *args, *options, token, stdin=stdin)
-
-    def refused(self, message, *args, **kw):
-        status, out, err = self.run_bytes(*args, **kw)
-        self.assertEqual(status, REFUSED, err)
-        self.assertEqual(out, b"")
-        self.assertTrue(err.startswith("jwt: token refused: "), err)
-        self.assertIn(message, err)
-        self.assertEqual(err.count("\n"), 1, err)
-        self.assertNotIn("terminate called", err)
 
 
 class Encrypt(JweTest):
@@ -628,17 +617,8 @@ GROUPS = {"jwe_encrypt": Encrypt, "jwe_decrypt": Decrypt, "jwe_errors": Errors,
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--keys", required=True)
-    parser.add_argument("--readme", required=True)
-    parser.add_argument("group", choices=sorted(GROUPS))
-    ARGS = parser.parse_args()
-    cli_test.ARGS = jws_cli_test.ARGS = jws_io_test.ARGS = ARGS
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return cli_test.run_group(
+        GROUPS, [sys.modules[__name__], cli_test, jws_cli_test, jws_io_test], "--readme")
 
 
 if __name__ == "__main__":

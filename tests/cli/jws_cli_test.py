@@ -8,13 +8,11 @@ each). The helpers and fixture keys are cli_test.py's; PyJWT's api_jws is the
 peer. jws_io_test.py holds the terminal, README and HTTPS cases.
 """
 
-import argparse
 import base64
 import json
 import os
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test  # noqa: E402
@@ -71,6 +69,7 @@ class JwsTest(cli_test.ToolTest):
         self.assertTrue(err.startswith("jwt: token refused: "), err)
         self.assertIn(message, err)
         self.assertEqual(err.count("\n"), 1, err)
+        self.assertNotIn("terminate called", err)
 
 
 class Sign(JwsTest):
@@ -433,16 +432,7 @@ GROUPS = {"jws_sign": Sign, "jws_verify": Verify, "jws_errors": Errors, "jws_pee
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--keys", required=True)
-    parser.add_argument("group", choices=sorted(GROUPS))
-    ARGS = parser.parse_args()
-    cli_test.ARGS = ARGS
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return cli_test.run_group(GROUPS, [sys.modules[__name__], cli_test])
 
 
 if __name__ == "__main__":

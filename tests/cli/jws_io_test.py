@@ -9,7 +9,6 @@ examples run as written) and jws_https (--jwks over a local TLS server).
 The helpers are jws_cli_test.py's.
 """
 
-import argparse
 import json
 import os
 import pty
@@ -18,7 +17,6 @@ import select
 import subprocess
 import sys
 import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test  # noqa: E402
@@ -199,17 +197,8 @@ GROUPS = {"jws_progress": Progress, "jws_readme": Readme, "jws_https": Https}
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--keys", required=True)
-    parser.add_argument("--readme", required=True)
-    parser.add_argument("group", choices=sorted(GROUPS))
-    ARGS = parser.parse_args()
-    cli_test.ARGS = jws_cli_test.ARGS = ARGS
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return cli_test.run_group(GROUPS, [sys.modules[__name__], cli_test, jws_cli_test],
+                              "--readme")
 
 
 if __name__ == "__main__":

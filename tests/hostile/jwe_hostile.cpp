@@ -10,13 +10,12 @@
 
 #include <openssl/pem.h>
 
+#include "support/aes_gcm.hpp"
 #include "support/openssl_helpers.hpp"
 
 namespace hostile_jwe {
 
 namespace {
-
-using cipher_ctx_ptr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 jwt::key pem_private(const std::string& name) {
   std::error_code ec;
@@ -110,53 +109,14 @@ jwt::key encryption_key(key_use use) {
 std::string seal(const std::string& header, const std::string& plaintext) {
   const std::string iv(12, '\x01');
   const std::string aad = b64url(header);
-  cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  const auto* k = reinterpret_cast<const unsigned char*>(dir256_bytes().data());
-  const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
-  EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k, v), 1);
-  int len = 0;
-  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), nullptr, &len,
-                              reinterpret_cast<const unsigned char*>(aad.data()),
-                              static_cast<int>(aad.size())),
-            1);
-  std::string ciphertext(plaintext.size() + 16, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(&ciphertext[0]);
-  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out, &len,
-                              reinterpret_cast<const unsigned char*>(plaintext.data()),
-                              static_cast<int>(plaintext.size())),
-            1);
-  int tail = 0;
-  EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), out + len, &tail), 1);
-  ciphertext.resize(static_cast<std::size_t>(len + tail));
-  std::string tag(16, '\0');
-  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, &tag[0]), 1);
-  return aad + ".." + b64url(iv) + "." + b64url(ciphertext) + "." + b64url(tag);
-}
-
-std::vector<std::string> split(const std::string& token) {
-  std::vector<std::string> out(1);
-  for (const char c : token) {
-    if (c == '.') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string>& segments) {
-  std::string out;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    out += (i == 0 ? "" : ".") + segments[i];
-  }
-  return out;
+  const auto sealed = jwt_test::aes_gcm_seal(EVP_aes_256_gcm(), dir256_bytes(), iv, aad, plaintext);
+  return aad + ".." + b64url(iv) + "." + b64url(sealed.first) + "." + b64url(sealed.second);
 }
 
 std::string with_segment(const std::string& token, std::size_t i, const std::string& text) {
-  std::vector<std::string> segments = split(token);
-  segments.at(i) = text;
-  return join(segments);
+  std::vector<std::string> parts = segments(token);
+  parts.at(i) = text;
+  return joined(parts);
 }
 
 std::string with_header(const std::string& token, const std::string& header) {

@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 json header_of(const std::string& token) {
-  return json::parse(b64url_decode(split(token).at(0)));
+  return json::parse(b64url_decode(segments(token).at(0)));
 }
 
 // `token` with header member `name` set to `value` (null: removed).

@@ -24,6 +24,7 @@
 
 #include "support/encoding.hpp"
 #include "support/test_keys.hpp"
+#include "support/token_segments.hpp"
 
 namespace hostile_jwe {
 
@@ -80,8 +81,8 @@ jwt::key encryption_key(key_use use);
 std::string seal(const std::string& header, const std::string& plaintext);
 
 /// The five segments of a compact token, and back.
-std::vector<std::string> split(const std::string& token);
-std::string join(const std::vector<std::string>& segments);
+using jwt_test::joined;
+using jwt_test::segments;
 
 /// with_segment gives `token` with segment `i` replaced by `text`.
 std::string with_segment(const std::string& token, std::size_t i, const std::string& text);

@@ -15,13 +15,13 @@ std::string flip(std::string bytes, std::size_t i) {
 // `token` with segment `i`'s bytes changed by `f`.
 template <typename F>
 std::string with_bytes(const std::string& token, std::size_t i, F&& f) {
-  return with_segment(token, i, b64url(f(b64url_decode(split(token).at(i)))));
+  return with_segment(token, i, b64url(f(b64url_decode(segments(token).at(i)))));
 }
 
 std::string swapped(const std::string& token, std::size_t a, std::size_t b) {
-  std::vector<std::string> s = split(token);
+  std::vector<std::string> s = segments(token);
   std::swap(s.at(a), s.at(b));
-  return join(s);
+  return joined(s);
 }
 
 } // namespace
@@ -52,8 +52,8 @@ void add_segment_rows(std::vector<row>& rows) {
   for (const token_case& c : cases) {
     const std::string token = encrypted(c.key, c.alg, c.enc, std::string(40, 'p'));
     const std::string n = std::string(c.name) + ": ";
-    const std::size_t tag_bytes = b64url_decode(split(token).at(4)).size();
-    const std::size_t iv_bytes = b64url_decode(split(token).at(2)).size();
+    const std::size_t tag_bytes = b64url_decode(segments(token).at(4)).size();
+    const std::size_t iv_bytes = b64url_decode(segments(token).at(2)).size();
     add({n + "opens", token, c.key, ok});
     add({n + "tag a byte short", with_bytes(token, 4, cut(tag_bytes - 1)), c.key, bad});
     add({n + "tag a byte long", with_bytes(token, 4, grow), c.key, bad});
@@ -76,7 +76,7 @@ void add_segment_rows(std::vector<row>& rows) {
            c.key, bad});
       continue;
     }
-    const std::size_t key_bytes = b64url_decode(split(token).at(1)).size();
+    const std::size_t key_bytes = b64url_decode(segments(token).at(1)).size();
     add({n + "encrypted key empty", with_segment(token, 1, ""), c.key, bad});
     add({n + "encrypted key a byte short", with_bytes(token, 1, cut(key_bytes - 1)), c.key, bad});
     add({n + "encrypted key 8 bytes short", with_bytes(token, 1, cut(key_bytes - 8)), c.key, bad});
@@ -89,9 +89,9 @@ void add_segment_rows(std::vector<row>& rows) {
   // key, not this content's.
   const std::string one = encrypted(key_use::a128kw, "A128KW", "A128GCM");
   const std::string two = encrypted(key_use::a128kw, "A128KW", "A128GCM");
-  add({"another token's encrypted key", with_segment(one, 1, split(two).at(1)), key_use::a128kw,
+  add({"another token's encrypted key", with_segment(one, 1, segments(two).at(1)), key_use::a128kw,
        bad});
-  add({"another token's tag", with_segment(one, 4, split(two).at(4)), key_use::a128kw, bad});
+  add({"another token's tag", with_segment(one, 4, segments(two).at(4)), key_use::a128kw, bad});
   // A content key of the wrong length for "enc": an A128KW key of 32 bytes
   // wrapped for A128GCM.
   const std::string wide = encrypted(key_use::a128kw, "A128KW", "A256GCM");

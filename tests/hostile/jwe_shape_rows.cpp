@@ -38,13 +38,13 @@ void add_shape_rows(std::vector<row>& rows) {
   auto add = [&](row r) { rows.push_back(std::move(r)); };
   const std::string dir_gcm = R"({"alg":"dir","enc":"A256GCM"})";
   const std::string good = seal(dir_gcm, "x");
-  const std::vector<std::string> s = split(good);
+  const std::vector<std::string> s = segments(good);
   const key_use k = key_use::dir256;
 
   // --- The compact shape.
   add({"a sealed token opens", good, k, ok});
   add({"empty text", "", k, JweErrc::Malformed});
-  add({"four segments", join({s[0], s[1], s[2], s[3]}), k, JweErrc::Malformed});
+  add({"four segments", joined({s[0], s[1], s[2], s[3]}), k, JweErrc::Malformed});
   add({"six segments", good + ".", k, JweErrc::Malformed});
   add({"four dots only", "....", k, JweErrc::Malformed});
   add({"a JWS of three segments", s[0] + "." + s[3] + "." + s[4], k, JweErrc::Malformed});
@@ -56,8 +56,8 @@ void add_shape_rows(std::vector<row>& rows) {
          JweErrc::Malformed});
     // A GCM IV (12 bytes) has no unused bits; a CBC one (16 bytes) has.
     const std::string cbc = encrypted(key_use::a128kw, "A128KW", "A128CBC-HS256");
-    add({"iv not canonical", with_segment(cbc, 2, non_canonical(split(cbc).at(2))), key_use::a128kw,
-         JweErrc::Malformed});
+    add({"iv not canonical", with_segment(cbc, 2, non_canonical(segments(cbc).at(2))),
+         key_use::a128kw, JweErrc::Malformed});
     add({"ciphertext not canonical", with_segment(good, 3, non_canonical(s[3])), k,
          JweErrc::Malformed});
     add({"tag not canonical", with_segment(good, 4, non_canonical(s[4])), k, JweErrc::Malformed});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/encoding.hpp"
+#include "support/token_segments.hpp"
 
 namespace jwt_test {
 
@@ -41,38 +42,16 @@ inline jwt::key symmetric_key(jwt::key_management alg, jwt::content_encryption e
   return jwt::key::secret(symmetric_bytes(n));
 }
 
-/// jwe_segments splits a compact token at every ".".
-inline std::vector<std::string> jwe_segments(const std::string& token) {
-  std::vector<std::string> parts(1);
-  for (const char c : token) {
-    if (c == '.') {
-      parts.emplace_back();
-    } else {
-      parts.back().push_back(c);
-    }
-  }
-  return parts;
-}
-
-/// join_segments joins segments with ".".
-inline std::string join_segments(const std::vector<std::string>& parts) {
-  std::string token;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    token += (i == 0 ? "" : ".") + parts[i];
-  }
-  return token;
-}
-
 /// with_header is `token` with its header segment made of `header_json`.
 inline std::string with_header(const std::string& token, const std::string& header_json) {
-  std::vector<std::string> parts = jwe_segments(token);
+  std::vector<std::string> parts = segments(token);
   parts[0] = b64url(header_json);
-  return join_segments(parts);
+  return joined(parts);
 }
 
 /// header_text is the decoded protected header of a compact token.
 inline std::string header_text(const std::string& token) {
-  return b64url_decode(jwe_segments(token)[0]);
+  return b64url_decode(segments(token)[0]);
 }
 
 } // namespace jwt_test

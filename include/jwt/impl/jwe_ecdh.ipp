@@ -13,11 +13,16 @@
 // The epk read. ecdh_epk_from_jwk gives a key only for an object whose "kty"
 // and "crv" are the recipient key's, whose "x" (and for "EC" "y") are
 // canonical Base64URL of exactly the curve's width, that has no "d", and
-// whose point OpenSSL accepts: on the curve, not the point at infinity,
-// coordinates below the field's prime (EVP_PKEY_fromdata and
-// EVP_PKEY_public_check). Other members are ignored, as JWK readers do. An
-// X25519 or X448 "x" is any string of the width; the low-order points among
-// them give the all-zero secret, which ecdh_agree refuses.
+// whose point EVP_PKEY_fromdata accepts: coordinates below the field's
+// prime, on the curve (an uncompressed point is never the point at
+// infinity). Other members are ignored, as JWK readers do. An X25519 or
+// X448 "x" is any string of the width; the low-order points among them give
+// the all-zero secret, which ecdh_agree refuses.
+//
+// The full public-key check (EVP_PKEY_public_check, whose multiplication by
+// the group order is most of an agreement's cost) runs once per agreement,
+// in ecdh_agree: EVP_PKEY_derive_set_peer runs it on the peer. An epk is
+// read only to be agreed with, so it is not checked a second time here.
 //
 // Every function leaves OpenSSL's error queue as it found it and answers a
 // failure with null, an empty result or false; an object OpenSSL cannot
@@ -268,11 +273,7 @@ JWT_DECL pkey_ptr ecdh_epk_from_jwk(const nlohmann::json& epk, EVP_PKEY* recipie
   bld.utf8(OSSL_PKEY_PARAM_GROUP_NAME, curve->openssl_name);
   bld.octets(OSSL_PKEY_PARAM_PUB_KEY, std::string(1, '\x04') + x + y);
   const params_ptr params = bld.build();
-  pkey_ptr peer = pkey_from_params("EC", params.get(), false);
-  if (peer && !key_check(peer.get(), EVP_PKEY_public_check)) {
-    peer.reset();
-  }
-  return peer;
+  return pkey_from_params("EC", params.get(), false);
 }
 
 JWT_DECL bool ecdh_agree(EVP_PKEY* priv, EVP_PKEY* peer, std::string& z) {
@@ -290,8 +291,10 @@ JWT_DECL bool ecdh_agree(EVP_PKEY* priv, EVP_PKEY* peer, std::string& z) {
     throw MemoryAllocationException("EVP_PKEY_CTX_new_from_pkey failed");
   }
   std::size_t len = 0;
-  // EVP_PKEY_derive_set_peer checks the peer's key and that its curve is
-  // the private key's.
+  // EVP_PKEY_derive_set_peer checks the peer's key in full
+  // (EVP_PKEY_public_check: on the curve, not the point at infinity, of the
+  // group's order) and that its curve is the private key's. This is the one
+  // check of a received epk.
   if (EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1 ||
       EVP_PKEY_derive(ctx.get(), nullptr, &len) != 1 || len == 0) {
     return false;

@@ -249,14 +249,14 @@ JWT_DECL std::error_code admit_pbes2(const nlohmann::json& header,
     return JweErrc::Pbes2CountOutOfRange;
   }
   const std::string* salt = header_string(header, "p2s");
-  if (salt == nullptr || !is_canonical_base64url(salt->data(), salt->size())) {
+  if (salt == nullptr || !canonical_b64url_decode(*salt, out.p2s)) {
     return JweErrc::Malformed;
   }
-  if (decoded_length(salt->size()) < 8) {
+  if (out.p2s.length() < 8) {
+    out.p2s.clear();
     return JweErrc::Pbes2SaltTooShort;
   }
   out.p2c = static_cast<std::uint32_t>(p2c);
-  out.p2s = base64_uri_decode(salt->data(), salt->size());
   return {};
 }
 

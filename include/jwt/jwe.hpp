@@ -163,8 +163,8 @@ std::string encrypt(string_view plaintext, Params&&... params);
 ///
 /// Order of checks; the first failure is stored in ec and ends the call:
 ///   1. longer than token_bytes                  DecodeErrc::TokenTooLarge
-///   2. not five segments, a segment not         JweErrc::Malformed
-///      canonical unpadded Base64URL, a header
+///   2. not five segments, a header segment not  JweErrc::Malformed
+///      canonical unpadded Base64URL or
 ///      decoding past header_bytes or outside
 ///      the JSON bounds, not a JSON object, "alg"
 ///      or "enc" missing or not strings
@@ -182,6 +182,10 @@ std::string encrypt(string_view plaintext, Params&&... params);
 ///   8. PBES2 "p2c" not a positive integer or    JweErrc::Pbes2CountOutOfRange
 ///      above max_pbes2_count; "p2s" not a
 ///      string (Malformed) or under 8 bytes      JweErrc::Pbes2SaltTooShort
+///   8b. another segment not canonical unpadded  JweErrc::Malformed
+///      Base64URL (the four segments after the
+///      header are decoded only now, so a refused
+///      header costs no more than reading it)
 ///   9. no key source                            DecodeErrc::KeyNotPresent
 ///      the key set's or resolver's codes        KeyErrc::KidNotFound ... KeyNotResolved
 ///      the key cannot serve "alg"               JweErrc::KeyUnfit, KeyErrc::OperationNotPermitted,

@@ -88,6 +88,9 @@ JWT_DECL std::error_code decrypt_steps(string_view token, const jwe_decrypt_para
   if (const std::error_code ec = admit_jwe_header(header, settings, admitted)) {
     return ec;
   }
+  if (const std::error_code ec = decode_jwe_segments(parts)) {
+    return ec;
+  }
   jwt::key k;
   if (const std::error_code ec =
           jwe_choose_key(header, *admitted.alg, *admitted.enc, settings, k)) {

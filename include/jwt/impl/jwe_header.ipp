@@ -42,9 +42,11 @@ namespace detail {
 
 /// jwe_compact_parts is a compact encrypted token split: the header
 /// segment as it stands (the additional data of the content encryption),
-/// the other four decoded.
+/// the other four as they stand (`encoded`: encrypted key, IV, ciphertext,
+/// tag) and, once decode_jwe_segments has run, decoded.
 struct jwe_compact_parts {
   string_view header;
+  string_view encoded[4];
   std::string encrypted_key;
   std::string iv;
   std::string ciphertext;
@@ -66,11 +68,17 @@ struct jwe_admitted {
 /// value as compact JSON text.
 using jwe_member = std::pair<std::string, std::string>;
 
-/// split_jwe runs steps 1 and 2 on the form: the length, five segments,
-/// each canonical unpadded Base64URL (the header's checked by
-/// read_jwe_header, the others decoded on the way).
+/// split_jwe runs steps 1 and 2 on the form: the length and five segments.
+/// The header segment is read by read_jwe_header; the other four are
+/// decoded only once the header is admitted (decode_jwe_segments), so a
+/// refused header (a "p2c" above the bound, an algorithm not allowed) costs
+/// no more than reading the header.
 JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
                                    jwe_compact_parts& parts);
+
+/// decode_jwe_segments decodes the four segments after the header, each of
+/// which must be canonical unpadded Base64URL (JweErrc::Malformed).
+JWT_DECL std::error_code decode_jwe_segments(jwe_compact_parts& parts);
 
 /// canonical_b64_table holds, for each place of a character in a group of
 /// four and each byte, the bits its URL-alphabet value adds to the group's
@@ -189,8 +197,6 @@ JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
   if (token.length() > bounds.token_bytes) {
     return DecodeErrc::TokenTooLarge;
   }
-  std::string* decoded[5] = {nullptr, &parts.encrypted_key, &parts.iv, &parts.ciphertext,
-                             &parts.tag};
   std::size_t start = 0;
   for (std::size_t i = 0; i < 5; ++i) {
     // The last segment runs to the end: a fifth "." makes it not Base64URL.
@@ -201,10 +207,20 @@ JWT_DECL std::error_code split_jwe(string_view token, const jwt::limits& bounds,
     const string_view segment(token.data() + start, dot - start);
     if (i == 0) {
       parts.header = segment;
-    } else if (!canonical_b64url_decode(segment, *decoded[i])) {
-      return JweErrc::Malformed;
+    } else {
+      parts.encoded[i - 1] = segment;
     }
     start = dot + 1;
+  }
+  return {};
+}
+
+JWT_DECL std::error_code decode_jwe_segments(jwe_compact_parts& parts) {
+  std::string* decoded[4] = {&parts.encrypted_key, &parts.iv, &parts.ciphertext, &parts.tag};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!canonical_b64url_decode(parts.encoded[i], *decoded[i])) {
+      return JweErrc::Malformed;
+    }
   }
   return {};
 }

@@ -63,11 +63,17 @@ add_test(NAME cli_dpop
                  --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR})
 
 # jwt encrypt and jwt decrypt: every key management and content encryption,
-# the allow lists and bounds, the messages, python3-jwcrypto as the peer and
-# README.md's examples run as written (tests/cli/jwe_cli_test.py).
-foreach(group IN ITEMS jwe_encrypt jwe_decrypt jwe_errors jwe_peer jwe_readme)
+# the allow lists and bounds (tests/cli/jwe_cli_test.py); the messages,
+# python3-jwcrypto as the peer and README.md's examples run as written
+# (tests/cli/jwe_io_test.py).
+foreach(group IN ITEMS jwe_encrypt jwe_decrypt)
   add_test(NAME cli_${group}
            COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jwe_cli_test.py
+                   --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR} ${group})
+endforeach()
+foreach(group IN ITEMS jwe_errors jwe_peer jwe_readme)
+  add_test(NAME cli_${group}
+           COMMAND ${JWT_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cli/jwe_io_test.py
                    --tool $<TARGET_FILE:jwt_tool> --keys ${JWT_TEST_KEYS_DIR}
                    --readme ${PROJECT_SOURCE_DIR}/README.md ${group})
 endforeach()

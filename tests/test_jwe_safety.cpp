@@ -161,6 +161,18 @@ TEST(DecryptPbes2, CountAndSaltAreCheckedBeforeTheKey) {
   (void)jwt::decrypt(rows[0].token, ec, params::key_managements({"PBES2-HS256+A128KW"}),
                      params::max_pbes2_count(2147483648u));
   EXPECT_EQ(ec, DecodeErrc::KeyNotPresent);
+
+  // The segments after the header are read only once it is admitted: a
+  // refused header is refused before its ciphertext is decoded, and a
+  // ciphertext that is not Base64URL is found after the header passes.
+  std::vector<std::string> parts = segments(rows[0].token);
+  parts[3] = "not+base64url=";
+  const std::string broken = joined(parts);
+  (void)jwt::decrypt(broken, ec, params::key_managements({"PBES2-HS256+A128KW"}));
+  EXPECT_EQ(ec, JweErrc::Pbes2CountOutOfRange);
+  (void)jwt::decrypt(broken, ec, params::key_managements({"PBES2-HS256+A128KW"}),
+                     params::max_pbes2_count(2147483648u));
+  EXPECT_EQ(ec, JweErrc::Malformed);
 }
 
 TEST(DecryptPbes2, ALowerMaximumRefusesTheDefaultCount) {

@@ -339,6 +339,28 @@ TEST(NestedToken, AllowListsApplyToEachLayer) {
   EXPECT_EQ(ec, jwt::DecodeErrc::EmptyAlgorithmList);
 }
 
+// PBES2 opens only when listed, and its count is bounded by
+// max_pbes2_count, passed on to the encrypted layer as given.
+TEST(NestedToken, PasswordTokensNeedTheirAlgorithmListedAndABoundedCount) {
+  const jwt::key password = jwt::key::password("correct horse battery staple");
+  std::error_code ec;
+  const std::string token = claims_object().encrypt(
+      ec, params::key_management("PBES2-HS256+A128KW"), params::content_encryption("A128GCM"),
+      params::key(password), params::pbes2_count(2000));
+  ASSERT_FALSE(ec) << ec.message();
+  const auto decode_with = [&token, &password](auto... extra) {
+    std::error_code result;
+    jwt::decode(token, params::algorithms({"HS256"}), result, params::secret(inner_secret),
+                params::decryption_key(password), params::now(at(t0)), extra...);
+    return result;
+  };
+  EXPECT_EQ(decode_with(), JweErrc::KeyManagementNotAllowed);
+  EXPECT_EQ(decode_with(params::key_managements({"PBES2-HS256+A128KW"})), std::error_code());
+  EXPECT_EQ(
+      decode_with(params::key_managements({"PBES2-HS256+A128KW"}), params::max_pbes2_count(1999)),
+      JweErrc::Pbes2CountOutOfRange);
+}
+
 // With decryption parameters a token must be encrypted, unless
 // require_encryption(false); the form of what is not five segments is then
 // judged as a signed token's.

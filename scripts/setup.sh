@@ -12,7 +12,6 @@ packages=(
   softhsm2 libengine-pkcs11-openssl opensc
   redis-server libhiredis-dev
   zlib1g-dev
-  python3-jwcrypto
 )
 
 missing=()

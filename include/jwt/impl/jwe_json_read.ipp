@@ -17,6 +17,7 @@
 #include <jwt/base64.hpp>
 #include <jwt/error_codes.hpp>
 #include <jwt/impl/json_bounds.ipp>
+#include <jwt/impl/jwe_header.ipp>
 #include <jwt/json.hpp>
 #include <jwt/jwe_error.hpp>
 #include <jwt/limits.hpp>
@@ -172,10 +173,9 @@ JWT_DECL bool jwe_json_segment(const nlohmann::json& object, const char* name, s
     return false;
   }
   const std::string& value = found->get_ref<const std::string&>();
-  if (!is_canonical_base64url(value.data(), value.length())) {
+  if (!canonical_b64url_decode(value, decoded)) {
     return false;
   }
-  decoded = base64_uri_decode(value.data(), value.length());
   if (text != nullptr) {
     *text = value;
   }

@@ -300,11 +300,7 @@ JWT_DECL std::error_code jwe_choose_key(const nlohmann::json& header,
 JWT_DECL bool header_bytes(const nlohmann::json& header, const char* name, std::string& out) {
   const auto it = header.find(name);
   const auto* text = it == header.end() ? nullptr : it->get_ptr<const std::string*>();
-  if (text == nullptr || !is_canonical_base64url(text->data(), text->size())) {
-    return false;
-  }
-  out = base64_uri_decode(text->data(), text->size());
-  return true;
+  return text != nullptr && canonical_b64url_decode(*text, out);
 }
 
 /// optional_header_bytes is header_bytes for a member that may be absent ("").

@@ -31,12 +31,8 @@ using jwt_test::segments;
 using jwt_test::symmetric_key;
 using jwt_test::with_header;
 
-const jwt::key kw16 = symmetric_key(key_management::A128KW, content_encryption::A128GCM);
-
-std::string kw_token() {
-  return jwt::encrypt("content", params::key_management("A128KW"),
-                      params::content_encryption("A128GCM"), params::key(kw16));
-}
+using jwt_test::kw_token;
+const jwt::key& kw16 = jwt_test::kw_key();
 
 struct tampering {
   const char* name;

@@ -49,6 +49,18 @@ inline std::string with_header(const std::string& token, const std::string& head
   return joined(parts);
 }
 
+/// kw_key is an A128KW key, and kw_token a token for it ("content",
+/// A128KW with A128GCM): the plain token the refusal tests break.
+inline const jwt::key& kw_key() {
+  static const jwt::key k =
+      symmetric_key(jwt::key_management::A128KW, jwt::content_encryption::A128GCM);
+  return k;
+}
+inline std::string kw_token() {
+  return jwt::encrypt("content", jwt::params::key_management("A128KW"),
+                      jwt::params::content_encryption("A128GCM"), jwt::params::key(kw_key()));
+}
+
 /// header_text is the decoded protected header of a compact token.
 inline std::string header_text(const std::string& token) {
   return b64url_decode(segments(token)[0]);

@@ -87,8 +87,9 @@ std::string openssl_sign(EVP_PKEY* pkey, const EVP_MD* md, const std::string& ms
   return der;
 }
 
-bool openssl_verify(EVP_PKEY* pkey, const EVP_MD* md, const std::string& msg,
-                    const std::string& der) {
+// Used by the Wycheproof cross-check, built only when the vectors are found.
+[[maybe_unused]] bool openssl_verify(EVP_PKEY* pkey, const EVP_MD* md, const std::string& msg,
+                                     const std::string& der) {
   jwt::md_ctx_ptr ctx(EVP_MD_CTX_new());
   return EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pkey) == 1 &&
          EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size(),
